@@ -1,0 +1,35 @@
+# Settings every target of the project links: language level, warnings and
+# Qt's strictness switches.
+add_library(zentrio_cfg INTERFACE)
+target_compile_features(zentrio_cfg INTERFACE cxx_std_20)
+target_compile_options(zentrio_cfg INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_definitions(zentrio_cfg INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_TO_ASCII
+  QT_NO_URL_CAST_FROM_STRING
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_FOREACH
+  QT_DISABLE_DEPRECATED_BEFORE=0x060400)
+
+if(ZENTRIO_SANITIZE)
+  target_compile_options(zentrio_cfg INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(zentrio_cfg INTERFACE -fsanitize=address,undefined)
+endif()
+
+# zentrio_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
+# Every test runs headless: off-screen windows, and the browser engine's
+# sandbox off, since CI runs as root where Chromium refuses its sandbox.
+function(zentrio_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE zentrio_cfg Qt6::Test ${T_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    LABELS "${T_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-first-run --disable-background-networking --disable-component-update --disable-sync;ASAN_OPTIONS=detect_leaks=0")
+endfunction()

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+// The four message folders, numbered by their place in the folder tree; the
+// number also indexes the folder counts.
+enum class MessageFolder { Inbox = 0, Sent = 1, Drafts = 2, Removed = 3 };
+
+inline constexpr int MessageFolderCount = 4;
+
+// The directory that holds all of the user's mail and settings: the folder of
+// the program's executable, without a trailing separator. It is passed in
+// everywhere, so tests point the code at a temporary directory.
+class DataDirectory
+{
+public:
+    DataDirectory() = default;
+    explicit DataDirectory(QString root);
+
+    // The directory of the running executable.
+    static DataDirectory ofExecutable();
+
+    QString root() const { return m_root; }
+    // "<root>/MAIL/INBOX" and so on, without a trailing separator.
+    QString folderPath(MessageFolder folder) const;
+    // The staging folder that View attachments fills.
+    QString attachmentsPath() const;
+    QString settingsPath() const;
+    // A file of the settings directory, such as "accounts.txt".
+    QString settingsFile(const QString &name) const;
+    QString helpPage() const;
+
+    // The folder's name under MAIL: "INBOX", "SENT", "DRAFTS", "REMOVED".
+    static QString folderDirName(MessageFolder folder);
+
+    // Creates the message folders, the staging folder and the settings
+    // directory where missing. Installation and the demo set-up use it; no mail
+    // operation does.
+    void createLayout() const;
+
+private:
+    QString m_root;
+};

@@ -1,0 +1,33 @@
+#include "FileError.h"
+
+FileError::FileError(const QString &path, const QString &systemText)
+    : std::runtime_error((systemText + QStringLiteral(": ") + path).toStdString())
+    , m_path(path)
+    , m_systemText(systemText)
+{
+}
+
+QString FileError::message() const
+{
+    return m_systemText + QStringLiteral(": ") + m_path;
+}
+
+ConversionError::ConversionError(const QString &text)
+    : std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString())
+    , m_text(text)
+{
+}
+
+QString ConversionError::message() const
+{
+    return QStringLiteral("'%1' is not a valid integer value").arg(m_text);
+}
+
+int toIntOrThrow(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        throw ConversionError(text);
+    return value;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+
+// A stored message is "<N>.html" in a message folder: seven header lines of the
+// form "<!" value ">" followed by an HTML body, with its attachments and images
+// in the message directory "<N>/" beside it.
+
+// The seven header values, in file order.
+struct MessageHeader
+{
+    QString importance;    // "" normal, " " low, "   " high ("  " shown, never written)
+    QString attachments;   // every attachment name followed by "|"
+    QString flag;          // "" none, " " green tick, "  " red tick
+    QString correspondent; // optional "|" (unread), address, "|", display name, status digit
+    QString subject;
+    QString date;
+    QString size;
+
+    static constexpr int LineCount = 7;
+    QString value(int index) const;
+    void setValue(int index, const QString &value);
+};
+
+namespace MessageFile {
+
+inline constexpr QChar UnreadMarker = u'|';
+
+// "<folder>/<number>.html" and "<folder>/<number>" (the message directory).
+QString filePath(const QString &folderPath, const QString &number);
+QString directoryPath(const QString &folderPath, const QString &number);
+
+// A header line's value: the line without its first two and its last
+// character, unchecked; a line shorter than three characters gives "".
+QString stripHeaderLine(QStringView line);
+// "<!" + value + ">".
+QString headerLine(const QString &value);
+
+// Reads the first seven lines (missing lines read empty) and strips each.
+// Reads one block, not line by line: listings read thousands of these.
+// Throws FileError when the file cannot be opened.
+MessageHeader readHeader(const QString &path);
+
+// The smallest N >= 0 for which "<N>.html" does not exist in the folder.
+int nextFreeNumber(const QString &folderPath);
+
+// Rewrites message <oldNumber> of the folder so that its image references
+// ("src=" with a double or single quote, "Src=" and "SRC=" with a double
+// quote, each followed by the number and a slash) point into the message
+// directory <newNumber>. The file keeps its name; moving it is the caller's task.
+void repointImageReferences(const QString &folderPath, const QString &oldNumber,
+                            const QString &newNumber);
+// The text transformation alone.
+QString repointedText(const QString &text, const QString &oldNumber, const QString &newNumber);
+
+// Line 4 value helpers.
+bool isUnread(QStringView correspondent);
+QString address(QStringView correspondent);     // after the marker, up to the next "|"
+QString displayName(QStringView correspondent); // after the last "|", without the final character
+QChar statusDigit(QStringView correspondent);   // the final character, or a null QChar
+// The middle text: without the unread marker and the status digit.
+QString middleText(QStringView correspondent);
+
+// Rewriters: each reads the file line by line and writes every line back
+// followed by CR LF (atomically), changing only what it names.
+// Line 3 becomes "<!" + flag + ">".
+void setFlag(const QString &path, const QString &flag);
+// Line 3 from the flag cell; line 4 turned read. Returns the new line 4 value
+// when it changed, else a null QString.
+QString markRead(const QString &path, const QString &flag);
+// Line 3 from the flag cell; line 4 turned unread. Returns the new line 4
+// value when it changed, else a null QString.
+QString markUnread(const QString &path, const QString &flag);
+
+// A whole message file: the seven header lines, each followed by CR LF, then
+// the body as it stands.
+QByteArray compose(const MessageHeader &header, const QString &body);
+
+} // namespace MessageFile

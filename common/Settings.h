@@ -1,0 +1,100 @@
+#pragma once
+
+#include "DataDirectory.h"
+
+#include <QList>
+#include <QString>
+
+// The files of the settings directory that both the program and the driver
+// read. Every reader opens, reads and closes its file within the call; every
+// writer replaces the file whole and atomically.
+
+struct AccountEntry
+{
+    QString Name;
+    QString EMail;
+    QString Password;
+
+    bool operator==(const AccountEntry &) const = default;
+};
+
+// The seven lines of "Autorization.txt".
+struct MailOptions
+{
+    bool DeliverAtStart = false;
+    bool LeaveUnreadOnServer = false;
+    bool DeleteFromServer = true;
+    bool DownloadImages = false;
+    bool ShowSelectBar = false;
+    bool CheckAtInterval = false;
+    int IntervalMinutes = 30;
+
+    bool operator==(const MailOptions &) const = default;
+};
+
+// The values that differ from one installation to the next, in
+// "SETTINGS/deployment.txt". A missing file or line takes the built-in default,
+// which is the local web-mail service.
+struct DeploymentValues
+{
+    QString HomePage;      // the service's home page address
+    QString MailHost;      // scheme, host and port, no trailing slash
+    QString SignInHost;    // likewise
+    QString MailDomain;    // e.g. "zentrio.test"
+    QString UpdateAddress; // full address of "update_info.txt"
+
+    static DeploymentValues defaults();
+    bool operator==(const DeploymentValues &) const = default;
+};
+
+namespace Settings {
+
+inline const QString AccountsFile = QStringLiteral("accounts.txt");
+inline const QString OptionsFile = QStringLiteral("Autorization.txt");
+inline const QString LogoutFile = QStringLiteral("logout.txt");
+inline const QString StartupMarkerFile = QStringLiteral("DLL.txt");
+inline const QString DeploymentFile = QStringLiteral("deployment.txt");
+
+inline const QString SignOutOwed = QStringLiteral("Logout");
+inline const QString NothingOwed = QStringLiteral("None");
+
+// The two ways of reading a flag line: the program's (on only when exactly
+// "1") and the driver's (on unless exactly "0", so an empty line is on).
+bool programFlag(const QString &line);
+bool driverFlag(const QString &line);
+
+// "accounts.txt": three lines per account; a short final group yields empty
+// trailing fields. Throws FileError when the file is missing.
+QList<AccountEntry> loadAccounts(const DataDirectory &dir);
+// Writes only accounts with a non-empty name; the file is private to its owner.
+void saveAccounts(const DataDirectory &dir, const QList<AccountEntry> &accounts);
+
+// "Autorization.txt" read by the program's rule. Throws FileError when the file
+// is missing and ConversionError when line 7 is not a whole number; nothing is
+// returned then.
+MailOptions loadOptions(const DataDirectory &dir);
+void saveOptions(const DataDirectory &dir, const MailOptions &options);
+
+// The interval timer's setting in milliseconds: IntervalMinutes x 60000 when
+// line 6 is on by the program's rule, else 0 (line 7 is then not converted).
+// Throws FileError or ConversionError.
+qint64 readIntervalMilliseconds(const DataDirectory &dir);
+// Line 1 by the program's rule. Throws FileError.
+bool readDeliverAtStart(const DataDirectory &dir);
+
+// Lines 1 to 5 by the driver's rule; the rest keep their defaults.
+// Throws FileError when the file is missing.
+MailOptions loadDriverOptions(const DataDirectory &dir);
+
+// "logout.txt": true when its first line is exactly "Logout".
+bool isSignOutOwed(const DataDirectory &dir);
+void markSignOutOwed(const DataDirectory &dir);
+void markSignOutSettled(const DataDirectory &dir);
+
+// "DLL.txt": "None", no line end, at every start of the program.
+void writeStartupMarker(const DataDirectory &dir);
+
+DeploymentValues loadDeployment(const DataDirectory &dir);
+void saveDeployment(const DataDirectory &dir, const DeploymentValues &values);
+
+} // namespace Settings
