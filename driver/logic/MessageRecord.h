@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// The driver's account table, filled from "accounts.txt" at every VisibleForm.
+struct acount
+{
+    static constexpr int Capacity = 21;
+
+    std::array<QString, Capacity> EMail;
+    std::array<QString, Capacity> Password;
+    std::array<QString, Capacity> Name;
+    std::int32_t Count = 0;
+};
+
+// One row of the service's inbox table.
+struct MessageRecord
+{
+    static constexpr int MaxAttachments = 11;
+
+    QString From;          // sender cell's HTML until the parser reduces it to text
+    QString SenderAddress; // the row's name= value; empty: the record holds no row
+    QString Subject;
+    QString Date;
+    QString Size;
+    std::uint8_t Importance = 0;    // 0 normal, 2 low, 3 high
+    std::uint8_t HasAttachment = 0; // 1 when the row shows the attachment icon
+    QString CheckBoxName;           // raw cell HTML until the parser extracts the name
+    std::uint8_t Selected = 0;      // new on the service; later: chosen by the user
+    QString Url;                    // absolute address of the message page
+    // Row 0: attachment links relative to the mail host; row 1: their file names.
+    std::array<std::array<QString, MaxAttachments>, 2> Attachments;
+};
+
+// The inbox rows of the account being worked on. The records in use come
+// first; the first record with an empty SenderAddress ends the table.
+inline constexpr int MessageTableSize = 101;
+using MessageTable = std::array<MessageRecord, MessageTableSize>;
+
+// Empties every record of the table.
+inline void ClearMessageTable(MessageTable &table)
+{
+    table.fill(MessageRecord{});
+}
