@@ -1,0 +1,267 @@
+#include "MessageFile.h"
+
+#include "FileError.h"
+#include "TextFile.h"
+
+#include <QFile>
+
+QString MessageHeader::value(int index) const
+{
+    switch (index) {
+    case 0: return importance;
+    case 1: return attachments;
+    case 2: return flag;
+    case 3: return correspondent;
+    case 4: return subject;
+    case 5: return date;
+    case 6: return size;
+    }
+    return {};
+}
+
+void MessageHeader::setValue(int index, const QString &value)
+{
+    switch (index) {
+    case 0: importance = value; break;
+    case 1: attachments = value; break;
+    case 2: flag = value; break;
+    case 3: correspondent = value; break;
+    case 4: subject = value; break;
+    case 5: date = value; break;
+    case 6: size = value; break;
+    }
+}
+
+namespace MessageFile {
+
+QString filePath(const QString &folderPath, const QString &number)
+{
+    return folderPath + u'/' + number + QStringLiteral(".html");
+}
+
+QString directoryPath(const QString &folderPath, const QString &number)
+{
+    return folderPath + u'/' + number;
+}
+
+QString stripHeaderLine(QStringView line)
+{
+    if (line.size() < 3)
+        return {};
+    return line.mid(2, line.size() - 3).toString();
+}
+
+QString headerLine(const QString &value)
+{
+    return QStringLiteral("<!") + value + u'>';
+}
+
+namespace {
+
+// The offset just past the end of the seventh line in bytes, or -1 when the
+// bytes hold fewer than seven line ends.
+qsizetype endOfHeader(const QByteArray &bytes)
+{
+    int lines = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c != '\r' && c != '\n')
+            continue;
+        if (c == '\r') {
+            // A CR at the very end may be the first half of CR LF: wait for more.
+            if (i + 1 == bytes.size())
+                return -1;
+            if (bytes.at(i + 1) == '\n')
+                ++i;
+        }
+        if (++lines == MessageHeader::LineCount)
+            return i + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+MessageHeader readHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(path, file.errorString());
+
+    // One block nearly always holds all seven lines; read more only for long
+    // headers.
+    constexpr qint64 Block = 4096;
+    QByteArray bytes = file.read(Block);
+    qsizetype end = endOfHeader(bytes);
+    while (end < 0) {
+        const QByteArray more = file.read(Block);
+        if (more.isEmpty())
+            break;
+        bytes += more;
+        end = endOfHeader(bytes);
+    }
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(path, file.errorString());
+    if (end >= 0)
+        bytes.truncate(end);
+
+    const QStringList lines = TextFile::splitLines(QString::fromUtf8(bytes));
+    MessageHeader header;
+    for (int i = 0; i < MessageHeader::LineCount && i < lines.size(); ++i)
+        header.setValue(i, stripHeaderLine(lines.at(i)));
+    return header;
+}
+
+int nextFreeNumber(const QString &folderPath)
+{
+    int n = 0;
+    while (QFile::exists(filePath(folderPath, QString::number(n))))
+        ++n;
+    return n;
+}
+
+QString repointedText(const QString &text, const QString &oldNumber, const QString &newNumber)
+{
+    const QString tail = oldNumber + u'/';
+    struct Prefix { QString text; QChar quote; };
+    const Prefix prefixes[] = {
+        { QStringLiteral("src=\""), u'"' },
+        { QStringLiteral("src='"), u'\'' },
+        { QStringLiteral("Src=\""), u'"' },
+        { QStringLiteral("SRC=\""), u'"' },
+    };
+
+    QString out;
+    out.reserve(text.size() + 64);
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        bool matched = false;
+        if (text.at(i) == u's' || text.at(i) == u'S') {
+            for (const Prefix &p : prefixes) {
+                const qsizetype length = p.text.size() + tail.size();
+                if (i + length <= n && QStringView(text).mid(i, p.text.size()) == p.text
+                    && QStringView(text).mid(i + p.text.size(), tail.size()) == tail) {
+                    out += QStringLiteral("src=") + p.quote + newNumber + u'/';
+                    i += length;
+                    matched = true;
+                    break;
+                }
+            }
+        }
+        if (!matched)
+            out += text.at(i++);
+    }
+    return out;
+}
+
+namespace {
+
+QStringList readLinesPadded(const QString &path, int atLeast)
+{
+    QStringList lines = TextFile::readLines(path);
+    while (lines.size() < atLeast)
+        lines.append(QString());
+    return lines;
+}
+
+} // namespace
+
+void repointImageReferences(const QString &folderPath, const QString &oldNumber,
+                            const QString &newNumber)
+{
+    const QString path = filePath(folderPath, oldNumber);
+    const QStringList lines = TextFile::readLines(path);
+    QString text;
+    for (const QString &line : lines) {
+        text += line;
+        text += QStringLiteral("\r\n");
+    }
+    TextFile::writeAtomically(path, repointedText(text, oldNumber, newNumber).toUtf8());
+}
+
+bool isUnread(QStringView correspondent)
+{
+    return correspondent.startsWith(UnreadMarker);
+}
+
+QString address(QStringView correspondent)
+{
+    QStringView rest = isUnread(correspondent) ? correspondent.mid(1) : correspondent;
+    const qsizetype bar = rest.indexOf(u'|');
+    return (bar < 0 ? rest : rest.left(bar)).toString();
+}
+
+QString displayName(QStringView correspondent)
+{
+    const qsizetype bar = correspondent.lastIndexOf(u'|');
+    QStringView rest = correspondent.mid(bar + 1);
+    return rest.isEmpty() ? QString() : rest.chopped(1).toString();
+}
+
+QChar statusDigit(QStringView correspondent)
+{
+    return correspondent.isEmpty() ? QChar() : correspondent.back();
+}
+
+QString middleText(QStringView correspondent)
+{
+    QStringView rest = isUnread(correspondent) ? correspondent.mid(1) : correspondent;
+    return rest.isEmpty() ? QString() : rest.chopped(1).toString();
+}
+
+void setFlag(const QString &path, const QString &flag)
+{
+    QStringList lines = readLinesPadded(path, 3);
+    lines[2] = headerLine(flag);
+    TextFile::writeAtomically(path, TextFile::joinLines(lines));
+}
+
+namespace {
+
+// Rewrites lines 3 and 4; returns the new line 4 value when it changed.
+QString rewriteReadState(const QString &path, const QString &flag, bool read)
+{
+    QStringList lines = readLinesPadded(path, 4);
+    lines[2] = headerLine(flag);
+    // The middle text is taken from the line itself: after "<!|" or "<!", and
+    // without the last two characters (status digit and ">"), whatever they are.
+    const QString &line = lines.at(3);
+    const bool unread = line.startsWith(QStringLiteral("<!|"));
+    const qsizetype from = unread ? 3 : 2;
+    const QString middle = line.mid(from, qMax<qsizetype>(0, line.size() - 2 - from));
+    QString changed;
+    if (read && unread)
+        changed = middle + u'1';
+    else if (!read && !unread)
+        changed = UnreadMarker + middle + u'0';
+    if (!changed.isNull())
+        lines[3] = headerLine(changed);
+    TextFile::writeAtomically(path, TextFile::joinLines(lines));
+    return changed;
+}
+
+} // namespace
+
+QString markRead(const QString &path, const QString &flag)
+{
+    return rewriteReadState(path, flag, true);
+}
+
+QString markUnread(const QString &path, const QString &flag)
+{
+    return rewriteReadState(path, flag, false);
+}
+
+QByteArray compose(const MessageHeader &header, const QString &body)
+{
+    QByteArray out;
+    for (int i = 0; i < MessageHeader::LineCount; ++i) {
+        out += headerLine(header.value(i)).toUtf8();
+        out += "\r\n";
+    }
+    out += body.toUtf8();
+    return out;
+}
+
+} // namespace MessageFile

@@ -1,0 +1,168 @@
+#include "Settings.h"
+
+#include "FileError.h"
+#include "TextFile.h"
+
+#include <QFile>
+
+DeploymentValues DeploymentValues::defaults()
+{
+    return {
+        QStringLiteral("http://127.0.0.1:8025/"),
+        QStringLiteral("http://127.0.0.1:8025"),
+        QStringLiteral("http://127.0.0.1:8025"),
+        QStringLiteral("webmail.test"),
+        QStringLiteral("http://127.0.0.1:8025/update/update_info.txt"),
+    };
+}
+
+namespace Settings {
+
+namespace {
+
+QString lineAt(const QStringList &lines, int index)
+{
+    return index < lines.size() ? lines.at(index) : QString();
+}
+
+// The settings files are read whole; a missing file is an installation fault.
+QStringList readSettingsLines(const DataDirectory &dir, const QString &name)
+{
+    return TextFile::readLines(dir.settingsFile(name));
+}
+
+} // namespace
+
+bool programFlag(const QString &line)
+{
+    return line == u"1";
+}
+
+bool driverFlag(const QString &line)
+{
+    return line != u"0";
+}
+
+QList<AccountEntry> loadAccounts(const DataDirectory &dir)
+{
+    const QStringList lines = readSettingsLines(dir, AccountsFile);
+    QList<AccountEntry> accounts;
+    for (int i = 0; i < lines.size(); i += 3)
+        accounts.append({ lineAt(lines, i), lineAt(lines, i + 1), lineAt(lines, i + 2) });
+    return accounts;
+}
+
+void saveAccounts(const DataDirectory &dir, const QList<AccountEntry> &accounts)
+{
+    QStringList lines;
+    for (const AccountEntry &account : accounts) {
+        if (account.Name.isEmpty())
+            continue;
+        lines << account.Name << account.EMail << account.Password;
+    }
+    TextFile::writeAtomically(dir.settingsFile(AccountsFile), TextFile::joinLines(lines),
+                              TextFile::PrivatePermissions);
+}
+
+MailOptions loadOptions(const DataDirectory &dir)
+{
+    const QStringList lines = readSettingsLines(dir, OptionsFile);
+    MailOptions options;
+    options.DeliverAtStart = programFlag(lineAt(lines, 0));
+    options.LeaveUnreadOnServer = programFlag(lineAt(lines, 1));
+    options.DeleteFromServer = programFlag(lineAt(lines, 2));
+    options.DownloadImages = programFlag(lineAt(lines, 3));
+    options.ShowSelectBar = programFlag(lineAt(lines, 4));
+    options.CheckAtInterval = programFlag(lineAt(lines, 5));
+    options.IntervalMinutes = toIntOrThrow(lineAt(lines, 6));
+    return options;
+}
+
+void saveOptions(const DataDirectory &dir, const MailOptions &options)
+{
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    const QStringList lines = {
+        flag(options.DeliverAtStart),
+        flag(options.LeaveUnreadOnServer),
+        flag(options.DeleteFromServer),
+        flag(options.DownloadImages),
+        flag(options.ShowSelectBar),
+        flag(options.CheckAtInterval),
+        QString::number(options.IntervalMinutes),
+    };
+    TextFile::writeAtomically(dir.settingsFile(OptionsFile), TextFile::joinLines(lines));
+}
+
+qint64 readIntervalMilliseconds(const DataDirectory &dir)
+{
+    const QStringList lines = readSettingsLines(dir, OptionsFile);
+    if (!programFlag(lineAt(lines, 5)))
+        return 0;
+    return qint64(toIntOrThrow(lineAt(lines, 6))) * 60000;
+}
+
+bool readDeliverAtStart(const DataDirectory &dir)
+{
+    return programFlag(lineAt(readSettingsLines(dir, OptionsFile), 0));
+}
+
+MailOptions loadDriverOptions(const DataDirectory &dir)
+{
+    const QStringList lines = readSettingsLines(dir, OptionsFile);
+    MailOptions options;
+    options.DeliverAtStart = driverFlag(lineAt(lines, 0));
+    options.LeaveUnreadOnServer = driverFlag(lineAt(lines, 1));
+    options.DeleteFromServer = driverFlag(lineAt(lines, 2));
+    options.DownloadImages = driverFlag(lineAt(lines, 3));
+    options.ShowSelectBar = driverFlag(lineAt(lines, 4));
+    return options;
+}
+
+bool isSignOutOwed(const DataDirectory &dir)
+{
+    const QString path = dir.settingsFile(LogoutFile);
+    if (!QFile::exists(path))
+        return false;
+    return lineAt(TextFile::readLines(path), 0) == SignOutOwed;
+}
+
+void markSignOutOwed(const DataDirectory &dir)
+{
+    TextFile::writeAtomically(dir.settingsFile(LogoutFile), SignOutOwed.toUtf8());
+}
+
+void markSignOutSettled(const DataDirectory &dir)
+{
+    TextFile::writeAtomically(dir.settingsFile(LogoutFile), NothingOwed.toUtf8());
+}
+
+void writeStartupMarker(const DataDirectory &dir)
+{
+    TextFile::writeAtomically(dir.settingsFile(StartupMarkerFile), NothingOwed.toUtf8());
+}
+
+DeploymentValues loadDeployment(const DataDirectory &dir)
+{
+    DeploymentValues values = DeploymentValues::defaults();
+    const QString path = dir.settingsFile(DeploymentFile);
+    if (!QFile::exists(path))
+        return values;
+    const QStringList lines = TextFile::readLines(path);
+    QString *fields[] = { &values.HomePage, &values.MailHost, &values.SignInHost,
+                          &values.MailDomain, &values.UpdateAddress };
+    for (int i = 0; i < 5; ++i) {
+        const QString line = lineAt(lines, i).trimmed();
+        if (!line.isEmpty())
+            *fields[i] = line;
+    }
+    return values;
+}
+
+void saveDeployment(const DataDirectory &dir, const DeploymentValues &values)
+{
+    const QStringList lines = { values.HomePage, values.MailHost, values.SignInHost,
+                                values.MailDomain, values.UpdateAddress };
+    TextFile::writeAtomically(dir.settingsFile(DeploymentFile), TextFile::joinLines(lines));
+}
+
+} // namespace Settings
