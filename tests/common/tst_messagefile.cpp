@@ -1,0 +1,189 @@
+#include "FileError.h"
+#include "MessageFile.h"
+#include "TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class MessageFileTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write fixture %s", qPrintable(path));
+        return path;
+    }
+
+    QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(path));
+        return file.readAll();
+    }
+
+private slots:
+    void stripHeaderLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("normal") << "<!Subject>" << "Subject";
+        QTest::newRow("empty value") << "<!>" << "";
+        QTest::newRow("three characters, unchecked") << "abc" << "";
+        QTest::newRow("four characters") << "<!xy" << "x";
+        QTest::newRow("two characters") << "<!" << "";
+        QTest::newRow("empty line") << "" << "";
+        QTest::newRow("'>' inside a subject") << "<!a > b >> c>" << "a > b >> c";
+    }
+    void stripHeaderLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, value);
+        QCOMPARE(MessageFile::stripHeaderLine(line), value);
+    }
+
+    void readHeaderWholeAndShort()
+    {
+        const QString full = write(QStringLiteral("full.html"),
+            "<!   >\r\n<!a.pdf|b.doc|>\r\n<!  >\r\n<!|box|one|two0>\r\n<!Re: x > y>\r\n"
+            "<!Mar 2>\r\n<!3KB>\r\n<p>body</p>\r\n<!not a header>\r\n");
+        const MessageHeader h = MessageFile::readHeader(full);
+        QCOMPARE(h.importance, QStringLiteral("   "));
+        QCOMPARE(h.attachments, QStringLiteral("a.pdf|b.doc|"));
+        QCOMPARE(h.flag, QStringLiteral("  "));
+        QCOMPARE(h.correspondent, QStringLiteral("|box|one|two0"));
+        QCOMPARE(h.subject, QStringLiteral("Re: x > y"));
+        QCOMPARE(h.date, QStringLiteral("Mar 2"));
+        QCOMPARE(h.size, QStringLiteral("3KB"));
+
+        const QString shortFile = write(QStringLiteral("short.html"), "<!>\r\n<!>\r\n<!>\r\n<!|a|b0>");
+        const MessageHeader s = MessageFile::readHeader(shortFile);
+        QCOMPARE(s.correspondent, QStringLiteral("|a|b0"));
+        QVERIFY(s.subject.isEmpty() && s.date.isEmpty() && s.size.isEmpty());
+
+        const MessageHeader empty = MessageFile::readHeader(write(QStringLiteral("empty.html"), ""));
+        QVERIFY(empty.correspondent.isEmpty());
+
+        // A header longer than one read block still reads whole, in UTF-8.
+        const QByteArray longSubject = QByteArray(6000, 'x') + "\xc3\xa9";
+        const MessageHeader l = MessageFile::readHeader(write(QStringLiteral("long.html"),
+            "<!>\r\n<!>\r\n<!>\r\n<!a|b1>\r\n<!" + longSubject + ">\r\n<!d>\r\n<!s>\r\n"));
+        QCOMPARE(l.subject, QString::fromUtf8(longSubject));
+        QCOMPARE(l.size, QStringLiteral("s"));
+
+        QVERIFY_THROWS_EXCEPTION(FileError, MessageFile::readHeader(m_dir.filePath(QStringLiteral("missing.html"))));
+    }
+
+    void lineFourWithThreeBars()
+    {
+        const QString v = QStringLiteral("|box|one|two0");
+        QVERIFY(MessageFile::isUnread(v));
+        QCOMPARE(MessageFile::address(v), QStringLiteral("box"));
+        QCOMPARE(MessageFile::displayName(v), QStringLiteral("two"));
+        QCOMPARE(MessageFile::statusDigit(v), QChar(u'0'));
+        QVERIFY(!MessageFile::isUnread(QStringLiteral("a@b|Name1")));
+        QCOMPARE(MessageFile::address(QStringLiteral("a@b|Name1")), QStringLiteral("a@b"));
+    }
+
+    void nextFreeNumberFillsGaps()
+    {
+        QTemporaryDir folder;
+        QCOMPARE(MessageFile::nextFreeNumber(folder.path()), 0);
+        for (const char *name : { "0.html", "2.html" }) {
+            QFile f(folder.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        // A message directory alone does not take the number.
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("1")));
+        QCOMPARE(MessageFile::nextFreeNumber(folder.path()), 1);
+    }
+
+    void repointTwentyReferencesAndPrefixes()
+    {
+        QString body;
+        for (int i = 0; i < 20; ++i)
+            body += QStringLiteral("<img src=\"9/i%1.gif\">\r\n").arg(i);
+        body += QStringLiteral("<img SRC=\"9/a.png\" alt=x><img Src=\"9/b.png\"><img src='9/c.png'>"
+                               "<img src=\"19/d.png\"><img src=\"99/e.png\"><img sRc=\"9/f.png\">");
+        const QString path = write(QStringLiteral("9.html"),
+            "<!>\r\n<!>\r\n<!>\r\n<!a|b1>\r\n<!s>\r\n<!d>\r\n<!z>\r\n" + body.toUtf8());
+        MessageFile::repointImageReferences(m_dir.path(), QStringLiteral("9"), QStringLiteral("10"));
+        const QString out = QString::fromUtf8(read(path));
+        QCOMPARE(out.count(QStringLiteral("src=\"10/i")), 20);
+        QVERIFY(out.contains(QStringLiteral("<img src=\"10/a.png\" alt=x>")));
+        QVERIFY(out.contains(QStringLiteral("<img src=\"10/b.png\">")));
+        QVERIFY(out.contains(QStringLiteral("<img src='10/c.png'>")));
+        // Other directories and unlisted spellings stay as they were.
+        QVERIFY(out.contains(QStringLiteral("src=\"19/d.png\"")));
+        QVERIFY(out.contains(QStringLiteral("src=\"99/e.png\"")));
+        QVERIFY(out.contains(QStringLiteral("sRc=\"9/f.png\"")));
+        QVERIFY(out.startsWith(QStringLiteral("<!>\r\n<!>\r\n<!>\r\n<!a|b1>\r\n")));
+        QVERIFY(out.endsWith(QStringLiteral("\r\n")));
+    }
+
+    void rewriters_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("operation"); // 0 flag, 1 read, 2 unread
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("newCell");
+        const QByteArray tail = "<!Subj>\r\n<!Jan 5>\r\n<!2KB>\r\n<p>a  b</p>";
+        QTest::newRow("flag red, file gains final CR LF")
+            << "<!>\r\n<!>\r\n<!>\r\n<!a|N1>\r\n" + tail << 0 << "  "
+            << "<!>\r\n<!>\r\n<!  >\r\n<!a|N1>\r\n" + tail + "\r\n" << QString();
+        QTest::newRow("read an unread message")
+            << "<!>\r\n<!>\r\n<!>\r\n<!|a@b|Ann0>\r\n" + tail << 1 << " "
+            << "<!>\r\n<!>\r\n<! >\r\n<!a@b|Ann1>\r\n" + tail + "\r\n" << "a@b|Ann1";
+        QTest::newRow("read an already read message keeps line 4")
+            << "<!>\r\n<!>\r\n<!>\r\n<!a@b|Ann2>\r\n" + tail << 1 << ""
+            << "<!>\r\n<!>\r\n<!>\r\n<!a@b|Ann2>\r\n" + tail + "\r\n" << QString();
+        QTest::newRow("unread a read message")
+            << "<!>\r\n<!>\r\n<!>\r\n<!a@b|Ann1>\r\n" + tail << 2 << ""
+            << "<!>\r\n<!>\r\n<!>\r\n<!|a@b|Ann0>\r\n" + tail + "\r\n" << "|a@b|Ann0";
+        QTest::newRow("unread an unread message keeps line 4")
+            << "<!>\r\n<!>\r\n<!>\r\n<!|a@b|Ann0>\r\n" + tail << 2 << ""
+            << "<!>\r\n<!>\r\n<!>\r\n<!|a@b|Ann0>\r\n" + tail + "\r\n" << QString();
+    }
+    void rewriters()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(int, operation);
+        QFETCH(QString, flag);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, newCell);
+        const QString path = write(QStringLiteral("rw.html"), before);
+        QString cell;
+        if (operation == 0)
+            MessageFile::setFlag(path, flag);
+        else if (operation == 1)
+            cell = MessageFile::markRead(path, flag);
+        else
+            cell = MessageFile::markUnread(path, flag);
+        QCOMPARE(read(path), after);
+        QCOMPARE(cell, newCell);
+    }
+
+    void composeWritesSevenLines()
+    {
+        MessageHeader h;
+        h.importance = QStringLiteral("   ");
+        h.attachments = QStringLiteral("a.pdf|b.doc|");
+        h.correspondent = QStringLiteral("|x@y|X0");
+        h.subject = QStringLiteral("Hi");
+        QCOMPARE(MessageFile::compose(h, QStringLiteral("<p>b</p>")),
+                 QByteArray("<!   >\r\n<!a.pdf|b.doc|>\r\n<!>\r\n<!|x@y|X0>\r\n<!Hi>\r\n<!>\r\n<!>\r\n<p>b</p>"));
+    }
+};
+
+QTEST_GUILESS_MAIN(MessageFileTest)
+#include "tst_messagefile.moc"

@@ -1,0 +1,156 @@
+#include "FileError.h"
+#include "Settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class SettingsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_tmp;
+    DataDirectory m_dir;
+
+    void put(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(m_dir.settingsFile(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write fixture");
+    }
+    QByteArray get(const QString &name)
+    {
+        QFile file(m_dir.settingsFile(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return "<missing>";
+        return file.readAll();
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = DataDirectory(m_tmp.path());
+        m_dir.createLayout();
+        for (const QString &n : { Settings::AccountsFile, Settings::OptionsFile,
+                                  Settings::LogoutFile, Settings::DeploymentFile })
+            QFile::remove(m_dir.settingsFile(n));
+    }
+
+    void accountsRoundTripAndShortFiles()
+    {
+        const QList<AccountEntry> accounts = {
+            { QStringLiteral("Home"), QStringLiteral("me@x.test"), QStringLiteral("p a s;s!") },
+            { QString(), QStringLiteral("skipped@x"), QStringLiteral("p") },
+            { QStringLiteral("Work"), QStringLiteral("w@x.test"), QString() },
+        };
+        Settings::saveAccounts(m_dir, accounts);
+        QCOMPARE(get(Settings::AccountsFile),
+                 QByteArray("Home\r\nme@x.test\r\np a s;s!\r\nWork\r\nw@x.test\r\n\r\n"));
+        // Passwords are readable by their owner only.
+        QCOMPARE(QFile::permissions(m_dir.settingsFile(Settings::AccountsFile))
+                     & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+        const QList<AccountEntry> back = Settings::loadAccounts(m_dir);
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back.at(0), accounts.at(0));
+
+        put(Settings::AccountsFile, "A\r\na@x\r\npw\r\nB");
+        const QList<AccountEntry> four = Settings::loadAccounts(m_dir);
+        QCOMPARE(four.size(), 2);
+        QCOMPARE(four.at(1), (AccountEntry{ QStringLiteral("B"), QString(), QString() }));
+
+        put(Settings::AccountsFile, "");
+        QVERIFY(Settings::loadAccounts(m_dir).isEmpty());
+        QFile::remove(m_dir.settingsFile(Settings::AccountsFile));
+        QVERIFY_THROWS_EXCEPTION(FileError, Settings::loadAccounts(m_dir));
+    }
+
+    void optionsFlagRules_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("programLine1");
+        QTest::addColumn<bool>("driverLine1");
+        QTest::newRow("1") << QByteArray("1\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n") << true << true;
+        QTest::newRow("0") << QByteArray("0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n") << false << false;
+        QTest::newRow("true") << QByteArray("true\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n") << false << true;
+        QTest::newRow("empty line") << QByteArray("\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n") << false << true;
+        QTest::newRow("empty file") << QByteArray() << false << true;
+    }
+    void optionsFlagRules()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, programLine1);
+        QFETCH(bool, driverLine1);
+        put(Settings::OptionsFile, file);
+        QCOMPARE(Settings::readDeliverAtStart(m_dir), programLine1);
+        QCOMPARE(Settings::loadDriverOptions(m_dir).DeliverAtStart, driverLine1);
+    }
+
+    void optionsRoundTrip()
+    {
+        MailOptions o;
+        o.LeaveUnreadOnServer = true;
+        o.CheckAtInterval = true;
+        o.IntervalMinutes = 2000;
+        Settings::saveOptions(m_dir, o);
+        QCOMPARE(get(Settings::OptionsFile), QByteArray("0\r\n1\r\n1\r\n0\r\n0\r\n1\r\n2000\r\n"));
+        QCOMPARE(Settings::loadOptions(m_dir), o);
+        QCOMPARE(Settings::readIntervalMilliseconds(m_dir), qint64(2000) * 60000);
+    }
+
+    void intervalConversion()
+    {
+        put(Settings::OptionsFile, "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\nabc\r\n");
+        QCOMPARE(Settings::readIntervalMilliseconds(m_dir), qint64(0));
+        put(Settings::OptionsFile, "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\nabc\r\n");
+        QVERIFY_THROWS_EXCEPTION(ConversionError, Settings::readIntervalMilliseconds(m_dir));
+        QVERIFY_THROWS_EXCEPTION(ConversionError, Settings::loadOptions(m_dir));
+        QFile::remove(m_dir.settingsFile(Settings::OptionsFile));
+        QVERIFY_THROWS_EXCEPTION(FileError, Settings::readIntervalMilliseconds(m_dir));
+        QVERIFY_THROWS_EXCEPTION(FileError, Settings::loadDriverOptions(m_dir));
+    }
+
+    void signOutMarker_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("owed");
+        QTest::newRow("Logout") << QByteArray("Logout") << true;
+        QTest::newRow("Logout with line end") << QByteArray("Logout\r\n") << true;
+        QTest::newRow("lower case") << QByteArray("logout") << false;
+        QTest::newRow("None") << QByteArray("None") << false;
+    }
+    void signOutMarker()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, owed);
+        QVERIFY(!Settings::isSignOutOwed(m_dir)); // missing file: nothing owed
+        put(Settings::LogoutFile, content);
+        QCOMPARE(Settings::isSignOutOwed(m_dir), owed);
+    }
+
+    void markersWrittenWithoutLineEnd()
+    {
+        Settings::markSignOutOwed(m_dir);
+        QCOMPARE(get(Settings::LogoutFile), QByteArray("Logout"));
+        Settings::markSignOutSettled(m_dir);
+        QCOMPARE(get(Settings::LogoutFile), QByteArray("None"));
+        put(Settings::StartupMarkerFile, "something older and longer");
+        Settings::writeStartupMarker(m_dir);
+        QCOMPARE(get(Settings::StartupMarkerFile), QByteArray("None"));
+    }
+
+    void deploymentDefaultsPerLine()
+    {
+        QCOMPARE(Settings::loadDeployment(m_dir), DeploymentValues::defaults());
+        put(Settings::DeploymentFile, "http://h/\r\n\r\nhttp://s:1\r\n");
+        const DeploymentValues v = Settings::loadDeployment(m_dir);
+        QCOMPARE(v.HomePage, QStringLiteral("http://h/"));
+        QCOMPARE(v.MailHost, DeploymentValues::defaults().MailHost);
+        QCOMPARE(v.SignInHost, QStringLiteral("http://s:1"));
+        QCOMPARE(v.MailDomain, DeploymentValues::defaults().MailDomain);
+    }
+};
+
+QTEST_GUILESS_MAIN(SettingsTest)
+#include "tst_settings.moc"
