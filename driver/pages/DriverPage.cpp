@@ -1,0 +1,313 @@
+#include "DriverPage.h"
+
+#include "DriverError.h"
+#include "PageScripts.h"
+#include "StopFlag.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUuid>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineHttpRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+
+#include <filesystem>
+#include <memory>
+
+using namespace std::chrono;
+using namespace Qt::StringLiterals;
+
+// The download that DownloadToFile is waiting for.
+struct DriverPage::DownloadJob
+{
+    QString directory;
+    QString partialName; // the file the engine writes into until it is complete
+    QPointer<QWebEngineDownloadRequest> request;
+};
+
+DriverPage::DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *parent)
+    : QWebEnginePage(profile, parent), m_stop(stop)
+{
+    connect(this, &QWebEnginePage::loadStarted, this, &DriverPage::onLoadStarted);
+    connect(this, &QWebEnginePage::loadFinished, this, &DriverPage::onLoadFinished);
+    connect(profile, &QWebEngineProfile::downloadRequested, this,
+            &DriverPage::onDownloadRequested);
+    // A page without a view counts as hidden, and the engine slows the timers of
+    // hidden pages; the service's own scripts should run as in a shown page.
+    setVisible(true);
+}
+
+DriverPage::~DriverPage() = default;
+
+bool DriverPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    // The first navigation of the top window after an idle moment is the one
+    // waited for; frames load inside it and the top window completes last.
+    if (isMainFrame) {
+        m_navigationSeen = true;
+        if (!m_pending) {
+            m_pending = true;
+            emit navigationStateChanged();
+        }
+    }
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+void DriverPage::onLoadStarted()
+{
+    m_navigationSeen = true;
+    if (!m_pending) {
+        m_pending = true;
+        emit navigationStateChanged();
+    }
+}
+
+void DriverPage::onLoadFinished()
+{
+    // A load that another navigation cut short also reports its end; the page is
+    // still loading then, and the newer navigation is the one to wait for.
+    if (isLoading())
+        return;
+    if (m_pending) {
+        m_pending = false;
+        emit navigationStateChanged();
+    }
+}
+
+void DriverPage::expectNavigation()
+{
+    m_navigationExpected = true;
+    m_navigationSeen = false;
+    m_sinceAction.start();
+}
+
+bool DriverPage::withinGrace() const
+{
+    return m_navigationExpected && !m_navigationSeen
+        && m_sinceAction.isValid() && milliseconds(m_sinceAction.elapsed()) < NavigationGrace;
+}
+
+void DriverPage::waitForChange(milliseconds atMost)
+{
+    if (atMost <= 0ms)
+        return;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &DriverPage::navigationStateChanged, &loop, &QEventLoop::quit);
+    if (m_stop)
+        connect(m_stop, &StopFlag::raised, &loop, &QEventLoop::quit);
+    timer.start(atMost);
+    loop.exec();
+}
+
+void DriverPage::park()
+{
+    load(QUrl(u"about:blank"_s));
+}
+
+bool DriverPage::NavigateAndWait(const QString &address, int allowanceMs)
+{
+    if (address.startsWith(u"javascript:"_s, Qt::CaseInsensitive)) {
+        // Loading such an address would replace the document with the script's
+        // value when that is a string; run it as a script instead, as the
+        // address would, and wait for the navigation it starts.
+        RunScript(QUrl::fromPercentEncoding(address.mid(11).toUtf8()));
+    } else if (!address.isEmpty()) {
+        QWebEngineHttpRequest request(QUrl(address, QUrl::TolerantMode));
+        // The engine's cache honours these request headers: the page is fetched
+        // afresh, never read from the cache.
+        request.setHeader("Cache-Control", "no-cache");
+        request.setHeader("Pragma", "no-cache");
+        m_navigationExpected = false;
+        m_pending = true;
+        load(request);
+    }
+    QCoreApplication::processEvents();
+
+    const milliseconds limit = m_baseLimit + milliseconds(qMax(0, allowanceMs));
+    QElapsedTimer waited;
+    waited.start();
+    bool stopped = false;
+    while (m_pending || withinGrace()) {
+        const milliseconds elapsed(waited.elapsed());
+        if (elapsed >= limit)
+            break;
+        if (m_pending && m_stop && m_stop->isSet()) {
+            park();
+            stopped = true;
+            break;
+        }
+        milliseconds slice = qMin(PollInterval, limit - elapsed);
+        if (!m_pending)
+            slice = qMin(slice, NavigationGrace - milliseconds(m_sinceAction.elapsed()));
+        waitForChange(slice);
+    }
+    m_navigationExpected = false;
+    return !stopped;
+}
+
+QVariant DriverPage::runSync(const QString &script, quint32 world)
+{
+    struct Answer
+    {
+        bool arrived = false;
+        QVariant value;
+        QEventLoop *loop = nullptr;
+    };
+    // The answer may arrive after this call gave up; it then lands in the shared
+    // record, never on this call's stack.
+    auto answer = std::make_shared<Answer>();
+    runJavaScript(script, world, [answer](const QVariant &value) {
+        answer->arrived = true;
+        answer->value = value;
+        if (answer->loop)
+            answer->loop->quit();
+    });
+    if (!answer->arrived) {
+        QEventLoop loop;
+        answer->loop = &loop;
+        QTimer::singleShot(ScriptLimit, &loop, &QEventLoop::quit);
+        loop.exec();
+        answer->loop = nullptr;
+    }
+    if (!answer->arrived)
+        throw PageError(u"The page does not answer"_s);
+    return answer->value;
+}
+
+QVariant DriverPage::evaluate(const QString &script)
+{
+    return runSync(script, QWebEngineScript::ApplicationWorld);
+}
+
+QVariantMap DriverPage::checked(const QVariant &answer)
+{
+    const QVariantMap map = answer.toMap();
+    if (map.isEmpty())
+        throw PageError(u"The page cannot be read"_s);
+    const auto error = map.constFind(u"error"_s);
+    if (error != map.constEnd())
+        throw PageError(error->toString());
+    return map;
+}
+
+QString DriverPage::pageText()
+{
+    return checked(evaluate(PageScripts::pageText())).value(u"text"_s).toString();
+}
+
+bool DriverPage::PageContains(const QString &text)
+{
+    return pageText().contains(text, Qt::CaseInsensitive);
+}
+
+int DriverPage::ClickInputsNamed(const QString &name)
+{
+    const int clicked =
+        checked(evaluate(PageScripts::clickInputsNamed(name))).value(u"clicked"_s).toInt();
+    if (clicked > 0)
+        expectNavigation();
+    return clicked;
+}
+
+bool DriverPage::RunScript(const QString &code, const QString &language)
+{
+    if (language.compare(u"JavaScript"_s, Qt::CaseInsensitive) != 0
+        && language.compare(u"JScript"_s, Qt::CaseInsensitive) != 0)
+        return true;
+    // The trailing "void 0" keeps the script's value from travelling back: a DOM
+    // object as a value costs a serialisation that can fail. The code itself
+    // runs as written, in the page's global scope, as the page's own would.
+    runSync(code + u"\n;void 0"_s, QWebEngineScript::MainWorld);
+    expectNavigation();
+    return true;
+}
+
+void DriverPage::onDownloadRequested(QWebEngineDownloadRequest *request)
+{
+    if (request->page() != this)
+        return;
+    if (m_download && !m_download->request) {
+        m_download->request = request;
+        request->setDownloadDirectory(m_download->directory);
+        request->setDownloadFileName(m_download->partialName);
+        connect(request, &QWebEngineDownloadRequest::stateChanged, this,
+                &DriverPage::navigationStateChanged);
+        connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this,
+                &DriverPage::navigationStateChanged);
+        request->accept();
+        return;
+    }
+    // A navigation that the server answered with a download: the driver asked
+    // for a page, not a file, and no page will complete.
+    request->cancel();
+    if (m_pending && !isLoading()) {
+        m_pending = false;
+        emit navigationStateChanged();
+    }
+}
+
+bool DriverPage::DownloadToFile(const QString &address, const QString &path)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QFileInfo target(path);
+    if (!url.isValid() || url.isRelative() || target.fileName().isEmpty()
+        || !target.absoluteDir().exists() || m_download)
+        return false;
+
+    DownloadJob job;
+    job.directory = target.absolutePath();
+    job.partialName = u".rovix-"_s + QUuid::createUuid().toString(QUuid::Id128) + u".part"_s;
+    m_download = &job;
+    download(url, job.partialName);
+
+    bool complete = false;
+    QElapsedTimer idle;
+    idle.start();
+    qint64 received = -1;
+    while (true) {
+        QWebEngineDownloadRequest *request = job.request;
+        if (request && request->isFinished()) {
+            complete = request->state() == QWebEngineDownloadRequest::DownloadCompleted;
+            break;
+        }
+        if (m_stop && m_stop->isSet()) {
+            if (request)
+                request->cancel();
+            break;
+        }
+        if (request && request->receivedBytes() != received) {
+            received = request->receivedBytes();
+            idle.restart();
+        }
+        if (milliseconds(idle.elapsed()) >= DownloadIdleLimit) {
+            if (request)
+                request->cancel();
+            break;
+        }
+        waitForChange(PollInterval);
+    }
+    m_download = nullptr;
+
+    const QString partialPath = QDir(job.directory).filePath(job.partialName);
+    if (complete) {
+        // Replaces an existing file in one step, so a failed download never
+        // costs the file that was there.
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(partialPath).toStdString(),
+                                QFile::encodeName(target.absoluteFilePath()).toStdString(),
+                                error);
+        complete = !error;
+    }
+    if (!complete)
+        QFile::remove(partialPath);
+    QCoreApplication::processEvents();
+    return complete;
+}

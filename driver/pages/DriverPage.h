@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWebEnginePage>
+
+#include <chrono>
+
+class QWebEngineDownloadRequest;
+class StopFlag;
+
+// The driver's hidden browser page and the primitives every higher operation is
+// built from. All of them run on the user-interface thread and block while
+// keeping the event loop running, so the host's windows, "Stop" and "Hide" stay
+// live. A wait wakes at once when the awaited page completes or "Stop" is
+// pressed, and looks at least every PollInterval anyway.
+class DriverPage : public QWebEnginePage
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds PollInterval{500};
+    static constexpr std::chrono::milliseconds BaseLimit{60000};
+    // Allowances callers add to the base limit: none for the service's home page
+    // and the sign-out page, a minute for every page inside the service and for
+    // every wait after a click or a script.
+    static constexpr int HomePageAllowance = 0;
+    static constexpr int InsidePageAllowance = 60000;
+    // A click or a script reports its result before the navigation it starts
+    // necessarily reached the browser. A wait that follows one therefore waits
+    // this long for a navigation to begin before concluding there is none.
+    static constexpr std::chrono::milliseconds NavigationGrace{300};
+    // A script that does not answer within this time belongs to a hung page.
+    static constexpr std::chrono::milliseconds ScriptLimit{15000};
+    // A download that receives nothing for this long has failed.
+    static constexpr std::chrono::milliseconds DownloadIdleLimit{60000};
+
+    DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *parent = nullptr);
+    ~DriverPage() override;
+
+    // `PendingNavigation`: a navigation of the top window has begun and has not
+    // completed yet.
+    bool isNavigationPending() const { return m_pending; }
+
+    // Loads the address, bypassing the cache, and waits until the page has
+    // completed, the limit (BaseLimit + allowance) ran out, or "Stop" was
+    // pressed. An empty address starts nothing and waits for a navigation that a
+    // click or a script started. A "javascript:" address is run as a script in
+    // the page, and the navigation it starts is waited for. Returns false only
+    // when "Stop" ended the wait; the browser is then parked at "about:blank".
+    // A time-out is not a failure: the caller goes on with whatever the
+    // browser holds.
+    bool NavigateAndWait(const QString &address, int allowanceMs);
+
+    // True when the page text contains the text, ignoring letter case.
+    bool PageContains(const QString &text);
+
+    // Clicks every INPUT element whose name equals the name exactly, in
+    // document order. Returns how many were clicked.
+    int ClickInputsNamed(const QString &name);
+
+    // Runs code in the page's own script context and discards its value. Only
+    // "JavaScript" (any letter case) is understood; nothing else runs. Always true.
+    bool RunScript(const QString &code, const QString &language = QStringLiteral("JavaScript"));
+
+    // Downloads the address into the file through this page's profile, so the
+    // request carries the session's cookies. The file is replaced only by a
+    // complete download. False when the address cannot be fetched, the
+    // directory does not exist, or "Stop" was pressed.
+    bool DownloadToFile(const QString &address, const QString &path);
+
+    // The body of the current document written out as text (see PageScripts).
+    // Throws PageError when the document is not an HTML document with a body.
+    QString pageText();
+
+    // Runs a script of the driver's own in a world apart from the page's scripts
+    // (the page's document, not its JavaScript globals) and returns its value.
+    // Throws PageError when the page does not answer. Callers that may start a
+    // navigation call expectNavigation() afterwards.
+    QVariant evaluate(const QString &script);
+
+    // Tells the next empty-address wait that an action that may navigate has
+    // just happened, so it allows the navigation grace period.
+    void expectNavigation();
+
+    // Starts loading "about:blank" without waiting, to park the browser.
+    void park();
+
+    // Only for tests: a shorter base limit. Production waits use BaseLimit.
+    void setBaseLimit(std::chrono::milliseconds limit) { m_baseLimit = limit; }
+
+signals:
+    // The pending navigation began or ended; wakes a waiting loop.
+    void navigationStateChanged();
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+
+private:
+    struct DownloadJob;
+
+    void onLoadStarted();
+    void onLoadFinished();
+    void onDownloadRequested(QWebEngineDownloadRequest *request);
+    bool withinGrace() const;
+    // Runs the event loop until something the waits care about happens or the
+    // time is up.
+    void waitForChange(std::chrono::milliseconds atMost);
+    QVariant runSync(const QString &script, quint32 world);
+    QVariantMap checked(const QVariant &answer);
+
+    StopFlag *m_stop;
+    bool m_pending = false;
+    bool m_navigationExpected = false;
+    bool m_navigationSeen = false;
+    QElapsedTimer m_sinceAction;
+    std::chrono::milliseconds m_baseLimit = BaseLimit;
+    DownloadJob *m_download = nullptr;
+};
