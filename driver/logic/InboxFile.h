@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Adding a new message file to a message folder.
+namespace InboxFile {
+
+// Writes bytes as "<N>.html" of the folder under the smallest free number N and
+// returns N. The file is written completely beside its final name and then
+// put in place by an operation that refuses to replace an existing file, so
+// the folder shows the message whole or not at all, and two writers that chose
+// the same number cannot overwrite each other: the loser takes the next free
+// number. Throws FileError; nothing is left behind then.
+int addMessage(const QString &folderPath, const QByteArray &bytes);
+
+} // namespace InboxFile

@@ -1,0 +1,203 @@
+#include "MessageDownload.h"
+
+#include "InboxFile.h"
+#include "MessageImages.h"
+#include "MessagePage.h"
+#include "SafeFileName.h"
+#include "TextScan.h"
+
+#include <FileError.h>
+#include <MessageFile.h>
+#include <TextFile.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// Splits a message file's text after its seventh line end: the header lines
+// with their line ends, and the body.
+void splitMessage(const QString &text, QString &header, QString &body)
+{
+    int lines = 0;
+    qsizetype i = 0;
+    while (i < text.size() && lines < MessageHeader::LineCount) {
+        const QChar c = text[i++];
+        if (c == u'\r') {
+            if (i < text.size() && text[i] == u'\n')
+                ++i;
+            ++lines;
+        } else if (c == u'\n') {
+            ++lines;
+        }
+    }
+    header = text.left(i);
+    body = text.mid(i);
+}
+
+// Names unique within the message, also when letter case is ignored.
+QStringList uniqueNames(const QStringList &names)
+{
+    QStringList unique;
+    QSet<QString> taken;
+    for (const QString &name : names) {
+        QString candidate = name;
+        for (int n = 2; taken.contains(candidate.toLower()); ++n)
+            candidate = SafeFileName::variant(name, n);
+        taken.insert(candidate.toLower());
+        unique.append(candidate);
+    }
+    return unique;
+}
+
+} // namespace
+
+MessageDownload::MessageDownload(const QString &inboxPath, MessageRecord &record)
+    : m_inboxPath(inboxPath)
+    , m_record(record)
+{
+}
+
+QString MessageDownload::messageFilePath() const
+{
+    return MessageFile::filePath(m_inboxPath, QString::number(m_number));
+}
+
+QString MessageDownload::directoryPath() const
+{
+    return MessageFile::directoryPath(m_inboxPath, QString::number(m_number));
+}
+
+int MessageDownload::store(const QString &messagePageText)
+{
+    ReadAttachmentList(m_record, messagePageText);
+
+    QStringList planned;
+    for (const QString &name : m_record.Attachments[1]) {
+        // An attachment whose link names no file is kept under a made-up name
+        // rather than ending the list.
+        if (m_record.Attachments[0][planned.size()].isEmpty())
+            break;
+        planned.append(SafeFileName::sanitize(name, SafeFileName::Use::Attachment,
+                                              QStringLiteral("attachment")));
+    }
+    planned = uniqueNames(planned);
+
+    const QString body = MessagePage::cutMessage(messagePageText);
+    MessageHeader header = MessagePage::downloadHeader(m_record, planned);
+    m_number = InboxFile::addMessage(m_inboxPath, MessageFile::compose(header, body));
+    QDir().mkpath(directoryPath());
+
+    // The directory may hold files of a message that once had this number;
+    // none of them is overwritten.
+    m_attachmentNames.clear();
+    m_attachmentPaths.clear();
+    for (const QString &name : planned) {
+        const QString claimed = SafeFileName::claim(directoryPath(), name);
+        m_attachmentNames.append(claimed.isEmpty() ? name : claimed);
+        m_attachmentPaths.append(claimed.isEmpty() ? QString() : directoryPath() + u'/' + claimed);
+    }
+    if (m_attachmentNames != planned) {
+        header = MessagePage::downloadHeader(m_record, m_attachmentNames);
+        TextFile::writeAtomically(messageFilePath(), MessageFile::compose(header, body));
+    }
+    for (int j = 0; j < MessageRecord::MaxAttachments; ++j)
+        m_record.Attachments[1][j] = j < m_attachmentNames.size() ? m_attachmentNames[j] : QString();
+    return m_number;
+}
+
+QString MessageDownload::attachmentLink(int j) const
+{
+    return j >= 0 && j < MessageRecord::MaxAttachments ? m_record.Attachments[0][j] : QString();
+}
+
+QString MessageDownload::attachmentName(int j) const
+{
+    return m_attachmentNames.value(j);
+}
+
+QString MessageDownload::attachmentPath(int j) const
+{
+    return m_attachmentPaths.value(j);
+}
+
+QList<MessageDownload::Image> MessageDownload::planImages()
+{
+    QString header, body;
+    splitMessage(TextFile::readAll(messageFilePath()), header, body);
+
+    QList<Image> images;
+    for (const QString &address : MessageImages::addresses(body)) {
+        if (images.size() >= MaxImages)
+            break;
+        if (m_imageNames.contains(address) || !MessageImages::isFetchable(address))
+            continue;
+        const QString wanted = SafeFileName::sanitize(MessageImages::lastSegment(address),
+                                                      SafeFileName::Use::Image, QStringLiteral("image"));
+        const QString claimed = SafeFileName::claim(directoryPath(), wanted);
+        if (claimed.isEmpty())
+            continue;
+        m_imageNames.insert(address, claimed);
+        images.append({ address, TextScan::resolveAmpersands(address), claimed,
+                        directoryPath() + u'/' + claimed });
+    }
+    return images;
+}
+
+void MessageDownload::localiseImages()
+{
+    if (m_imageNames.isEmpty())
+        return;
+    QString header, body;
+    splitMessage(TextFile::readAll(messageFilePath()), header, body);
+    const QString rewritten = MessageImages::localised(body, QString::number(m_number), m_imageNames);
+    if (rewritten != body)
+        TextFile::writeAtomically(messageFilePath(), (header + rewritten).toUtf8());
+}
+
+bool MessageDownload::moveInto(const QString &downloadedPath, const QString &reservedPath)
+{
+    if (reservedPath.isEmpty()) {
+        QFile::remove(downloadedPath);
+        return false;
+    }
+    const std::filesystem::path from(downloadedPath.toStdU16String());
+    const std::filesystem::path to(reservedPath.toStdU16String());
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    if (!error)
+        return true;
+    // Another file system: copy beside the place, then rename over it.
+    bool moved = false;
+    {
+        QFile source(downloadedPath);
+        QTemporaryFile copy(QFileInfo(reservedPath).absolutePath() + QStringLiteral("/.moving-XXXXXX"));
+        if (source.open(QIODevice::ReadOnly) && copy.open()) {
+            moved = true;
+            while (moved && !source.atEnd()) {
+                const QByteArray chunk = source.read(1 << 16);
+                moved = !chunk.isEmpty() && copy.write(chunk) == chunk.size();
+            }
+            moved = moved && copy.flush();
+            copy.close();
+            if (moved) {
+                std::filesystem::rename(std::filesystem::path(copy.fileName().toStdU16String()), to, error);
+                moved = !error;
+            }
+        }
+    }
+    QFile::remove(downloadedPath);
+    return moved;
+}
+
+void MessageDownload::releaseIfEmpty(const QString &reservedPath)
+{
+    if (!reservedPath.isEmpty() && QFileInfo(reservedPath).size() == 0)
+        QFile::remove(reservedPath);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "MessageRecord.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Stores one downloaded message in the Inbox folder. The browser side loads the
+// pages and downloads the files; this object does everything else:
+//
+//   MessageDownload download(inboxPath, table[i]);
+//   download.store(pageText);                       // N.html and N/ exist now
+//   for (int j = 0; j < download.attachmentCount(); ++j)
+//       ... load mailHost + attachmentLink(j), download the file named by
+//       MessagePage::attachmentDownloadLink() into attachmentPath(j) ...
+//   for (const auto &image : download.planImages())
+//       ... download image.fetchAddress into image.path ...
+//   download.localiseImages();
+//
+// Every file that a page names is a plain file inside N/, created without
+// replacing anything there.
+class MessageDownload
+{
+public:
+    static constexpr int MaxImages = 101;
+
+    struct Image
+    {
+        QString address;      // as the stored body writes it
+        QString fetchAddress; // the address to request ("&amp;" resolved)
+        QString fileName;     // the local file in the message directory
+        QString path;         // reserved (empty) until the download fills it
+    };
+
+    MessageDownload(const QString &inboxPath, MessageRecord &record);
+
+    // Reads the attachment list of the message page into the record, cuts the
+    // message out of the page and writes it with its seven header lines as the
+    // next free "<N>.html", whole or not at all; then creates "<N>/" and
+    // reserves a file there for every attachment. Afterwards row 1 of the
+    // record's Attachments holds the names as stored. Returns N. Throws
+    // FileError when the message file cannot be written.
+    int store(const QString &messagePageText);
+
+    int number() const { return m_number; }
+    QString messageFilePath() const;
+    QString directoryPath() const;
+
+    int attachmentCount() const { return int(m_attachmentNames.size()); }
+    // Relative to the mail host, "&amp;" resolved.
+    QString attachmentLink(int j) const;
+    // The name in the message directory and in header line 2.
+    QString attachmentName(int j) const;
+    // The reserved file, or empty when none could be made (the attachment is
+    // then not saved).
+    QString attachmentPath(int j) const;
+
+    // Reads the stored body and reserves a local file for each distinct image
+    // address to fetch (at most MaxImages), in order of appearance. Two
+    // addresses with the same last segment get two files.
+    QList<Image> planImages();
+    // Rewrites the stored message so that the references of the planned images
+    // point at their local files, "src="N/name"". The header lines stay as they
+    // are on disk now. Throws FileError.
+    void localiseImages();
+
+    // Moves a file downloaded elsewhere over its reserved place in the message
+    // directory. False when it cannot be moved; the download is then removed.
+    static bool moveInto(const QString &downloadedPath, const QString &reservedPath);
+    // Removes a reserved file that no download filled, so that a failed
+    // download leaves no empty file under the attachment's name.
+    static void releaseIfEmpty(const QString &reservedPath);
+
+private:
+    QString m_inboxPath;
+    MessageRecord &m_record;
+    int m_number = -1;
+    QStringList m_attachmentNames;
+    QStringList m_attachmentPaths;
+    QHash<QString, QString> m_imageNames; // address -> local file name
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "MessageRecord.h"
+
+#include <MessageFile.h>
+
+#include <QString>
+#include <QStringList>
+
+// The text work on a message page and its attachment pages.
+namespace MessagePage {
+
+// The frame of every message cut; the opening is 48 characters, ending in a
+// space.
+inline const QString CutOpening = QStringLiteral("<TABLE height=209 width=\"100%\" bgColor=#ffffff> ");
+inline const QString CutClosing = QStringLiteral("</TABLE>");
+
+// The message itself: after the tag that carries the last "height=209" up to
+// just before the tag that carries "class=ht" (before the last tag of the page
+// when "class=ht" never comes), in the fixed frame. Empty when the page holds
+// no "height=209".
+QString cutMessage(const QString &pageText);
+
+// The download link of an attachment page: the link that ends in "domain=" and
+// the mail domain, "&amp;" resolved. Empty when the page holds none.
+QString attachmentDownloadLink(const QString &pageText, const QString &mailDomain);
+
+// The seven header values of a downloaded message. attachmentNames are the
+// names as stored in the message directory; the list ends at the first empty
+// one. A value never carries a line break, which would shift every later
+// header line of the file.
+MessageHeader downloadHeader(const MessageRecord &record, const QStringList &attachmentNames);
+
+} // namespace MessagePage
+
+// Fills HasAttachment and Attachments of the record from its message page: one
+// entry per link that ends in "vscan=scan", with the file name that follows
+// it. The page's HasAttachment replaces the inbox row's. Links beyond the
+// record's eleven places are dropped.
+void ReadAttachmentList(MessageRecord &record, const QString &pageText);

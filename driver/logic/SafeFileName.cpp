@@ -1,0 +1,114 @@
+#include "SafeFileName.h"
+
+#include <QFile>
+
+namespace SafeFileName {
+
+namespace {
+
+bool isRefused(QChar c, Use use)
+{
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control
+        || c.category() == QChar::Other_Format || c.isSurrogate())
+        return true;
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    if (forbidden.contains(c))
+        return true;
+    if (use == Use::Image)
+        return !(c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_');
+    return false;
+}
+
+bool isReservedDeviceName(const QString &name)
+{
+    const QString stem = name.section(u'.', 0, 0).trimmed().toUpper();
+    static const QStringList reserved = {
+        QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL"),
+    };
+    if (reserved.contains(stem))
+        return true;
+    return stem.size() == 4 && (stem.startsWith(QStringLiteral("COM")) || stem.startsWith(QStringLiteral("LPT")))
+        && stem[3].isDigit();
+}
+
+// Splits at the last dot that is not the first character.
+void splitExtension(const QString &name, QString &stem, QString &extension)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0) {
+        stem = name.left(dot);
+        extension = name.mid(dot);
+    } else {
+        stem = name;
+        extension.clear();
+    }
+}
+
+// Cuts whole characters off the end until the text fits into bytes UTF-8 bytes.
+QString fitUtf8(QString text, int bytes)
+{
+    while (!text.isEmpty() && text.toUtf8().size() > bytes)
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+QString sanitize(const QString &name, Use use, const QString &fallback)
+{
+    QString out;
+    out.reserve(name.size());
+    for (QChar c : name)
+        out += isRefused(c, use) ? QChar(u'_') : c;
+
+    // Dots and spaces at either end: "..", ".", and names that Windows would
+    // silently shorten.
+    while (!out.isEmpty() && (out.front() == u'.' || out.front() == u' '))
+        out.remove(0, 1);
+    while (!out.isEmpty() && (out.back() == u'.' || out.back() == u' '))
+        out.chop(1);
+
+    if (out.isEmpty())
+        out = fallback;
+    if (isReservedDeviceName(out))
+        out.prepend(u'_');
+
+    if (out.toUtf8().size() > MaxUtf8Bytes) {
+        QString stem, extension;
+        splitExtension(out, stem, extension);
+        extension = fitUtf8(extension, 16);
+        out = fitUtf8(stem, MaxUtf8Bytes - int(extension.toUtf8().size())) + extension;
+        while (!out.isEmpty() && (out.back() == u'.' || out.back() == u' '))
+            out.chop(1);
+        if (out.isEmpty())
+            out = fallback;
+    }
+    return out;
+}
+
+QString variant(const QString &name, int n)
+{
+    QString stem, extension;
+    splitExtension(name, stem, extension);
+    return stem + u'_' + QString::number(n) + extension;
+}
+
+QString claim(const QString &directory, const QString &name)
+{
+    constexpr int Attempts = 1000;
+    for (int n = 1; n <= Attempts; ++n) {
+        const QString candidate = n == 1 ? name : variant(name, n);
+        QFile file(directory + u'/' + candidate);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            file.close();
+            return candidate;
+        }
+        // Taken: try the next variant. Anything else (no directory, no room,
+        // no right to write) will not get better with another name.
+        if (!QFile::exists(file.fileName()))
+            return {};
+    }
+    return {};
+}
+
+} // namespace SafeFileName
