@@ -1,0 +1,120 @@
+#pragma once
+
+#include "DataDirectory.h"
+#include "MessageRow.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Moves, deletes and erases stored messages, and empties the Removed folder.
+//
+// A move never loses a message, whatever happens half-way: the message is first
+// copied whole into a hidden staging directory of the target folder (attachment
+// files, then the message file with its image references re-pointed), the
+// staging directory becomes the message directory <N>/, and only then does
+// <N>.html appear, by a rename that never replaces a file. The source is
+// removed after that and was never changed before it. So a failure before the
+// commit leaves the source untouched and the target without a trace, and a
+// crash at any moment leaves every message whole in its source folder, its
+// target folder or both.
+//
+// What the window does around the commands (the store keeps no state of its own):
+//
+// Move to <T> (the three other folders only):
+//   for the move: stop the read timer; moveMarked(chosen, T, rows, callback)
+//   with a callback that stops the read timer and processes pending events once;
+//   then: count-only listing of T; full listing of the chosen folder; enable the
+//   message commands (below); repaint the tree; if listHoldsMessage(), show the
+//   header strip, else hide it and load "about:blank".
+// Delete:
+//   ask "Do you want to delete message?" (Yes/No; anything but Yes ends here);
+//   stop the read timer; deleteMarked(chosen, rows, callback); enable the message
+//   commands judged on the rows as they stood before the deletion;
+//   RememberedTopRow := first visible row; hide the header strip; in Removed a
+//   full listing of Removed, elsewhere a count-only listing of Removed and a full
+//   listing of the chosen folder; CurrentRow := currentRowAfterDelete(); make it
+//   the current row; repaint the tree; load "about:blank"; stop the read timer;
+//   run Select row for CurrentRow and column 3.
+// Clear Removed:
+//   ask "Do you want to clear removed messages?" (Yes/No); on Yes clearRemoved()
+//   and a full listing of Removed, disable "Print preview..." and "Print..", and
+//   set the smaller command set from listHoldsMessage(); repaint the tree in any case.
+// Enabling the message commands after a move or a delete: disable "Print
+//   preview..." and "Print.."; enable the toolbar "Delete", "Edit" > "Delete",
+//   "File" > "Save as...", "Edit" > "Mark as read" / "Mark as unread" and the
+//   list menu's "Reply", "Print", "Mark as read", "Mark as unread", "Delete",
+//   "Move to" exactly when the list holds a message; disable the toolbar's
+//   "Print" and "Reply" (Select row sets them again).
+//
+// Every operation throws FileError when a file cannot be read or written; the
+// messages handled before stay in their new places.
+class MessageMover
+{
+public:
+    // The points of a move at which a test may interrupt it.
+    enum class Step {
+        StagingCreated,
+        AttachmentStaged,        // once per attachment file
+        MessageStaged,
+        DirectoryCommitted,
+        MessageCommitted,        // the message is now whole in the target
+        SourceMessageRemoved,
+        SourceAttachmentRemoved, // once per attachment file
+        SourceDirectoryRemoved,
+    };
+    using StepHook = std::function<void(Step)>;
+
+    struct MovedMessage
+    {
+        QString fileName;  // in the source folder
+        int newNumber = -1; // in the target folder; -1 when erased
+    };
+    // Called after each message, so the caller can keep the window live.
+    using AfterEachMessage = std::function<void(const MovedMessage &)>;
+
+    explicit MessageMover(DataDirectory dataDirectory);
+
+    // Moves message <fileName> from one folder to another and returns its new number.
+    int moveMessage(MessageFolder source, MessageFolder target, const QString &fileName);
+
+    // The move command: every marked row, top to bottom, as the rows stand now
+    // (the callback may let the list change meanwhile; it is not looked at again).
+    QList<MovedMessage> moveMarked(MessageFolder source, MessageFolder target,
+                                   const QList<MessageRow> &rows,
+                                   const AfterEachMessage &afterEach = {});
+
+    // The delete command: outside Removed the marked messages move into Removed;
+    // inside Removed they are erased.
+    QList<MovedMessage> deleteMarked(MessageFolder chosen, const QList<MessageRow> &rows,
+                                     const AfterEachMessage &afterEach = {});
+
+    // Erases a message of Removed: its file, the plain files of its message
+    // directory and the directory when that leaves it empty.
+    void eraseMessage(const QString &fileName);
+
+    // Erases every plain file of Removed and, for each, the message directory of
+    // the same number. Directories whose file is already gone stay. Returns the
+    // names of the erased files.
+    QStringList clearRemoved();
+
+    // Test seam: called at each step of a move; an exception thrown from it
+    // interrupts the move there, as a failure of that step would.
+    void setStepHook(StepHook hook) { m_stepHook = std::move(hook); }
+
+    // Whether the list holds a message (and not only the empty row of an empty folder).
+    static bool listHoldsMessage(const QList<MessageRow> &rows);
+    // The names of the marked rows' message files, top to bottom.
+    static QStringList markedFileNames(const QList<MessageRow> &rows);
+    // The row to select after a delete: the old one, or the new last row when
+    // the list became shorter than that. Rows count from 0; -1 for an empty list.
+    static int currentRowAfterDelete(int currentRow, int rowCount);
+
+private:
+    void step(Step s) const;
+
+    DataDirectory m_dataDirectory;
+    StepHook m_stepHook;
+};

@@ -1,0 +1,310 @@
+#include "FileError.h"
+#include "MessageMover.h"
+#include "StoreFixture.h"
+
+#include <QTest>
+
+#include <stdexcept>
+
+#ifdef Q_OS_UNIX
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString html = QStringLiteral(".html");
+
+// A downloaded message 5 with two files in its directory and image references
+// of every spelling, some of them into other directories; the body holds a
+// byte that is not UTF-8, which must travel unchanged.
+const QByteArray body5 = "<img src=\"5/a.png\"><IMG SRC=\"5/b.gif\"><img src='5/a.png'>"
+                         "<img Src=\"5/b.gif\"><img src=\"55/x.png\"><img src=\"15/y.png\">caf\xe9\r\n"
+                         "last line without end";
+const QByteArray repointedBody0 = "<img src=\"0/a.png\"><IMG src=\"0/b.gif\"><img src='0/a.png'>"
+                                  "<img src=\"0/b.gif\"><img src=\"55/x.png\"><img src=\"15/y.png\">caf\xe9\r\n"
+                                  "last line without end";
+const QMap<QString, QByteArray> files5 = {{QStringLiteral("a.png"), QByteArray("PNG\0\x01", 5)},
+                                          {QStringLiteral("b.gif"), QByteArray("GIF89a")}};
+
+// Whether the folder holds message <number> whole: its file with these bytes
+// and exactly these files in its directory.
+bool holdsWhole(const QString &folder, int number, const QByteArray &bytes,
+                const QMap<QString, QByteArray> &files)
+{
+    const QString n = QString::number(number);
+    if (StoreFixture::readFile(folder + u'/' + n + html) != bytes)
+        return false;
+    const auto dir = StoreFixture::snapshot(folder + u'/' + n);
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (dir.value(it.key()) != it.value())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestMessageMover : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void moveTakesNextFreeNumberAndRepointsImages();
+    void markedRowsMoveInListOrder();
+    void deleteMovesIntoRemovedThenErases();
+    void clearLeavesDirectoriesWithoutFile();
+    void failedMoveLeavesEverythingAsItWas_data();
+    void failedMoveLeavesEverythingAsItWas();
+    void leftoverDirectoryWithSameFilesIsJoined();
+    void interruptedMoveLosesNothing();
+    void crashedMoveLosesNothing();
+};
+
+void TestMessageMover::moveTakesNextFreeNumberAndRepointsImages()
+{
+    StoreFixture fx;
+    const QString inbox = fx.folder(MessageFolder::Inbox);
+    const QString sent = fx.folder(MessageFolder::Sent);
+    const QByteArray original = StoreFixture::message("|me@x|Me0", body5, "   ");
+    QVERIFY(StoreFixture::addMessage(inbox, 5, original, files5));
+    for (const int n : {0, 1, 3})
+        QVERIFY(StoreFixture::addMessage(sent, n, StoreFixture::message("s@x|S1", "sent")));
+    const auto sentBefore = StoreFixture::snapshot(sent);
+
+    MessageMover mover(fx.data());
+    // Column 0 holds the importance before the name.
+    const MessageRow row = StoreFixture::row(QStringLiteral("   5.html"));
+    const auto moved = mover.moveMarked(MessageFolder::Inbox, MessageFolder::Sent, {row});
+
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved.first().fileName, QStringLiteral("5.html"));
+    QCOMPARE(moved.first().newNumber, 2);
+    // Header untouched (still unread, still high), references re-pointed, every other byte kept.
+    QVERIFY(holdsWhole(sent, 2, StoreFixture::message("|me@x|Me0", QByteArray(repointedBody0).replace("0/", "2/"), "   "),
+                       files5));
+    QCOMPARE(StoreFixture::snapshot(inbox), (QMap<QString, QByteArray>()));
+    auto expectedSent = sentBefore;
+    expectedSent.insert(QStringLiteral("2.html"), StoreFixture::readFile(sent + QStringLiteral("/2.html")));
+    expectedSent.insert(QStringLiteral("2/"), {});
+    for (auto it = files5.cbegin(); it != files5.cend(); ++it)
+        expectedSent.insert(QStringLiteral("2/") + it.key(), it.value());
+    QCOMPARE(StoreFixture::snapshot(sent), expectedSent); // no staging left behind
+}
+
+void TestMessageMover::markedRowsMoveInListOrder()
+{
+    StoreFixture fx;
+    const QString drafts = fx.folder(MessageFolder::Drafts);
+    const QString removed = fx.folder(MessageFolder::Removed);
+    // A draft has no message directory; a move gives it an empty one.
+    QVERIFY(StoreFixture::addMessage(drafts, 7, StoreFixture::message("|to@x|Acc0", "seven")));
+    QVERIFY(StoreFixture::addMessage(drafts, 8, StoreFixture::message("|to@x|Acc0", "eight")));
+    QVERIFY(StoreFixture::addMessage(drafts, 9, StoreFixture::message("|to@x|Acc0", "nine")));
+    for (const int n : {0, 1, 3})
+        QVERIFY(StoreFixture::addMessage(removed, n, StoreFixture::message("r@x|R1", "old")));
+
+    QList<MessageRow> rows = {StoreFixture::row(QStringLiteral("9.html")),
+                              StoreFixture::row(QStringLiteral("8.html"), {}, false),
+                              StoreFixture::row(QStringLiteral("7.html"))};
+    QStringList seen;
+    MessageMover mover(fx.data());
+    mover.moveMarked(MessageFolder::Drafts, MessageFolder::Removed, rows,
+                     [&](const MessageMover::MovedMessage &m) {
+                         seen << m.fileName + u'>' + QString::number(m.newNumber);
+                         rows.clear(); // the list may change meanwhile; the move goes on as begun
+                     });
+
+    QCOMPARE(seen, (QStringList{QStringLiteral("9.html>2"), QStringLiteral("7.html>4")}));
+    QVERIFY(StoreFixture::readFile(removed + QStringLiteral("/2.html")).endsWith("nine"));
+    QVERIFY(StoreFixture::readFile(removed + QStringLiteral("/4.html")).endsWith("seven"));
+    QVERIFY(QFileInfo(removed + QStringLiteral("/2")).isDir());
+    QVERIFY(QFileInfo(removed + QStringLiteral("/4")).isDir());
+    QCOMPARE(QDir(drafts).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("8.html")});
+}
+
+void TestMessageMover::deleteMovesIntoRemovedThenErases()
+{
+    StoreFixture fx;
+    const QString inbox = fx.folder(MessageFolder::Inbox);
+    const QString removed = fx.folder(MessageFolder::Removed);
+    QVERIFY(StoreFixture::addMessage(inbox, 5, StoreFixture::message("|me@x|Me0", body5), files5));
+    QVERIFY(StoreFixture::addMessage(removed, 1, StoreFixture::message("k@x|K1", "kept")));
+    MessageMover mover(fx.data());
+
+    const auto first = mover.deleteMarked(MessageFolder::Inbox, {StoreFixture::row(QStringLiteral("5.html"))});
+    QCOMPARE(first.first().newNumber, 0);
+    QVERIFY(holdsWhole(removed, 0, StoreFixture::message("|me@x|Me0", repointedBody0), files5));
+    QVERIFY(!QFile::exists(inbox + QStringLiteral("/5.html")));
+
+    const auto second = mover.deleteMarked(MessageFolder::Removed, {StoreFixture::row(QStringLiteral("0.html")),
+                                                                    StoreFixture::row(QStringLiteral("1.html"), {}, false)});
+    QCOMPARE(second.size(), 1);
+    QCOMPARE(second.first().newNumber, -1);
+    QCOMPARE(QDir(removed).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("1.html")});
+}
+
+void TestMessageMover::clearLeavesDirectoriesWithoutFile()
+{
+    StoreFixture fx;
+    const QString removed = fx.folder(MessageFolder::Removed);
+    QVERIFY(StoreFixture::addMessage(removed, 12, StoreFixture::message("a@x|A1", "x"),
+                                     {{QStringLiteral("doc.pdf"), "pdf"}}));
+    QVERIFY(QDir().mkpath(removed + QStringLiteral("/40")));
+    QVERIFY(StoreFixture::writeFile(removed + QStringLiteral("/40/keep.txt"), "orphan"));
+
+    MessageMover mover(fx.data());
+    QCOMPARE(mover.clearRemoved(), QStringList{QStringLiteral("12.html")});
+    QCOMPARE(StoreFixture::snapshot(removed),
+             (QMap<QString, QByteArray>{{QStringLiteral("40/"), {}},
+                                        {QStringLiteral("40/keep.txt"), "orphan"}}));
+    QVERIFY(!MessageMover::listHoldsMessage({MessageRow{}}));
+}
+
+void TestMessageMover::failedMoveLeavesEverythingAsItWas_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("target folder missing") << QStringLiteral("no target folder");
+    QTest::newRow("other file of same name in leftover directory") << QStringLiteral("clash");
+    QTest::newRow("source file missing") << QStringLiteral("no source");
+}
+
+void TestMessageMover::failedMoveLeavesEverythingAsItWas()
+{
+    QFETCH(QString, obstacle);
+    StoreFixture fx;
+    const QString inbox = fx.folder(MessageFolder::Inbox);
+    const QString sent = fx.folder(MessageFolder::Sent);
+    QVERIFY(StoreFixture::addMessage(inbox, 5, StoreFixture::message("|me@x|Me0", body5), files5));
+    if (obstacle == QStringLiteral("no target folder")) {
+        QVERIFY(QDir(sent).removeRecursively());
+    } else if (obstacle == QStringLiteral("clash")) {
+        // A directory 0/ without 0.html, holding a different a.png: never replaced.
+        QVERIFY(QDir().mkpath(sent + QStringLiteral("/0")));
+        QVERIFY(StoreFixture::writeFile(sent + QStringLiteral("/0/a.png"), "someone else's"));
+    }
+    const QString name = obstacle == QStringLiteral("no source") ? QStringLiteral("6.html")
+                                                                  : QStringLiteral("5.html");
+    const auto inboxBefore = StoreFixture::snapshot(inbox);
+    const auto sentBefore = StoreFixture::snapshot(sent);
+
+    MessageMover mover(fx.data());
+    QVERIFY_THROWS_EXCEPTION(FileError, mover.moveMessage(MessageFolder::Inbox, MessageFolder::Sent, name));
+    QCOMPARE(StoreFixture::snapshot(inbox), inboxBefore);
+    QCOMPARE(StoreFixture::snapshot(sent), sentBefore);
+}
+
+void TestMessageMover::leftoverDirectoryWithSameFilesIsJoined()
+{
+    StoreFixture fx;
+    const QString inbox = fx.folder(MessageFolder::Inbox);
+    const QString sent = fx.folder(MessageFolder::Sent);
+    QVERIFY(StoreFixture::addMessage(inbox, 5, StoreFixture::message("|me@x|Me0", body5), files5));
+    // What an interrupted earlier move of the same message leaves behind.
+    QVERIFY(QDir().mkpath(sent + QStringLiteral("/0")));
+    QVERIFY(StoreFixture::writeFile(sent + QStringLiteral("/0/a.png"), files5.value(QStringLiteral("a.png"))));
+
+    MessageMover mover(fx.data());
+    QCOMPARE(mover.moveMessage(MessageFolder::Inbox, MessageFolder::Sent, QStringLiteral("5.html")), 0);
+    QVERIFY(holdsWhole(sent, 0, StoreFixture::message("|me@x|Me0", repointedBody0), files5));
+    QCOMPARE(StoreFixture::snapshot(sent).size(), 4); // 0.html, 0/, 0/a.png, 0/b.gif
+    QCOMPARE(StoreFixture::snapshot(inbox).size(), 0);
+}
+
+// The hook throws at its k-th call, for every k until the move runs through.
+// Before the message is committed to the target, a failure must leave both
+// folders exactly as they were; after it, the message is whole in the target.
+void TestMessageMover::interruptedMoveLosesNothing()
+{
+    const QByteArray source = StoreFixture::message("|me@x|Me0", body5);
+    const QByteArray target = StoreFixture::message("|me@x|Me0", repointedBody0);
+    bool committed = false;
+    int k = 0;
+    for (;; ++k) {
+        StoreFixture fx;
+        const QString inbox = fx.folder(MessageFolder::Inbox);
+        const QString sent = fx.folder(MessageFolder::Sent);
+        QVERIFY(StoreFixture::addMessage(inbox, 5, source, files5));
+        const auto inboxBefore = StoreFixture::snapshot(inbox);
+
+        MessageMover mover(fx.data());
+        int calls = 0;
+        MessageMover::Step stepReached{};
+        mover.setStepHook([&](MessageMover::Step s) {
+            if (calls++ == k) {
+                stepReached = s;
+                throw std::runtime_error("interrupted");
+            }
+        });
+        try {
+            mover.moveMessage(MessageFolder::Inbox, MessageFolder::Sent, QStringLiteral("5.html"));
+            break; // ran through: every step was interrupted once
+        } catch (const std::runtime_error &) {
+        }
+        if (stepReached == MessageMover::Step::MessageCommitted)
+            committed = true;
+        if (!committed) {
+            QVERIFY2(StoreFixture::snapshot(inbox) == inboxBefore, qPrintable(QString::number(k)));
+            QVERIFY2(StoreFixture::snapshot(sent).isEmpty(), qPrintable(QString::number(k)));
+        } else {
+            QVERIFY2(holdsWhole(sent, 0, target, files5), qPrintable(QString::number(k)));
+        }
+    }
+    QVERIFY(committed);
+    QCOMPARE(k, 10); // staging, 2 files, message, directory, commit, source file, 2 files, directory
+}
+
+// A crash (the process ends at step k, no clean-up runs) may leave a duplicate
+// but never a message that is missing or incomplete wherever its file is.
+void TestMessageMover::crashedMoveLosesNothing()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs fork()");
+#else
+    const QByteArray source = StoreFixture::message("|me@x|Me0", body5);
+    const QByteArray target = StoreFixture::message("|me@x|Me0", repointedBody0);
+    for (int k = 0;; ++k) {
+        StoreFixture fx;
+        const QString inbox = fx.folder(MessageFolder::Inbox);
+        const QString sent = fx.folder(MessageFolder::Sent);
+        QVERIFY(StoreFixture::addMessage(inbox, 5, source, files5));
+
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            MessageMover mover(fx.data());
+            int calls = 0;
+            mover.setStepHook([&](MessageMover::Step) {
+                if (calls++ == k)
+                    _exit(0);
+            });
+            try {
+                mover.moveMessage(MessageFolder::Inbox, MessageFolder::Sent, QStringLiteral("5.html"));
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(1);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QVERIFY(WEXITSTATUS(status) != 2);
+
+        const bool inSource = QFile::exists(inbox + QStringLiteral("/5.html"));
+        const bool inTarget = QFile::exists(sent + QStringLiteral("/0.html"));
+        const QByteArray where = "crash at step " + QByteArray::number(k);
+        QVERIFY2(inSource || inTarget, where.constData());
+        if (inSource)
+            QVERIFY2(holdsWhole(inbox, 5, source, files5), where.constData());
+        if (inTarget)
+            QVERIFY2(holdsWhole(sent, 0, target, files5), where.constData());
+        if (WEXITSTATUS(status) == 1)
+            break;
+    }
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestMessageMover)
+#include "tst_messagemover.moc"
