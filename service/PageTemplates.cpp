@@ -1,0 +1,409 @@
+#include "PageTemplates.h"
+
+#include <cstdio>
+
+namespace PageTemplates {
+
+namespace {
+
+const char *const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+int number(const std::string &text, std::size_t at, std::size_t length)
+{
+    if (text.size() < at + length)
+        return -1;
+    int value = 0;
+    for (std::size_t i = at; i < at + length; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+std::string longDate(const std::string &iso)
+{
+    const int year = number(iso, 0, 4);
+    const int month = number(iso, 5, 2);
+    const int day = number(iso, 8, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 0)
+        return escape(iso);
+    std::string text = std::to_string(day) + " " + monthNames[month - 1] + " " + std::to_string(year);
+    if (iso.size() >= 16)
+        text += " " + iso.substr(11, 5);
+    return text;
+}
+
+// Percent-encodes what may not stand in a path segment, but keeps "/", "\" and
+// dots: hostile names are meant to reach the client as they are.
+std::string pathSegment(const std::string &name)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : name) {
+        if (c <= ' ' || c >= 0x7f || c == '"' || c == '\'' || c == '<' || c == '>' || c == '#' || c == '?'
+            || c == '%' || c == '&') {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string fullyEncoded(const std::string &name)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : name) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'
+            || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+const char *const styleSheet =
+    "body{margin:0;font-family:Verdana,Arial,Helvetica,sans-serif;font-size:12px;color:#000;background:#fff}"
+    "a{color:#0033cc}"
+    ".bar{background:#3366cc;color:#fff}"
+    ".bar a{color:#fff;font-weight:bold;text-decoration:none;margin-right:14px}"
+    ".brand{font-size:20px;font-weight:bold;font-family:Georgia,serif;color:#fff}"
+    ".sub{background:#dde6f7;border-bottom:1px solid #99aacc}"
+    ".EE td{border-bottom:1px solid #e4e4e4;padding:3px 4px;white-space:nowrap}"
+    ".EE tr.h td{background:#eef2fa;font-weight:bold;border-bottom:1px solid #99aacc}"
+    ".EE tr.n td{font-weight:bold}"
+    ".EE td.ih{background:url(/images/i.p.importance.h.gif) no-repeat center;font-size:0;color:transparent;width:14px}"
+    ".EE td.il{background:url(/images/i.p.importance.l.gif) no-repeat center;font-size:0;color:transparent;width:14px}"
+    ".box{border:1px solid #99aacc;background:#f5f8fd;padding:12px;margin:14px}"
+    ".err{color:#cc0000;font-weight:bold}"
+    ".hd td{padding:2px 6px}"
+    ".ht{color:#666;font-size:10px;border-top:1px solid #ccc;padding:6px}"
+    ".tool img{cursor:pointer;vertical-align:middle}";
+
+// Page scripts: G() walks inside the session, Subm() runs an inbox action on
+// the ticked rows, Mail() sets the importance of the message being written.
+const char *const pageScript =
+    "function G(u){window.location.href=u;}"
+    "function Subm(a,b,c){var f=document.forms['msgform'];if(!f)return;f.act.value=a;f.submit();}"
+    "function Mail(p){var f=document.forms['composeform'];if(!f)return;f.importance.value=p;"
+    "var l=document.getElementById('implabel');if(l)l.innerHTML=p+' importance';}"
+    "function SendMsg(){var f=document.forms['composeform'];if(f)f.submit();}";
+
+std::string head(const std::string &title)
+{
+    return "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n<html><head>"
+           "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+           "<title>" + escape(title) + "</title><style type=\"text/css\">" + styleSheet + "</style>"
+           "<script type=\"text/javascript\">" + pageScript + "</script></head>\r\n";
+}
+
+std::string publicPage(const Context &context, const std::string &title, const std::string &content)
+{
+    return head(title) +
+           "<body><table class=\"bar\" width=\"100%\" cellpadding=\"8\" cellspacing=\"0\" border=\"0\"><tr>"
+           "<td><img src=\"" + context.base + "/images/i.p.logo.gif\" width=\"16\" height=\"8\" alt=\"\"> "
+           "<span class=\"brand\">WebMail</span></td></tr></table>\r\n" + content +
+           "\r\n<p align=\"center\" style=\"color:#888;font-size:10px\">WebMail &middot; " + escape(context.domain) +
+           "</p></body></html>\r\n";
+}
+
+// The frame of every page behind the sign-in: the bar with the navigation, then
+// the search form and the folder form, which makes the compose form the third.
+std::string signedInPage(const Context &context, const std::string &title, const std::string &content)
+{
+    return head(title) +
+           "<body><table class=\"bar\" width=\"100%\" cellpadding=\"6\" cellspacing=\"0\" border=\"0\"><tr>"
+           "<td><span class=\"brand\">WebMail</span></td>"
+           "<td align=\"right\"><b>" + escape(context.account) + "</b></td></tr><tr><td colspan=\"2\">"
+           "<a href=\"/cgi-bin/hmhome?\">Today</a>"
+           "<a href=\"javascript:G('/cgi-bin/Zentrio?')\">Inbox</a>"
+           "<a href=\"javascript:G('/cgi-bin/compose?')\">Write message</a>"
+           "<a href=\"" + escape(signOutPath(context)) + "\">Sign Out</a></td></tr></table>\r\n"
+           "<table class=\"sub\" width=\"100%\" cellpadding=\"4\" cellspacing=\"0\" border=\"0\"><tr>"
+           "<td><form name=\"searchform\" method=\"get\" action=\"/cgi-bin/Zentrio\" style=\"margin:0\">"
+           "Search mail <input type=\"text\" name=\"q\" size=\"20\"> <input type=\"submit\" value=\"Go\"></form></td>"
+           "<td align=\"right\"><form name=\"folderform\" method=\"get\" action=\"/cgi-bin/Zentrio\" style=\"margin:0\">"
+           "Folder <select name=\"curmbox\" onchange=\"this.form.submit()\"><option value=\"inbox\" selected>Inbox"
+           "</option></select></form></td></tr></table>\r\n" + content +
+           "\r\n<p align=\"center\" style=\"color:#888;font-size:10px\">WebMail &middot; " + escape(context.domain) +
+           "</p></body></html>\r\n";
+}
+
+std::string importanceCell(Importance importance)
+{
+    // The cell holds the icon's file name as its whole text and shows the icon
+    // as its background, so the name stands there alone.
+    switch (importance) {
+    case Importance::High: return "<td class=\"ih\" title=\"High importance\">i.p.importance.h.gif</td>";
+    case Importance::Low: return "<td class=\"il\" title=\"Low importance\">i.p.importance.l.gif</td>";
+    case Importance::Normal: break;
+    }
+    return "<td></td>";
+}
+
+std::string senderText(const std::string &name, const std::string &address)
+{
+    return escape(name.empty() ? address : name);
+}
+
+} // namespace
+
+std::string escape(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string listDate(const std::string &isoDate)
+{
+    const int month = number(isoDate, 5, 2);
+    const int day = number(isoDate, 8, 2);
+    if (month < 1 || month > 12 || day < 0)
+        return escape(isoDate);
+    return std::string(monthNames[month - 1]) + " " + std::to_string(day);
+}
+
+std::string sizeText(std::size_t bytes)
+{
+    return std::to_string(std::max<std::size_t>(1, (bytes + 1023) / 1024)) + "&nbsp;KB";
+}
+
+std::string signOutPath(const Context &context)
+{
+    return "/logout.srf?id=2&svc=mail&cbid=24325&msppjph=1&tw=0&fs=1&fsa=1&fsat=1296000&_lang=EN&lc=1033&ru="
+           + context.base + "/cgi-bin/sbox?lc=1033&id=2&bk=1150746882&lm=I";
+}
+
+std::string loginPage(const Context &context, const std::string &error)
+{
+    std::string content =
+        "<table width=\"100%\" border=\"0\"><tr><td align=\"center\">"
+        "<div class=\"box\" style=\"width:360px;text-align:left\">"
+        "<h2 style=\"margin-top:0\">Sign in to WebMail</h2>";
+    if (!error.empty())
+        content += "<p class=\"err\">" + escape(error) + "</p>";
+    content +=
+        "<form name=\"f1\" method=\"post\" action=\"/cgi-bin/login\">"
+        "<table border=\"0\" cellpadding=\"3\"><tr><td>E-mail address</td>"
+        "<td><input type=\"text\" name=\"login\" size=\"26\" maxlength=\"64\"></td></tr>"
+        "<tr><td>Password</td><td><input type=\"password\" name=\"passwd\" size=\"26\" maxlength=\"64\"></td></tr>"
+        "<tr><td></td><td><input type=\"submit\" name=\"SI\" value=\"Sign In\"></td></tr></table></form>"
+        "<p style=\"font-size:10px;color:#666\">Your mail at " + escape(context.domain) +
+        ", from any browser.</p></div></td></tr></table>";
+    return publicPage(context, "WebMail - Sign In", content);
+}
+
+std::string todayPage(const Context &context, const InboxView &inbox)
+{
+    const std::string greeting = context.accountName.empty() ? context.account : context.accountName;
+    std::string content = "<div class=\"box\"><h2 style=\"margin-top:0\">Good day, " + escape(greeting) + "</h2>"
+                          "<p><img src=\"" + context.base + "/images/i.p.newmail.gif\" alt=\"\"> "
+                          "<a href=\"javascript:G('/cgi-bin/Zentrio?')\">Inbox</a>: "
+                          + std::to_string(inbox.unread) + " new of " + std::to_string(inbox.total) + " messages</p>"
+                          "<p><a href=\"javascript:G('/cgi-bin/compose?')\">Write a message</a></p></div>";
+    return signedInPage(context, "WebMail - Today", content);
+}
+
+std::string inboxPage(const Context &context, const InboxView &inbox, bool paged)
+{
+    std::string content;
+    content.reserve(1024 + inbox.rows.size() * 720);
+    content += "<form name=\"msgform\" method=\"post\" action=\"/cgi-bin/Zentrio\" style=\"margin:0\">"
+               "<input type=\"hidden\" name=\"act\" value=\"\">"
+               "<table width=\"100%\" cellpadding=\"6\" cellspacing=\"0\" border=\"0\"><tr>"
+               "<td><b style=\"font-size:15px\">Inbox</b> &nbsp;" + std::to_string(inbox.unread) + " new, "
+               + std::to_string(inbox.total) + " total</td>"
+               "<td class=\"tool\" align=\"right\"><img src=\"" + context.base + "/images/i.p.delete.gif\" "
+               "width=\"10\" height=\"10\" alt=\"Delete\" title=\"Delete\" onclick=\"Subm('delete',0,1)\"> "
+               "<a href=\"javascript:Subm('markunread',0,1)\">Mark as unread</a></td></tr></table>\r\n";
+    // One line per row and no white space inside a row: the client reads the
+    // row from its markup, cell by cell.
+    content += "<table id=\"msgtable\" class=\"EE\" cellspacing=\"0\" cellpadding=\"0\" width=\"100%\" border=\"0\">\r\n"
+               "<tr class=\"h\"><td>!</td><td></td><td>@</td><td></td><td></td>"
+               "<td>From</td><td>Subject</td><td>Date</td><td>Size</td></tr>\r\n";
+    for (const InboxRow &row : inbox.rows) {
+        const std::string id = std::to_string(row.id);
+        content += "<tr name=\"" + escape(row.fromAddress) + "\"";
+        if (row.unread)
+            content += " bgcolor=\"#fff7e5\" class=\"n\"";
+        content += ">";
+        content += importanceCell(row.importance);
+        content += "<td><img src=\"" + context.base + (row.unread ? "/images/i.p.newmail.gif" : "/images/i.p.read.gif")
+                   + "\" width=\"12\" height=\"8\" alt=\"\"></td>";
+        content += row.hasAttachment ? "<td><img src=\"" + context.base + "/images/i.p.attach.gif\" width=\"10\" "
+                                       "height=\"10\" alt=\"Attachment\"></td>"
+                                     : std::string("<td></td>");
+        content += "<td><input type=\"checkbox\" value=\"" + id + "\" name=\"m" + id + "\"></td>";
+        content += "<td>&nbsp;</td>";
+        content += "<td><a href=\"/cgi-bin/getmsg?msg=" + id + "\">" + senderText(row.fromName, row.fromAddress)
+                   + "</a></td>";
+        content += "<td>" + (row.hostile ? row.subject : escape(row.subject)) + "</td>";
+        content += "<td>" + listDate(row.date) + "</td>";
+        content += "<td>" + sizeText(row.size) + "</td></tr>\r\n";
+    }
+    content += "</table></form>\r\n";
+    if (inbox.rows.empty())
+        content += "<p style=\"margin:14px\">There are no messages in this folder.</p>";
+    if (paged && inbox.pageCount > 1) {
+        content += "<p style=\"margin:8px\">Page " + std::to_string(inbox.page + 1) + " of "
+                   + std::to_string(inbox.pageCount);
+        if (inbox.page > 0)
+            content += " &nbsp;<a href=\"/cgi-bin/Zentrio?page=" + std::to_string(inbox.page - 1) + "\">&lt; Previous</a>";
+        if (inbox.page + 1 < inbox.pageCount)
+            content += " &nbsp;<a href=\"/cgi-bin/Zentrio?page=" + std::to_string(inbox.page + 1) + "\">Next &gt;</a>";
+        content += "</p>";
+    }
+    return signedInPage(context, "WebMail - Inbox", content);
+}
+
+std::string messagePage(const Context &context, const StoredMessage &message)
+{
+    const std::string id = std::to_string(message.id);
+    std::string body = message.html;
+    // Inline pictures are written "cid:NAME" in the stored body; the page
+    // carries their full address so a client can fetch them as they stand.
+    for (std::size_t i = 0; i < message.images.size(); ++i) {
+        const std::string reference = "cid:" + message.images[i].name;
+        const std::string address = context.base + "/cgi-bin/getimage/" + id + "/" + std::to_string(i) + "/"
+                                    + pathSegment(message.images[i].name);
+        for (std::size_t at = body.find(reference); at != std::string::npos;
+             at = body.find(reference, at + address.size()))
+            body.replace(at, reference.size(), address);
+    }
+
+    std::string content =
+        "<table width=\"100%\" cellpadding=\"6\" cellspacing=\"0\" border=\"0\"><tr><td class=\"tool\">"
+        "<a href=\"javascript:G('/cgi-bin/Zentrio?')\">&lt; Back to Inbox</a> &nbsp; "
+        "<a href=\"javascript:G('/cgi-bin/compose?')\">Write message</a></td></tr></table>\r\n"
+        "<table class=\"hd\" cellspacing=\"0\" border=\"0\">"
+        "<tr><td><b>From:</b></td><td>" + escape(message.fromName) + " &lt;" + escape(message.fromAddress)
+        + "&gt;</td></tr>"
+        "<tr><td><b>To:</b></td><td>" + escape(message.to) + "</td></tr>";
+    if (!message.cc.empty())
+        content += "<tr><td><b>Cc:</b></td><td>" + escape(message.cc) + "</td></tr>";
+    content += "<tr><td><b>Subject:</b></td><td>" + (message.hostile ? message.subject : escape(message.subject))
+               + "</td></tr><tr><td><b>Date:</b></td><td>" + longDate(message.date) + "</td></tr>";
+    if (message.importance != Importance::Normal)
+        content += std::string("<tr><td><b>Importance:</b></td><td>")
+                   + (message.importance == Importance::High ? "High" : "Low") + "</td></tr>";
+    content += "</table>\r\n";
+    if (!message.attachments.empty()) {
+        content += "<p style=\"margin:6px\"><img src=\"" + context.base + "/images/i.p.attach.gif\" alt=\"\"> "
+                   "<b>Attachments:</b> ";
+        for (std::size_t i = 0; i < message.attachments.size(); ++i) {
+            const MailPart &part = message.attachments[i];
+            content += "<a href=\"/cgi-bin/getattach?msg=" + id + "&amp;part=" + std::to_string(i)
+                       + "&amp;vscan=scan\">" + escape(part.name) + "</a>&nbsp;(" + sizeText(part.data.size())
+                       + ") &nbsp;";
+        }
+        content += "</p>\r\n";
+    }
+    content += "<table height=\"209\" width=\"100%\" bgcolor=\"#ffffff\" cellpadding=\"10\" cellspacing=\"0\" "
+               "border=\"0\"><tr><td valign=\"top\">" + body + "</td></tr></table>"
+               "<div class=\"ht\">Virus scanning of attachments by WebMail. Report junk mail to abuse@"
+               + escape(context.domain) + ".</div>";
+    return signedInPage(context, "WebMail - " + message.subject, content);
+}
+
+std::string attachmentPage(const Context &context, int messageId, std::size_t index, const MailPart &part)
+{
+    const std::string link = context.base + "/cgi-bin/download/" + fullyEncoded(part.name) + "?msg="
+                             + std::to_string(messageId) + "&amp;part=" + std::to_string(index) + "&amp;domain="
+                             + escape(context.domain);
+    std::string content =
+        "<div class=\"box\"><h3 style=\"margin-top:0\">Attachment</h3>"
+        "<p><b>" + escape(part.name) + "</b> (" + sizeText(part.data.size()) + ", " + escape(part.contentType)
+        + ")</p><p>The file was scanned for viruses. No virus was found.</p>"
+        "<p><a href=\"" + link + "\">Download file</a> &nbsp; "
+        "<a href=\"/cgi-bin/getmsg?msg=" + std::to_string(messageId) + "\">Back to message</a></p></div>";
+    return signedInPage(context, "WebMail - Attachment", content);
+}
+
+std::string composePage(const Context &context, bool richTextEditor, const std::string &error)
+{
+    std::string content = "<div style=\"margin:10px\"><h3 style=\"margin:4px 0\">Write message</h3>";
+    if (!error.empty())
+        content += "<p class=\"err\">" + escape(error) + "</p>";
+    if (richTextEditor) {
+        content += "<p>The rich-text editor is on. You can switch it off under Tools.</p>"
+                   "<iframe src=\"/cgi-bin/rte___10000003.asp\" width=\"100%\" height=\"320\" frameborder=\"1\">"
+                   "</iframe></div>";
+        return signedInPage(context, "WebMail - Write message", content);
+    }
+    content +=
+        "<form name=\"composeform\" method=\"post\" action=\"/cgi-bin/compose\" style=\"margin:0\">"
+        "<input type=\"hidden\" name=\"importance\" value=\"Normal\">"
+        "<table border=\"0\" cellpadding=\"3\">"
+        "<tr><td>From:</td><td>" + escape(context.account) + "</td></tr>"
+        "<tr><td>To:</td><td><input type=\"text\" name=\"to\" size=\"70\"></td></tr>"
+        "<tr><td>Cc:</td><td><input type=\"text\" name=\"cc\" size=\"70\"></td></tr>"
+        "<tr><td>Bcc:</td><td><input type=\"text\" name=\"bcc\" size=\"70\"></td></tr>"
+        "<tr><td>Subject:</td><td><input type=\"text\" name=\"subject\" size=\"70\"></td></tr>"
+        "<tr><td></td><td class=\"tool\"><a href=\"javascript:Mail('High')\">High importance</a> &nbsp; "
+        "<a href=\"javascript:Mail('Low')\">Low importance</a> &nbsp; <span id=\"implabel\"></span></td></tr>"
+        "<tr><td valign=\"top\">Text:</td><td><textarea name=\"body\" rows=\"16\" cols=\"72\" wrap=\"soft\">"
+        "</textarea></td></tr>"
+        "<tr><td></td><td class=\"tool\"><img src=\"" + context.base + "/images/i.p.send.gif\" width=\"14\" "
+        "height=\"10\" alt=\"Send\" title=\"Send\" onclick=\"SendMsg()\"> <a href=\"javascript:SendMsg()\">Send</a>"
+        "</td></tr></table></form></div>";
+    return signedInPage(context, "WebMail - Write message", content);
+}
+
+std::string richTextEditorFrame()
+{
+    return "<html><head><title>Editor</title></head><body contenteditable=\"true\" "
+           "style=\"font-family:Verdana,sans-serif;font-size:12px\"></body></html>";
+}
+
+std::string sentPage(const Context &context, const SentMail &sent)
+{
+    std::string content = "<div class=\"box\"><h3 style=\"margin-top:0\">Your message has been sent</h3>"
+                          "<p><b>To:</b> " + escape(sent.to) + "</p>";
+    if (!sent.cc.empty())
+        content += "<p><b>Cc:</b> " + escape(sent.cc) + "</p>";
+    content += "<p><b>Subject:</b> " + escape(sent.subject) + "</p>"
+               "<p><a href=\"javascript:G('/cgi-bin/Zentrio?')\">Back to Inbox</a></p></div>";
+    return signedInPage(context, "WebMail - Message sent", content);
+}
+
+std::string signedOutPage(const Context &context)
+{
+    return publicPage(context, "WebMail - Signed out",
+                      "<div class=\"box\"><h3 style=\"margin-top:0\">You have signed out</h3>"
+                      "<p>Thank you for using WebMail. <a href=\"/\">Sign in again</a></p></div>");
+}
+
+std::string errorPage(const Context &context, int status, const std::string &text)
+{
+    return publicPage(context, "WebMail - Error " + std::to_string(status),
+                      "<div class=\"box\"><h3 style=\"margin-top:0\" class=\"err\">Error " + std::to_string(status)
+                          + "</h3><p>" + escape(text) + "</p><p><a href=\"/\">WebMail home</a></p></div>");
+}
+
+std::string unfinishedPageStart()
+{
+    return "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
+           "<html><head><title>WebMail</title></head><body><p>Please wait while your mail is loaded";
+}
+
+} // namespace PageTemplates

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// The service's records. Texts are UTF-8 std::strings because they go out over
+// the wire as they are; Qt is used only at the edges (JSON, base64).
+
+struct MailPart
+{
+    std::string name;
+    std::string contentType;
+    std::string data;
+};
+
+enum class Importance { Normal, High, Low };
+
+struct StoredMessage
+{
+    int id = 0;
+    std::string fromName;
+    std::string fromAddress;
+    std::string to;
+    std::string cc;
+    std::string subject;
+    std::string date; // ISO 8601 local time, "2026-12-11T16:42:00"
+    Importance importance = Importance::Normal;
+    bool unread = true;
+    bool deleted = false; // moved to the trash can by the inbox's delete action
+    std::string html;     // the body; "cid:NAME" refers to an inline image
+    std::vector<MailPart> attachments;
+    std::vector<MailPart> images;
+    // Made by a fault switch: taken out again when the switch goes off.
+    bool generated = false;
+    bool hostile = false;
+};
+
+struct Account
+{
+    std::string address; // lower case
+    std::string password;
+    std::string name;
+    bool richTextEditor = false;
+    std::vector<StoredMessage> messages; // newest last
+};
+
+struct SentMail
+{
+    std::string from;
+    std::string to;
+    std::string cc;
+    std::string bcc;
+    std::string subject;
+    Importance importance = Importance::Normal;
+    std::string body;
+    std::string date;
+    std::vector<std::string> deliveredTo;
+};
+
+// Faults switched on through the admin interface, for one account or one path.
+struct FaultSet
+{
+    int delayMs = 0;
+    bool hang = false;       // send the start of the page, never finish it
+    bool serverError = false;
+    bool drop = false;       // close the connection without an answer
+    bool richTextEditor = false;
+    bool hostile = false;    // a message with dangerous names and broken markup
+    int hugeInbox = 0;       // fill the mailbox to this many rows, all on one page
+
+    bool any() const
+    {
+        return delayMs > 0 || hang || serverError || drop || richTextEditor || hostile || hugeInbox > 0;
+    }
+    void merge(const FaultSet &other);
+};
+
+const char *importanceName(Importance importance);
+Importance importanceFromName(const std::string &name);

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "ServiceData.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+#include <set>
+
+// One row of the inbox as the page shows it: a copy taken under the lock, so
+// that the page is written without holding it.
+struct InboxRow
+{
+    int id = 0;
+    std::string fromName;
+    std::string fromAddress;
+    std::string subject;
+    std::string date;
+    Importance importance = Importance::Normal;
+    bool unread = false;
+    bool hasAttachment = false;
+    bool hostile = false;
+    std::size_t size = 0;
+};
+
+struct InboxView
+{
+    std::vector<InboxRow> rows; // newest first
+    int total = 0;
+    int unread = 0;
+    int page = 0;
+    int pageCount = 1;
+};
+
+struct ComposedMail
+{
+    std::string to;
+    std::string cc;
+    std::string bcc;
+    std::string subject;
+    std::string importance;
+    std::string body;
+};
+
+// Everything the service knows: accounts with their mailboxes, sessions, the
+// mail sent through it and the fault switches. All of it sits behind one
+// mutex; every operation copies out what a page needs.
+class ServiceState
+{
+public:
+    static constexpr int RowsPerPage = 100;
+
+    // Replaces the whole state with the data file's content; false with a
+    // reason when the text is not a usable data file (the state is then kept).
+    bool load(const QByteArray &json, QString *error);
+    bool loadFile(const QString &path, QString *error);
+    // Back to what the data file held, sessions and faults included.
+    void reset();
+
+    std::string mailDomain() const;
+
+    // The account's address when the password fits, else empty. A bare user
+    // name is taken as an address of the mail domain.
+    std::string authenticate(const std::string &login, const std::string &password) const;
+    std::string accountName(const std::string &address) const;
+    std::string createSession(const std::string &address);
+    std::string accountForSession(const std::string &sessionId) const;
+    void endSession(const std::string &sessionId);
+
+    // One page of the inbox, newest first; with a search text only the
+    // messages whose sender or subject hold it.
+    InboxView inbox(const std::string &address, int page, bool allOnOnePage, const std::string &search = {}) const;
+    // Opening a message is reading it: it is no longer new.
+    std::optional<StoredMessage> openMessage(const std::string &address, int id);
+    std::optional<MailPart> attachment(const std::string &address, int id, std::size_t index) const;
+    std::optional<MailPart> image(const std::string &address, int id, std::size_t index) const;
+    int markUnread(const std::string &address, const std::set<int> &ids);
+    int remove(const std::string &address, const std::set<int> &ids);
+
+    // Records the mail and delivers a copy to every recipient that is an
+    // account of the service.
+    SentMail send(const std::string &fromAddress, const ComposedMail &mail);
+
+    // Adds a message to the account's inbox; its id, or -1 without such an account.
+    int addMessage(const std::string &address, StoredMessage message);
+    // Fills the inbox with plain generated messages up to count rows.
+    void fillMailbox(const std::string &address, int count);
+
+    // Fault switches under a key: an account's address or a path ("/cgi-bin/Zentrio").
+    void setFaults(const std::string &key, const FaultSet &faults);
+    void clearFaults();
+    FaultSet faultsFor(const std::string &address, const std::string &path) const;
+    bool richTextEditor(const std::string &address) const;
+
+    QByteArray toJson() const;
+
+    // A message as the data file and the admin interface write it.
+    static StoredMessage messageFromJson(const QJsonObject &object, const std::string &defaultTo);
+    static std::size_t messageSize(const StoredMessage &message);
+    static std::string normalisedAddress(const std::string &text);
+
+private:
+    Account *findAccount(const std::string &address);
+    const Account *findAccount(const std::string &address) const;
+    void applyFaultContent(const std::string &address, const FaultSet &faults);
+    static std::string nowText();
+
+    mutable std::mutex m_mutex;
+    QByteArray m_source;
+    std::string m_domain = "webmail.test";
+    std::vector<Account> m_accounts;
+    std::map<std::string, std::string> m_sessions; // id -> account address
+    std::vector<SentMail> m_sent;
+    std::map<std::string, FaultSet> m_faults;
+    int m_nextId = 1;
+};

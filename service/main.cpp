@@ -1,0 +1,82 @@
+#include "ServiceState.h"
+#include "WebmailServer.h"
+
+#include <QString>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <pthread.h>
+#include <string>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: webmail-service --port N --data FILE [--fill ADDRESS:COUNT] [--workers N]\n"
+                 "  --port 0 takes a free port; the first line printed names the address.\n"
+                 "  --fill fills the account's inbox with generated messages up to COUNT.\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    int port = -1;
+    int workers = WebmailServer::DefaultWorkers;
+    QString dataFile;
+    std::string fill;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--port") == 0 && hasValue)
+            port = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--data") == 0 && hasValue)
+            dataFile = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--fill") == 0 && hasValue)
+            fill = argv[++i];
+        else if (std::strcmp(argv[i], "--workers") == 0 && hasValue)
+            workers = std::atoi(argv[++i]);
+        else
+            return usage();
+    }
+    if (port < 0 || port > 65535 || dataFile.isEmpty())
+        return usage();
+
+    ServiceState state;
+    QString error;
+    if (!state.loadFile(dataFile, &error)) {
+        std::fprintf(stderr, "webmail-service: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (!fill.empty()) {
+        const auto colon = fill.rfind(':');
+        if (colon == std::string::npos)
+            return usage();
+        state.fillMailbox(fill.substr(0, colon), std::atoi(fill.c_str() + colon + 1));
+    }
+
+    // The signals are taken by this thread alone, so that the workers never
+    // see them and the service stops in order.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    WebmailServer server(state, workers);
+    const int bound = server.bind(port);
+    if (bound < 0) {
+        std::fprintf(stderr, "webmail-service: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::printf("listening on http://127.0.0.1:%d\n", bound);
+    std::fflush(stdout);
+    server.start();
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.stop();
+    return 0;
+}
