@@ -1,0 +1,341 @@
+#include "ChosenRecords.h"
+#include "InboxParser.h"
+#include "InboxTable.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString MailHost = u"http://127.0.0.1:8025"_s;
+const QString Icons = u"http://127.0.0.1:8025/img/"_s;
+
+// Page text as the driver's serializer writes it: upper-case tags, plain
+// tokens unquoted, CR LF line breaks.
+QString headerRow()
+{
+    return u"<TR class=hdr>\r\n<TD>!</TD>\r\n<TD></TD>\r\n<TD>@</TD>\r\n<TD><INPUT type=checkbox name=all></TD>\r\n"
+           u"<TD></TD>\r\n<TD>From</TD>\r\n<TD>Subject</TD>\r\n<TD>Date</TD>\r\n<TD>Size</TD></TR>\r\n"_s;
+}
+
+struct Row
+{
+    QString trAttributes = u"name=alice@mail.test bgColor=#fff7e5"_s;
+    QString importance = u"&nbsp;"_s;
+    QString attachment;
+    QString checkBox = u"<INPUT type=checkbox value=on name=m1>"_s;
+    QString sender = u"<A href=\"/cgi-bin/getmsg?msg=M1&amp;start=0\">Alice Example</A>"_s;
+    QString subject = u"Quarterly report"_s;
+    QString date = u"Dec 12"_s;
+    QString size = u"2&nbsp;KB"_s;
+};
+
+QString rowText(const Row &row)
+{
+    return u"<TR "_s + row.trAttributes + u">\r\n<TD>"_s + row.importance + u"</TD>\r\n<TD>&nbsp;</TD>\r\n<TD>"_s
+        + row.attachment + u"</TD>\r\n<TD>"_s + row.checkBox + u"</TD>\r\n<TD>&nbsp;</TD>\r\n<TD>"_s + row.sender
+        + u"</TD>\r\n<TD>"_s + row.subject + u"</TD>\r\n<TD>"_s + row.date + u"</TD>\r\n<TD>"_s + row.size
+        + u"</TD></TR>\r\n"_s;
+}
+
+QString tableText(const QList<Row> &rows)
+{
+    QString text = InboxTable::Opening + u"<TBODY>\r\n"_s + headerRow();
+    for (const Row &row : rows)
+        text += rowText(row);
+    return text + u"</TBODY>"_s + InboxTable::Closing;
+}
+
+MessageTable parsed(const QString &text)
+{
+    MessageTable table;
+    table[0].SenderAddress = u"left over from an earlier account"_s;
+    ParseInbox(text, MailHost, table);
+    return table;
+}
+
+} // namespace
+
+class TestInboxParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cutsTheTableOutOfThePage_data();
+    void cutsTheTableOutOfThePage();
+
+    void readsAWholeRow();
+    void headerOnlyGivesNoRecords();
+    void rowAttributes_data();
+    void rowAttributes();
+    void cells_data();
+    void cells();
+    void nestedTableCountsItsCellsAndEndsTheRow();
+    void rowsBeyondTheTableAreDropped();
+
+    void cleanCellText_data();
+    void cleanCellText();
+
+    void chosenRecords();
+};
+
+void TestInboxParser::cutsTheTableOutOfThePage_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("expected");
+
+    const QString open = InboxTable::Opening;
+    QTest::newRow("no table") << u"<DIV>Your inbox is empty</DIV>"_s << u"</TABLE>"_s;
+    QTest::newRow("marker as written")
+        << u"<DIV><TABLE class=EE id=MsgTable cellSpacing=0>\r\n<TR><TD>x</TD></TR></TABLE><P>after</P>"_s
+        << open + u"\r\n<TR><TD>x</TD></TR></TABLE>"_s;
+    QTest::newRow("marker in capitals")
+        << u"<TABLE ID=MSGTABLE><TR><TD>x</TD></TR></table>"_s << open + u"<TR><TD>x</TD></TR></TABLE>"_s;
+    QTest::newRow("nested table ends the cut")
+        << u"<TABLE id=msgtable><TR><TD><TABLE><TR><TD>in</TD></TR></TABLE></TD></TR></TABLE>"_s
+        << open + u"<TR><TD><TABLE><TR><TD>in</TD></TR></TABLE>"_s;
+    QTest::newRow("unended table, later marker starts afresh")
+        << u"<TABLE id=msgtable><TR>first<TABLE id=msgtable><TR>second"_s
+        << open + u"<TR>second</TABLE>"_s;
+    QTest::newRow("unended table runs to the end")
+        << u"<TABLE id=msgtable><TR>only"_s << open + u"<TR>only</TABLE>"_s;
+}
+
+void TestInboxParser::cutsTheTableOutOfThePage()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, expected);
+    QCOMPARE(InboxTable::cut(page), expected);
+}
+
+void TestInboxParser::readsAWholeRow()
+{
+    Row row;
+    row.importance = u"<IMG src=\""_s + Icons + u"i.p.importance.h.gif\">"_s;
+    row.attachment = u"<IMG src=\""_s + Icons + u"i.p.attach.gif\">"_s;
+    row.subject = u"<B>Quarterly</B> report"_s;
+    Row old;
+    old.trAttributes = u"name=bob@mail.test bgColor=#ffffff"_s;
+    old.checkBox = u"<INPUT type=checkbox value=on name=m2>"_s;
+    old.sender = u"<A href=\"/cgi-bin/getmsg?msg=M2\"><B>Bob</B></A>"_s;
+
+    const MessageTable table = parsed(tableText({ row, old }));
+
+    const MessageRecord &first = table[0];
+    QCOMPARE(first.SenderAddress, u"alice@mail.test"_s);
+    QCOMPARE(first.Selected, 1);
+    QCOMPARE(first.Importance, 3);
+    QCOMPARE(first.HasAttachment, 1);
+    QCOMPARE(first.CheckBoxName, u"m1"_s);
+    QCOMPARE(first.From, u"Alice Example"_s);
+    // The link stays as the page wrote it, "&amp;" included.
+    QCOMPARE(first.Url, MailHost + u"/cgi-bin/getmsg?msg=M1&amp;start=0"_s);
+    QCOMPARE(first.Subject, u"<B>Quarterly</B> report"_s);
+    QCOMPARE(first.Date, u"Dec 12"_s);
+    QCOMPARE(first.Size, u"2 KB"_s);
+
+    const MessageRecord &second = table[1];
+    QCOMPARE(second.SenderAddress, u"bob@mail.test"_s);
+    QCOMPARE(second.Selected, 0);
+    QCOMPARE(second.Importance, 0);
+    QCOMPARE(second.HasAttachment, 0);
+    QCOMPARE(second.CheckBoxName, u"m2"_s);
+    QCOMPARE(second.From, u"Bob"_s);
+
+    QVERIFY(table[2].SenderAddress.isEmpty());
+    QVERIFY(table[2].Url.isEmpty());
+}
+
+void TestInboxParser::headerOnlyGivesNoRecords()
+{
+    const MessageTable fromHeader = parsed(tableText({}));
+    QVERIFY(fromHeader[0].SenderAddress.isEmpty());
+    QVERIFY(fromHeader[0].From.isEmpty());
+
+    const MessageTable fromNothing = parsed(InboxTable::cut(u"<P>no table here</P>"_s));
+    QVERIFY(fromNothing[0].SenderAddress.isEmpty());
+}
+
+void TestInboxParser::rowAttributes_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("selected");
+
+    QTest::newRow("name first") << u"name=a@mail.test bgColor=#fff7e5"_s << u"a@mail.test"_s << 1;
+    QTest::newRow("bgcolor first") << u"bgColor=#fff7e5 name=a@mail.test"_s << u"a@mail.test"_s << 1;
+    QTest::newRow("other attribute between") << u"name=a@mail.test class=row bgColor=#fff7e5"_s << u"a@mail.test"_s << 1;
+    QTest::newRow("double-quoted values") << u"name=\"a@mail.test\" bgColor=\"#fff7e5\""_s << u"a@mail.test"_s << 1;
+    QTest::newRow("upper-case colour") << u"NAME=a@mail.test BGCOLOR=#FFF7E5"_s << u"a@mail.test"_s << 1;
+    QTest::newRow("single-quoted name keeps its quotes") << u"name='a@mail.test' bgColor=#fff7e5"_s << u"'a@mail.test'"_s << 1;
+    QTest::newRow("read row") << u"name=a@mail.test bgColor=#ffffff"_s << u"a@mail.test"_s << 0;
+    QTest::newRow("no background") << u"name=a@mail.test"_s << u"a@mail.test"_s << 0;
+    QTest::newRow("near-miss colour") << u"name=a@mail.test bgColor=#fff7e6"_s << u"a@mail.test"_s << 0;
+}
+
+void TestInboxParser::rowAttributes()
+{
+    QFETCH(QString, attributes);
+    QFETCH(QString, address);
+    QFETCH(int, selected);
+
+    Row row;
+    row.trAttributes = attributes;
+    const MessageTable table = parsed(tableText({ row }));
+    QCOMPARE(table[0].SenderAddress, address);
+    QCOMPARE(int(table[0].Selected), selected);
+    QCOMPARE(table[0].From, u"Alice Example"_s);
+}
+
+void TestInboxParser::cells_data()
+{
+    QTest::addColumn<QString>("cell");     // which cell of the row is replaced
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("low importance in an image tag")
+        << u"importance"_s << u"<IMG src=\""_s + Icons + u"I.P.IMPORTANCE.L.GIF\">"_s << u"Importance"_s << u"2"_s;
+    QTest::newRow("bare high importance name")
+        << u"importance"_s << u"i.p.importance.h.gif"_s << u"Importance"_s << u"3"_s;
+    QTest::newRow("other icon is normal importance")
+        << u"importance"_s << u"<IMG src=\""_s + Icons + u"i.p.flag.gif\">"_s << u"Importance"_s << u"0"_s;
+    QTest::newRow("attachment icon at the cell's very end")
+        << u"attachment"_s << u"i.p.attach.gif"_s << u"HasAttachment"_s << u"1"_s;
+    QTest::newRow("quoted check-box name gives none")
+        << u"checkBox"_s << u"<INPUT type=checkbox name=\"m 1\">"_s << u"CheckBoxName"_s << QString();
+    QTest::newRow("unquoted name takes later attributes along")
+        << u"checkBox"_s << u"<INPUT name=m1 type=checkbox>"_s << u"CheckBoxName"_s << u"m1 type=checkbox"_s;
+    QTest::newRow("sender without link: host alone")
+        << u"sender"_s << u"<B>Carol</B>"_s << u"Url"_s << MailHost;
+    QTest::newRow("sender without link: text")
+        << u"sender"_s << u"<B>Carol</B>"_s << u"From"_s << u"Carol"_s;
+    QTest::newRow("link followed by another attribute is cut before \">\"")
+        << u"sender"_s << u"<A href=\"/m?1\" target=_blank>Dan</A>"_s << u"Url"_s << MailHost + u"/m?1\" target=_blan"_s;
+    QTest::newRow("single-quoted link")
+        << u"sender"_s << u"<A href='/m?2'>Dan</A>"_s << u"Url"_s << MailHost + u"/m?2"_s;
+    QTest::newRow("empty link, later link taken")
+        << u"sender"_s << u"<A href=\"\">x</A><A href=\"/m?3\">Dan</A>"_s << u"Url"_s << MailHost + u"/m?3"_s;
+    QTest::newRow("sender split over lines")
+        << u"sender"_s << u"<A href=\"/m?4\">\r\nErin Example\r\n</A>"_s << u"From"_s << u"Erin Example"_s;
+    QTest::newRow("size with &NBSP; in capitals stays")
+        << u"size"_s << u"2&NBSP;KB"_s << u"Size"_s << u"2&NBSP;KB"_s;
+    QTest::newRow("subject keeps markup")
+        << u"subject"_s << u"<I>Re:</I>&nbsp;lunch"_s << u"Subject"_s << u"<I>Re:</I> lunch"_s;
+}
+
+void TestInboxParser::cells()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, content);
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+
+    Row row;
+    if (cell == u"importance"_s) row.importance = content;
+    if (cell == u"attachment"_s) row.attachment = content;
+    if (cell == u"checkBox"_s) row.checkBox = content;
+    if (cell == u"sender"_s) row.sender = content;
+    if (cell == u"subject"_s) row.subject = content;
+    if (cell == u"size"_s) row.size = content;
+
+    const MessageRecord record = parsed(tableText({ row }))[0];
+    const QHash<QString, QString> fields = {
+        { u"Importance"_s, QString::number(record.Importance) },
+        { u"HasAttachment"_s, QString::number(record.HasAttachment) },
+        { u"CheckBoxName"_s, record.CheckBoxName },
+        { u"Url"_s, record.Url },
+        { u"From"_s, record.From },
+        { u"Size"_s, record.Size },
+        { u"Subject"_s, record.Subject },
+    };
+    QCOMPARE(fields.value(field), expected);
+}
+
+void TestInboxParser::nestedTableCountsItsCellsAndEndsTheRow()
+{
+    Row nested;
+    nested.attachment = u"<TABLE><TR><TD>in1</TD><TD>in2</TD></TR></TABLE>"_s;
+    Row after;
+    after.trAttributes = u"name=zed@mail.test bgColor=#fff7e5"_s;
+
+    const MessageTable table = parsed(tableText({ nested, after }));
+
+    // Cells: 1 importance, 2, 3 the outer cell, 4 "in1", 5 "in2", then the
+    // inner "</TR>" ends the row before the sender cell.
+    QCOMPARE(table[0].SenderAddress, u"alice@mail.test"_s);
+    QVERIFY(table[0].From.isEmpty());
+    // The inner row counts as a row of its own: it takes record 1 and, having
+    // no name, ends the table for every later step.
+    QVERIFY(table[1].SenderAddress.isEmpty());
+    QCOMPARE(table[2].SenderAddress, u"zed@mail.test"_s);
+    // The second pass stops at record 0's empty sender, so no link is made.
+    QVERIFY(table[2].Url.isEmpty());
+    QVERIFY(ChosenRecords::indexes(table) == QList<int>{ 0 });
+}
+
+void TestInboxParser::rowsBeyondTheTableAreDropped()
+{
+    QList<Row> rows;
+    for (int i = 0; i < 130; ++i) {
+        Row row;
+        row.trAttributes = u"name=s%1@mail.test bgColor=#fff7e5"_s.arg(i);
+        row.sender = u"<A href=\"/m?%1\">Sender %1</A>"_s.arg(i);
+        rows.append(row);
+    }
+    const MessageTable table = parsed(tableText(rows));
+    QCOMPARE(table[0].SenderAddress, u"s0@mail.test"_s);
+    QCOMPARE(table[100].SenderAddress, u"s100@mail.test"_s);
+    QCOMPARE(table[100].From, u"Sender 100"_s);
+    QCOMPARE(table[100].Url, MailHost + u"/m?100"_s);
+    QCOMPARE(ChosenRecords::count(table), MessageTableSize);
+    QVERIFY(ChosenRecords::isLastInUse(table, 100));
+}
+
+void TestInboxParser::cleanCellText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("textOnly");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("link text") << u"<A href=\"/m?1\">Alice</A>"_s << true << u"Alice"_s;
+    QTest::newRow("bold inside link") << u"<A href=\"/m?1\"><B>Alice</B></A>"_s << true << u"Alice"_s;
+    QTest::newRow("line breaks go") << u"<A href=x>\r\nAl\r\nice</A>"_s << true << u"Alice"_s;
+    QTest::newRow("non-breaking space") << u"<A>Al&nbsp;ice</A>"_s << true << u"Al ice"_s;
+    QTest::newRow("text after the last tag") << u"<B></B>tail"_s << true << u"tail"_s;
+    QTest::newRow("no tag gives nothing") << u"Alice"_s << true << QString();
+    QTest::newRow("only tags give nothing") << u"<A><B></B></A>"_s << true << QString();
+    QTest::newRow("markup kept") << u"<B>a</B>&nbsp;b\r\nc"_s << false << u"<B>a</B> b\r\nc"_s;
+    QTest::newRow("capital NBSP kept") << u"a&NBSP;b&nbsp;c"_s << false << u"a&NBSP;b c"_s;
+}
+
+void TestInboxParser::cleanCellText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, textOnly);
+    QFETCH(QString, expected);
+    QCOMPARE(CleanCellText(text, textOnly ? CellTextMode::TextOnly : CellTextMode::KeepMarkup), expected);
+}
+
+void TestInboxParser::chosenRecords()
+{
+    MessageTable table;
+    const QStringList boxes = { u"m1"_s, QString(), u"m3"_s, u"m4"_s };
+    for (int i = 0; i < 4; ++i) {
+        table[i].SenderAddress = u"s%1@mail.test"_s.arg(i);
+        table[i].CheckBoxName = boxes[i];
+        table[i].Selected = i == 3 ? 0 : 1;
+    }
+    // Record 5 lies beyond the end of the table and never counts.
+    table[5].SenderAddress = u"beyond@mail.test"_s;
+    table[5].Selected = 1;
+
+    QCOMPARE(ChosenRecords::indexes(table), (QList<int>{ 0, 1, 2 }));
+    QCOMPARE(ChosenRecords::checkBoxNamesToTick(table), (QStringList{ u"m1"_s, u"m3"_s }));
+    QVERIFY(!ChosenRecords::isLastInUse(table, 2));
+    QVERIFY(ChosenRecords::isLastInUse(table, 3));
+}
+
+QTEST_GUILESS_MAIN(TestInboxParser)
+#include "tst_inboxparser.moc"
