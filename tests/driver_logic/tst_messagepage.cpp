@@ -1,0 +1,207 @@
+#include "MessageImages.h"
+#include "MessagePage.h"
+#include "SafeFileName.h"
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A message page as the driver's serializer writes it.
+const QString MessageBody = u"\r\n<TBODY>\r\n<TR>\r\n<TD>Hello Bob,<BR>\r\nsee the figures.</TD></TR></TBODY></TABLE>\r\n"_s;
+const QString Page = u"<DIV id=top><A href=\"/cgi-bin/hmhome?\">Home</A></DIV>\r\n"
+                     u"<TABLE class=msg height=209 width=\"100%\" cellPadding=4>"_s
+    + MessageBody
+    + u"<DIV class=ht>Attachments:<BR>\r\n"
+      u"<A href=\"/cgi-bin/getatt?msg=M1&amp;att=0&amp;vscan=scan\">report.pdf</A><BR>\r\n"
+      u"<A href=\"/cgi-bin/getatt?msg=M1&AMP;att=1&amp;vscan=scan\">Figures 2026.xls</A>\r\n</DIV>"_s;
+
+} // namespace
+
+class TestMessagePage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void messageCut_data();
+    void messageCut();
+    void attachmentList();
+    void attachmentListKeepsElevenLinks();
+    void attachmentDownloadLink_data();
+    void attachmentDownloadLink();
+    void headerValues();
+    void imageAddresses();
+    void imageReferencesRewritten();
+    void sanitizedNames_data();
+    void sanitizedNames();
+};
+
+void TestMessagePage::messageCut_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("expected");
+
+    const QString open = MessagePage::CutOpening;
+    const QString close = MessagePage::CutClosing;
+    QTest::newRow("message page") << Page << open + MessageBody + close;
+    QTest::newRow("no height=209") << u"<DIV>nothing here</DIV>"_s << QString();
+    QTest::newRow("later of two tables")
+        << u"<TABLE height=209>first</TABLE><TABLE HEIGHT=209>second</TABLE><DIV CLASS=HT>x</DIV>"_s
+        << open + u"second</TABLE>"_s + close;
+    QTest::newRow("no class=ht: up to the last tag")
+        << u"<TABLE height=209><TR><TD>a</TD></TR></TABLE>tail"_s
+        << open + u"<TR><TD>a</TD></TR>"_s + close;
+    QTest::newRow("no tag between: all of it")
+        << u"<TD height=209>plain text class=ht rest"_s << open + u"plain text "_s + close;
+}
+
+void TestMessagePage::messageCut()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, expected);
+    QCOMPARE(MessagePage::cutMessage(page), expected);
+    QCOMPARE(MessagePage::CutOpening.size(), 48);
+}
+
+void TestMessagePage::attachmentList()
+{
+    MessageRecord record;
+    record.HasAttachment = 0;
+    record.Attachments[0][5] = u"stale"_s;
+    ReadAttachmentList(record, Page);
+
+    QCOMPARE(record.HasAttachment, 1);
+    QCOMPARE(record.Attachments[0][0], u"/cgi-bin/getatt?msg=M1&att=0&vscan=scan"_s);
+    QCOMPARE(record.Attachments[1][0], u"report.pdf"_s);
+    QCOMPARE(record.Attachments[0][1], u"/cgi-bin/getatt?msg=M1&att=1&vscan=scan"_s);
+    QCOMPARE(record.Attachments[1][1], u"Figures 2026.xls"_s);
+    QVERIFY(record.Attachments[0][2].isEmpty());
+    QVERIFY(record.Attachments[0][5].isEmpty());
+
+    // The inbox row's paper clip is replaced by what the page shows.
+    record.HasAttachment = 1;
+    ReadAttachmentList(record, u"<TABLE height=209>no files</TABLE>"_s);
+    QCOMPARE(record.HasAttachment, 0);
+    QVERIFY(record.Attachments[1][0].isEmpty());
+}
+
+void TestMessagePage::attachmentListKeepsElevenLinks()
+{
+    QString page;
+    for (int i = 0; i < 14; ++i)
+        page += u"<A href=\"/a?n=%1&amp;vscan=scan\">f%1.txt</A>"_s.arg(i);
+    MessageRecord record;
+    ReadAttachmentList(record, page);
+    QCOMPARE(record.HasAttachment, 1);
+    QCOMPARE(record.Attachments[1][10], u"f10.txt"_s);
+    QCOMPARE(record.Attachments[0][10], u"/a?n=10&vscan=scan"_s);
+}
+
+void TestMessagePage::attachmentDownloadLink_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("link with two &amp;")
+        << u"<A href=\"http://127.0.0.1:8025/dl?f=7&amp;s=1&amp;domain=mail.test\">Download</A>"_s
+        << u"http://127.0.0.1:8025/dl?f=7&s=1&domain=mail.test"_s;
+    QTest::newRow("other domain only") << u"<A href=\"/dl?domain=other.test\">x</A>"_s << QString();
+    QTest::newRow("marker's case matters") << u"<A href=\"/dl?DOMAIN=mail.test\">x</A>"_s << QString();
+}
+
+void TestMessagePage::attachmentDownloadLink()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, expected);
+    QCOMPARE(MessagePage::attachmentDownloadLink(page, u"mail.test"_s), expected);
+}
+
+void TestMessagePage::headerValues()
+{
+    MessageRecord record;
+    record.SenderAddress = u"alice@mail.test"_s;
+    record.From = u"Alice"_s;
+    record.Subject = u"<B>Two</B>\r\nlines"_s;
+    record.Date = u"Dec 12"_s;
+    record.Size = u"2 KB"_s;
+
+    record.Importance = 3;
+    MessageHeader header = MessagePage::downloadHeader(record, { u"a.pdf"_s, u"b.doc"_s, QString(), u"c.txt"_s });
+    QCOMPARE(header.importance, u"   "_s);
+    QCOMPARE(header.attachments, u"a.pdf|b.doc|"_s);
+    QCOMPARE(header.flag, QString());
+    QCOMPARE(header.correspondent, u"|alice@mail.test|Alice0"_s);
+    // A line break would shift every later header line.
+    QCOMPARE(header.subject, u"<B>Two</B> lines"_s);
+
+    record.Importance = 2;
+    QCOMPARE(MessagePage::downloadHeader(record, {}).importance, u" "_s);
+    record.Importance = 0;
+    QCOMPARE(MessagePage::downloadHeader(record, {}).importance, QString());
+    QCOMPARE(MessagePage::downloadHeader(record, {}).attachments, QString());
+}
+
+void TestMessagePage::imageAddresses()
+{
+    const QString body = u"<IMG src=\"http://h/img/a.gif\"><IMG SRC='http://h/b.PNG'>"
+                         u"<IMG src=\"http://h/img/a.gif\" width=3><IMG src=\"http://h/c.jpeg\">"
+                         u"<IMG src=\"http://h/d.gif?x=1\"><IMG src=\"http://h/e.bmp\"\r\n>"_s;
+    QCOMPARE(MessageImages::addresses(body),
+             (QStringList{ u"http://h/img/a.gif"_s, u"http://h/b.PNG"_s, u"http://h/e.bmp"_s }));
+    QCOMPARE(MessageImages::lastSegment(u"http://h/x\\y/z.gif"_s), u"z.gif"_s);
+    QCOMPARE(MessageImages::lastSegment(u"z.gif"_s), u"z.gif"_s);
+
+    QVERIFY(MessageImages::isFetchable(u"https://h/a.gif"_s));
+    QVERIFY(!MessageImages::isFetchable(u"file:///etc/a.gif"_s));
+    QVERIFY(!MessageImages::isFetchable(u"/img/a.gif"_s));
+}
+
+void TestMessagePage::imageReferencesRewritten()
+{
+    const QString body = u"<IMG src=\"http://h/a.gif\">x<IMG src='http://h/a.gif'>"
+                         u"<IMG Src=\"http://other/a.gif\"><IMG src=\"http://h/c.jpeg\"><IMG src=\"file:///x.gif\">"_s;
+    const QHash<QString, QString> names = {
+        { u"http://h/a.gif"_s, u"a.gif"_s },
+        { u"http://other/a.gif"_s, u"a_2.gif"_s },
+    };
+    QCOMPARE(MessageImages::localised(body, u"12"_s, names),
+             u"<IMG src=\"12/a.gif\">x<IMG src=\"12/a.gif\">"
+             u"<IMG src=\"12/a_2.gif\"><IMG src=\"http://h/c.jpeg\"><IMG src=\"file:///x.gif\">"_s);
+}
+
+void TestMessagePage::sanitizedNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("image");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << u"report.pdf"_s << false << u"report.pdf"_s;
+    QTest::newRow("spaces kept for attachments") << u"Figures 2026.xls"_s << false << u"Figures 2026.xls"_s;
+    QTest::newRow("climbing out") << u"../../evil.sh"_s << false << u"_.._evil.sh"_s;
+    QTest::newRow("dot-dot alone") << u".."_s << false << u"attachment"_s;
+    QTest::newRow("both separators") << u"a/b\\c.txt"_s << false << u"a_b_c.txt"_s;
+    QTest::newRow("control characters") << u"x\u0001y\r\n.txt"_s << false << u"x_y__.txt"_s;
+    QTest::newRow("header list separator") << u"a|b.txt"_s << false << u"a_b.txt"_s;
+    QTest::newRow("empty") << QString() << false << u"attachment"_s;
+    QTest::newRow("device name") << u"CON.txt"_s << false << u"_CON.txt"_s;
+    QTest::newRow("image link characters") << u"my pic%20#1.gif"_s << true << u"my_pic_20_1.gif"_s;
+    QTest::newRow("image letters kept") << u"Grüße.png"_s << true << u"Grüße.png"_s;
+}
+
+void TestMessagePage::sanitizedNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, image);
+    QFETCH(QString, expected);
+    const auto use = image ? SafeFileName::Use::Image : SafeFileName::Use::Attachment;
+    QCOMPARE(SafeFileName::sanitize(name, use, u"attachment"_s), expected);
+
+    const QString longName = QString(300, u'é') + u".pdf"_s;
+    const QString shortened = SafeFileName::sanitize(longName, use, u"attachment"_s);
+    QVERIFY(shortened.toUtf8().size() <= SafeFileName::MaxUtf8Bytes);
+    QVERIFY(shortened.endsWith(u".pdf"_s));
+}
+
+QTEST_GUILESS_MAIN(TestMessagePage)
+#include "tst_messagepage.moc"
