@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -73,6 +75,7 @@ private slots:
     void storesHeaderLinesAndCutByteForByte();
     void numbersIntoGaps();
     void placingNeverReplacesAFile();
+    void concurrentWritersNeverShareANumber();
     void hostileAttachmentNamesStayInside();
     void filesAlreadyInTheDirectoryAreKept();
     void imagesFetchedOnceAndRepointed();
@@ -152,6 +155,26 @@ void TestMessageDownload::placingNeverReplacesAFile()
     QCOMPARE(readBytes(m_inbox + u"/0.html"_s), QByteArray("mine"));
     QCOMPARE(readBytes(m_inbox + u"/1.html"_s), QByteArray("new"));
     QCOMPARE(entries(m_inbox), (QStringList{ u"0.html"_s, u"1.html"_s }));
+}
+
+void TestMessageDownload::concurrentWritersNeverShareANumber()
+{
+    constexpr int PerWriter = 40;
+    const QString inbox = m_inbox;
+    auto writer = [inbox](char tag) {
+        for (int i = 0; i < PerWriter; ++i)
+            InboxFile::addMessage(inbox, QByteArray(1, tag) + QByteArray::number(i));
+    };
+    std::thread first(writer, 'a');
+    std::thread second(writer, 'b');
+    first.join();
+    second.join();
+
+    QSet<QByteArray> contents;
+    for (int n = 0; n < 2 * PerWriter; ++n)
+        contents.insert(readBytes(m_inbox + u'/' + QString::number(n) + u".html"_s));
+    QCOMPARE(contents.size(), 2 * PerWriter);
+    QCOMPARE(entries(m_inbox).size(), 2 * PerWriter);
 }
 
 void TestMessageDownload::hostileAttachmentNamesStayInside()
