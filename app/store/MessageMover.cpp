@@ -171,6 +171,12 @@ void MessageMover::step(Step s) const
 
 int MessageMover::moveMessage(MessageFolder source, MessageFolder target, const QString &fileName)
 {
+    return moveMessageFrom(source, target, fileName, 0);
+}
+
+int MessageMover::moveMessageFrom(MessageFolder source, MessageFolder target, const QString &fileName,
+                                  int firstCandidate)
+{
     const QString sourceFolder = m_dataDirectory.folderPath(source);
     const QString targetFolder = m_dataDirectory.folderPath(target);
     checkFileName(sourceFolder, fileName);
@@ -181,7 +187,9 @@ int MessageMover::moveMessage(MessageFolder source, MessageFolder target, const 
         return number.toInt(); // already there: renumbering is not a move
 
     const QByteArray original = readBytes(sourceFile);
-    const int newNumberValue = MessageFile::nextFreeNumber(targetFolder);
+    int newNumberValue = firstCandidate;
+    while (QFileInfo::exists(MessageFile::filePath(targetFolder, QString::number(newNumberValue))))
+        ++newNumberValue;
     const QString newNumber = QString::number(newNumberValue);
     // Latin-1 maps every byte to one character and back, so the references
     // (plain ASCII) are re-pointed in the bytes as stored, and no other byte of
@@ -272,8 +280,14 @@ QList<MessageMover::MovedMessage> MessageMover::moveMarked(MessageFolder source,
     // Taken before the first message: the callback may let the list change.
     const QStringList names = markedFileNames(rows);
     QList<MovedMessage> moved;
+    // Every number below the one just given was taken a moment ago, so the
+    // search goes on from there instead of from 0: a command over thousands of
+    // messages stays linear. (A number freed meanwhile by another command is
+    // given out by the next one.)
+    int nextCandidate = 0;
     for (const QString &name : names) {
-        const MovedMessage done{name, moveMessage(source, target, name)};
+        const MovedMessage done{name, moveMessageFrom(source, target, name, nextCandidate)};
+        nextCandidate = done.newNumber + 1;
         moved.append(done);
         if (afterEach)
             afterEach(done);

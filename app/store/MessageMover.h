@@ -77,7 +77,8 @@ public:
 
     explicit MessageMover(DataDirectory dataDirectory);
 
-    // Moves message <fileName> from one folder to another and returns its new number.
+    // Moves message <fileName> from one folder to another and returns its new
+    // number: the smallest N for which the target holds no "<N>.html".
     int moveMessage(MessageFolder source, MessageFolder target, const QString &fileName);
 
     // The move command: every marked row, top to bottom, as the rows stand now
@@ -113,6 +114,8 @@ public:
     static int currentRowAfterDelete(int currentRow, int rowCount);
 
 private:
+    int moveMessageFrom(MessageFolder source, MessageFolder target, const QString &fileName,
+                        int firstCandidate);
     void step(Step s) const;
 
     DataDirectory m_dataDirectory;

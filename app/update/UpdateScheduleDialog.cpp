@@ -1,0 +1,9 @@
+#include "UpdateScheduleDialog.h"
+
+UpdateScheduleDialog::UpdateScheduleDialog(const DataDirectory &dataDirectory, QWidget *parent)
+    : QDialog(parent)
+    , m_dataDirectory(dataDirectory)
+{
+    setObjectName(QStringLiteral("updateScheduleDialog"));
+    setWindowTitle(tr("Update settings"));
+}

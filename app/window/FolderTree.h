@@ -1,0 +1,38 @@
+#pragma once
+
+#include "DataDirectory.h"
+#include "FolderCounts.h"
+
+#include <QTreeWidget>
+
+class FolderTreeDelegate;
+
+// The four folders, Inbox, Sent, Drafts and Trash, in the order of their
+// numbers, each with its counters. A click or Enter opens the folder; a right
+// click selects the node and asks for the folder menu.
+class FolderTree : public QTreeWidget
+{
+    Q_OBJECT
+
+public:
+    FolderTree(const FolderCounts &counts, QWidget *parent = nullptr);
+
+    // The selected node's folder; the Inbox while none is selected.
+    MessageFolder selectedFolder() const;
+    bool hasSelectedFolder() const;
+    void selectFolder(MessageFolder folder);
+    // The node's rectangle, for tests and tool tips.
+    QRect folderRect(MessageFolder folder) const;
+
+signals:
+    void openRequested();
+    void menuRequested(const QPoint &globalPos);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    FolderTreeDelegate *m_delegate;
+};

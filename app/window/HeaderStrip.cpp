@@ -1,0 +1,134 @@
+#include "HeaderStrip.h"
+
+#include "Icons.h"
+#include "MessageFile.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QColor CaptionFocused(0x00, 0x00, 0xFF);
+const QColor CaptionNormal(0x00, 0x00, 0x80);
+
+void setCaptionColour(QLabel *caption, const QColor &colour)
+{
+    QPalette colours = caption->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    caption->setPalette(colours);
+}
+} // namespace
+
+HeaderStrip::HeaderStrip(QWidget *parent)
+    : QWidget(parent)
+    , m_viewAttachments(new QToolButton(this))
+    , m_saveAttachments(new QToolButton(this))
+    , m_addressCaption(new QLabel(tr("From address:"), this))
+    , m_address(new QLineEdit(this))
+    , m_subjectCaption(new QLabel(tr("Subject:"), this))
+    , m_subject(new QLineEdit(this))
+    , m_zoom(new QComboBox(this))
+{
+    setObjectName(QStringLiteral("headerStrip"));
+    setFixedHeight(41);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    setPalette(colours);
+
+    for (auto [button, picture, hint] :
+         {std::tuple{m_viewAttachments, QStringLiteral("attachments_view"), tr("View attachments")},
+          std::tuple{m_saveAttachments, QStringLiteral("attachments_save"), tr("Save attachments")}}) {
+        button->setIcon(Icons::icon(picture));
+        button->setIconSize(QSize(32, 32));
+        button->setFixedSize(36, 36);
+        button->setAutoRaise(true);
+        button->setToolTip(hint);
+        button->setCursor(Qt::PointingHandCursor);
+        button->hide();
+    }
+    connect(m_viewAttachments, &QToolButton::clicked, this, &HeaderStrip::viewAttachmentsRequested);
+    connect(m_saveAttachments, &QToolButton::clicked, this, &HeaderStrip::saveAttachmentsRequested);
+
+    m_address->setReadOnly(true);
+    for (QLineEdit *field : {m_address, m_subject}) {
+        field->setFrame(false);
+        field->installEventFilter(this);
+        connect(field, &QLineEdit::textChanged, field, &QLineEdit::setToolTip);
+    }
+    for (QLabel *caption : {m_addressCaption, m_subjectCaption}) {
+        QFont small = caption->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        caption->setFont(small);
+        setCaptionColour(caption, CaptionNormal);
+    }
+
+    m_zoom->setIconSize(QSize(16, 16));
+    for (const char *entry : {"25%", "50%", "75%", "100%", "125%", "150%", "175%", "200%"})
+        m_zoom->addItem(Icons::icon(QStringLiteral("zoom")), QString::fromLatin1(entry));
+    m_zoom->setCurrentText(QStringLiteral("100%"));
+    m_zoom->setToolTip(tr("Zoom"));
+    m_zoom->setFixedWidth(82);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 6, 2);
+    layout->setSpacing(8);
+    layout->addWidget(m_viewAttachments);
+    layout->addWidget(m_saveAttachments);
+    layout->addWidget(captionedField(m_addressCaption, m_address), 2);
+    layout->addWidget(captionedField(m_subjectCaption, m_subject), 3);
+    layout->addWidget(m_zoom, 0, Qt::AlignVCenter);
+}
+
+QWidget *HeaderStrip::captionedField(QLabel *caption, QLineEdit *field)
+{
+    auto *box = new QWidget(this);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(caption);
+    column->addWidget(field);
+    return box;
+}
+
+void HeaderStrip::setFirstFieldCaption(const QString &caption)
+{
+    m_addressCaption->setText(caption);
+}
+
+QString HeaderStrip::firstFieldCaption() const
+{
+    return m_addressCaption->text();
+}
+
+void HeaderStrip::fill(const MessageRow &row)
+{
+    const bool attachments = !row[MessageColumn::Attachments].isEmpty();
+    m_viewAttachments->setVisible(attachments);
+    m_saveAttachments->setVisible(attachments);
+    m_address->setText(MessageFile::address(row[MessageColumn::Correspondent]));
+    m_address->setCursorPosition(0);
+    m_subject->setText(row[MessageColumn::Subject]);
+    m_subject->setCursorPosition(0);
+}
+
+bool HeaderStrip::hasAttachmentButtons() const
+{
+    return !m_viewAttachments->isHidden();
+}
+
+bool HeaderStrip::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        QLabel *caption = watched == m_address ? m_addressCaption
+                          : watched == m_subject ? m_subjectCaption
+                                                 : nullptr;
+        if (caption)
+            setCaptionColour(caption, event->type() == QEvent::FocusIn ? CaptionFocused : CaptionNormal);
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,184 @@
+#include "MainCommands.h"
+
+#include "Icons.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+QAction *addCommand(QMenu *menu, const QString &caption, const QKeySequence &shortcut = {},
+                    bool enabled = true)
+{
+    QAction *action = menu->addAction(caption);
+    action->setShortcut(shortcut);
+    action->setEnabled(enabled);
+    return action;
+}
+
+} // namespace
+
+MainCommands::MainCommands(QMainWindow *window, const QString &homePageCaption)
+    : QObject(window)
+{
+    createMenuBar(window, homePageCaption);
+    createToolBar(window);
+    createTreeMenu(window);
+    createListMenu(window);
+    createTrayMenu(window);
+}
+
+void MainCommands::createMenuBar(QMainWindow *window, const QString &homePageCaption)
+{
+    QMenuBar *bar = window->menuBar();
+
+    QMenu *file = bar->addMenu(tr("&File"));
+    newMessage = addCommand(file, tr("New message..."), QKeySequence(Qt::CTRL | Qt::Key_N));
+    newMessage->setIcon(Icons::icon(QStringLiteral("new_message")));
+    saveAs = addCommand(file, tr("Save as..."), QKeySequence(Qt::CTRL | Qt::Key_S), false);
+    saveAttachments = addCommand(file, tr("Save an attachments..."), {}, false);
+    file->addSeparator();
+    printPreview = addCommand(file, tr("Print preview..."), {}, false);
+    print = addCommand(file, tr("Print.."), QKeySequence(Qt::CTRL | Qt::Key_P), false);
+    print->setIcon(Icons::icon(QStringLiteral("print")));
+    file->addSeparator();
+    exit = addCommand(file, tr("Exit"));
+
+    QMenu *edit = bar->addMenu(tr("&Edit"));
+    selectAll = addCommand(edit, tr("Select all"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    editDelete = addCommand(edit, tr("Delete"), QKeySequence(Qt::CTRL | Qt::Key_D), false);
+    editDelete->setIcon(Icons::icon(QStringLiteral("delete")));
+    clearTrash = addCommand(edit, tr("Clear"), {}, false);
+    edit->addSeparator();
+    markRead = addCommand(edit, tr("Mark as read"), QKeySequence(Qt::CTRL | Qt::Key_Q), false);
+    markUnread = addCommand(edit, tr("Mark as unread"), {}, false);
+
+    QMenu *service = bar->addMenu(tr("&Service"));
+    checkMail = addCommand(service, tr("Check mail"), QKeySequence(Qt::CTRL | Qt::Key_M));
+    checkMail->setIcon(Icons::icon(QStringLiteral("check_mail")));
+    update = addCommand(service, tr("Update"));
+    update->setIcon(Icons::icon(QStringLiteral("update")));
+    service->addSeparator();
+    settings = addCommand(service, tr("Settings..."));
+    updateSettings = addCommand(service, tr("Update settings..."));
+    service->addSeparator();
+    homePage = addCommand(service, homePageCaption);
+    homePage->setIcon(Icons::icon(QStringLiteral("home")));
+
+    QMenu *helpMenu = bar->addMenu(tr("&Help"));
+    help = addCommand(helpMenu, tr("Help"), QKeySequence(Qt::Key_F1));
+    helpMenu->addSeparator();
+    about = addCommand(helpMenu, tr("About Zentrio+"), QKeySequence(Qt::SHIFT | Qt::Key_F10));
+}
+
+void MainCommands::createToolBar(QMainWindow *window)
+{
+    toolBar = new QToolBar(tr("Commands"), window);
+    toolBar->setObjectName(QStringLiteral("commandBar"));
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar->setIconSize(QSize(24, 24));
+    toolBar->setFixedHeight(55);
+    window->addToolBar(Qt::TopToolBarArea, toolBar);
+
+    auto addButton = [this](const QString &caption, const QString &icon, bool enabled) {
+        QAction *action = toolBar->addAction(Icons::icon(icon), caption);
+        action->setEnabled(enabled);
+        if (auto *button = qobject_cast<QToolButton *>(toolBar->widgetForAction(action))) {
+            button->setFixedSize(89, 50);
+            button->setCursor(Qt::PointingHandCursor);
+            button->setAutoRaise(true);
+        }
+        return action;
+    };
+    toolNewMessage = addButton(tr("New message"), QStringLiteral("new_message"), true);
+    toolReply = addButton(tr("Reply"), QStringLiteral("reply"), false);
+    toolPrint = addButton(tr("Print"), QStringLiteral("print"), false);
+    toolDelete = addButton(tr("Delete"), QStringLiteral("delete"), false);
+    toolCheckMail = addButton(tr("Check mail"), QStringLiteral("check_mail"), true);
+    toolUpdate = addButton(tr("Update"), QStringLiteral("update"), true);
+    toolHomePage = addButton(tr("Zentrio"), QStringLiteral("home"), true);
+}
+
+void MainCommands::createTreeMenu(QWidget *parent)
+{
+    treeMenu = new QMenu(parent);
+    treeOpen = addCommand(treeMenu, tr("Open"));
+    treeClear = addCommand(treeMenu, tr("Clear"), {}, false);
+}
+
+void MainCommands::createListMenu(QWidget *parent)
+{
+    listMenu = new QMenu(parent);
+    listReply = addCommand(listMenu, tr("Reply"), {}, false);
+    listReply->setIcon(Icons::icon(QStringLiteral("reply")));
+    listMenu->setDefaultAction(listReply);
+    listMenu->addSeparator();
+    listByMenu = listMenu->addMenu(tr("List by"));
+    listByAddress = addCommand(listByMenu, tr("E-mail"));
+    listByDate = addCommand(listByMenu, tr("Date"));
+    listMenu->addSeparator();
+    listPrint = addCommand(listMenu, tr("Print"), {}, false);
+    listPrint->setIcon(Icons::icon(QStringLiteral("print")));
+    listMenu->addSeparator();
+    moveToMenu = listMenu->addMenu(tr("Move to"));
+    moveToMenu->setEnabled(false);
+    moveTo[int(MessageFolder::Inbox)] = addCommand(moveToMenu, tr("Inbox"));
+    moveTo[int(MessageFolder::Sent)] = addCommand(moveToMenu, tr("Sent"));
+    moveTo[int(MessageFolder::Drafts)] = addCommand(moveToMenu, tr("Drafts"));
+    moveTo[int(MessageFolder::Removed)] = addCommand(moveToMenu, tr("Removed"));
+    listMenu->addSeparator();
+    listMarkRead = addCommand(listMenu, tr("Mark as read"), {}, false);
+    listMarkUnread = addCommand(listMenu, tr("Mark as unread"), {}, false);
+    listMenu->addSeparator();
+    // The shortcut is shown here but served by the Edit menu's "Select all".
+    listSelectAll = addCommand(listMenu, tr("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    listDelete = addCommand(listMenu, tr("Delete"), {}, false);
+    listDelete->setIcon(Icons::icon(QStringLiteral("delete")));
+}
+
+void MainCommands::createTrayMenu(QWidget *parent)
+{
+    trayMenu = new QMenu(parent);
+    trayShowWindow = addCommand(trayMenu, tr("Show window"));
+    trayMenu->setDefaultAction(trayShowWindow);
+    trayMenu->addSeparator();
+    trayNewMessage = addCommand(trayMenu, tr("New message..."));
+    trayCheckMail = addCommand(trayMenu, tr("Check mail"));
+    trayMenu->addSeparator();
+    traySettings = addCommand(trayMenu, tr("Settings..."));
+    trayUpdateSettings = addCommand(trayMenu, tr("Update settings..."));
+    trayMenu->addSeparator();
+    trayUpdate = addCommand(trayMenu, tr("Update"));
+    trayMenu->addSeparator();
+    trayAbout = addCommand(trayMenu, tr("About"));
+    trayMenu->addSeparator();
+    trayClose = addCommand(trayMenu, tr("Close"));
+}
+
+QList<QAction *> MainCommands::messageCommands() const
+{
+    return {listPrint, listReply, listMarkRead, listMarkUnread, listDelete,
+            markRead,  markUnread, editDelete,  saveAs,         printPreview,
+            print,     toolReply,  toolPrint,   toolDelete};
+}
+
+void MainCommands::setMessageCommandsEnabled(bool enabled, bool includeMoveTo)
+{
+    for (QAction *action : messageCommands())
+        action->setEnabled(enabled);
+    if (includeMoveTo)
+        moveToMenu->setEnabled(enabled);
+}
+
+void MainCommands::setReplyEnabled(bool enabled)
+{
+    toolReply->setEnabled(enabled);
+    listReply->setEnabled(enabled);
+}

@@ -1,0 +1,275 @@
+#include "MessageListController.h"
+
+#include "ErrorBoundary.h"
+#include "FolderTree.h"
+#include "HeaderStrip.h"
+#include "MainCommands.h"
+#include "MainWindowState.h"
+#include "MessageExchange.h"
+#include "MessageFile.h"
+#include "MessageListModel.h"
+#include "MessageListView.h"
+#include "MessageViewer.h"
+#include "ReorderButtons.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+
+MessageListController::MessageListController(MainWindowState &state, const ListWidgets &widgets,
+                                             QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_widgets(widgets)
+{
+    MessageListView *view = m_widgets.view;
+    connect(view, &MessageListView::interactionStarting, this,
+            [this] { m_state.RememberedTopRow = m_widgets.view->firstVisibleListRow(); });
+    connect(view, &MessageListView::cellChosen, this, [this](int row, int column, bool control) {
+        ErrorBoundary::run([&] { selectRow(row, column, control, Origin::User); });
+    });
+    connect(view, &MessageListView::selectAllRequested, this,
+            [this] { ErrorBoundary::run([this] { markAll(); }); });
+    connect(m_widgets.tree, &FolderTree::openRequested, this,
+            [this] { ErrorBoundary::run([this] { openFolder(); }); });
+
+    ReorderButtons *reorder = m_widgets.reorderButtons;
+    auto exchangeGuarded = [this](auto target) {
+        return [this, target] { ErrorBoundary::run([&] { exchangeWithRow(target()); }); };
+    };
+    connect(reorder, &ReorderButtons::toFirst, this, exchangeGuarded([] { return 1; }));
+    connect(reorder, &ReorderButtons::up, this,
+            exchangeGuarded([this] { return qMax(1, m_state.CurrentRow - 1); }));
+    connect(reorder, &ReorderButtons::down, this,
+            exchangeGuarded([this] { return qMin(lastRow(), m_state.CurrentRow + 1); }));
+    connect(reorder, &ReorderButtons::toLast, this, exchangeGuarded([this] { return lastRow(); }));
+}
+
+QString MessageListController::listedFolderPath() const
+{
+    return m_state.DataDirectory.folderPath(m_listedFolder);
+}
+
+int MessageListController::lastRow() const
+{
+    return MessageListModel::toListRow(m_widgets.model->rowCount() - 1);
+}
+
+void MessageListController::listFolder(MessageFolder folder, ListMode mode)
+{
+    const FolderLister lister(m_state.DataDirectory.folderPath(folder));
+    QList<MessageRow> rows;
+    FolderCount count;
+    if (mode == ListMode::Full) {
+        m_listedFolder = folder;
+        try {
+            count = lister.list(mode, &rows);
+        } catch (...) {
+            m_widgets.model->setRows(std::move(rows));
+            throw;
+        }
+        m_widgets.model->setRows(std::move(rows));
+    } else {
+        count = lister.list(mode, nullptr);
+    }
+
+    m_widgets.statusText->setText(folderStatusText(count));
+    m_state.FolderCounts[int(folder)] = count;
+    m_widgets.tree->viewport()->update();
+    emit countsChanged();
+
+    if (mode == ListMode::Full)
+        restorePlace();
+}
+
+void MessageListController::restorePlace()
+{
+    MessageListView *view = m_widgets.view;
+    view->scrollToTopRow(m_state.RememberedTopRow);
+    const int last = lastRow();
+    if (m_state.CurrentRow == 1) {
+        view->setFocus();
+        view->setCurrentCell(1, view->currentColumn());
+        setMarked(0, true);
+    } else if (m_state.CurrentRow >= 2 && m_state.CurrentRow <= last) {
+        // The viewer already shows this message; it keeps its page.
+        m_state.AllowNavigation = false;
+        const int column = m_state.ClickedColumn;
+        view->setCurrentCell(m_state.CurrentRow, column);
+        selectRow(m_state.CurrentRow, column, false, Origin::Program);
+    } else if (m_state.CurrentRow > last) {
+        // The row is gone; nothing may act on a row that no longer exists.
+        m_state.CurrentRow = 0;
+    }
+}
+
+void MessageListController::recountFromList()
+{
+    const FolderCount count = countRows(m_widgets.model->rows());
+    m_widgets.statusText->setText(folderStatusText(count));
+    m_state.FolderCounts[int(m_listedFolder)] = count;
+    m_widgets.tree->viewport()->update();
+    emit countsChanged();
+}
+
+void MessageListController::openFolder()
+{
+    const MessageFolder folder = m_widgets.tree->selectedFolder();
+    m_widgets.viewer->stopReadTimer();
+    m_state.RememberedTopRow = 1;
+    m_state.CurrentRow = 0;
+    m_widgets.commands->clearTrash->setEnabled(false);
+    m_widgets.reorderButtons->hide();
+    m_widgets.folderTitle->setText(QStringLiteral("  ") + folderCaption(folder));
+    const bool outgoing = folder == MessageFolder::Sent || folder == MessageFolder::Drafts;
+    m_widgets.headerStrip->setFirstFieldCaption(outgoing ? tr("Send to:") : tr("From adress:"));
+
+    listFolder(folder, ListMode::Full);
+    if (folder == MessageFolder::Removed)
+        m_widgets.commands->clearTrash->setEnabled(true);
+
+    if (markedRowCount() > 0)
+        return;
+    hideMessageParts();
+}
+
+void MessageListController::hideMessageParts()
+{
+    m_widgets.commands->setMessageCommandsEnabled(false, false);
+    m_widgets.commands->saveAttachments->setEnabled(false);
+    m_widgets.headerStrip->hide();
+    m_widgets.viewer->showBlank();
+}
+
+void MessageListController::setMarked(int modelRow, bool marked)
+{
+    const QString size = m_widgets.model->cell(modelRow, MessageColumn::Size);
+    const bool isMarked = size.startsWith(RowMarker);
+    // Only a message can be marked: the empty row of an empty folder stays
+    // empty, so that no command acts on a message that is not there.
+    if (marked == isMarked || m_widgets.model->cell(modelRow, MessageColumn::ImportanceAndFile).isEmpty())
+        return;
+    m_widgets.model->setCell(modelRow, MessageColumn::Size, marked ? RowMarker + size : size.mid(1));
+}
+
+int MessageListController::markedRowCount() const
+{
+    int count = 0;
+    for (const MessageRow &row : m_widgets.model->rows())
+        count += rowIsMarked(row) ? 1 : 0;
+    return count;
+}
+
+void MessageListController::selectRow(int row, int column, bool controlDown, Origin origin)
+{
+    m_state.ClickedColumn = column;
+    const int modelRow = MessageListModel::toModelRow(row);
+    MessageListModel *model = m_widgets.model;
+    if (modelRow < 0 || modelRow >= model->rowCount()
+        || model->cell(modelRow, MessageColumn::Correspondent).isEmpty())
+        return;
+
+    MessageViewer *viewer = m_widgets.viewer;
+    viewer->stopReadTimer();
+    m_widgets.reorderButtons->show();
+
+    if (controlDown) {
+        setMarked(modelRow, !rowIsMarked(model->rows().at(modelRow)));
+    } else {
+        for (int r = 0; r < model->rowCount(); ++r) {
+            if (r != modelRow)
+                setMarked(r, false);
+        }
+        setMarked(modelRow, true);
+    }
+
+    m_state.CurrentRow = row;
+    m_widgets.commands->setMessageCommandsEnabled(true, true);
+    m_widgets.headerStrip->show();
+
+    const MessageRow &current = model->rows().at(modelRow);
+    m_widgets.headerStrip->fill(current);
+    m_widgets.commands->saveAttachments->setEnabled(!current[MessageColumn::Attachments].isEmpty());
+    if (MessageFile::isUnread(current[MessageColumn::Correspondent]) && !controlDown)
+        viewer->armReadTimer();
+
+    const QString path = listedFolderPath() + u'/' + rowFileName(current);
+    if (column == MessageColumn::Flag && origin == Origin::User) {
+        const QString flag = current[MessageColumn::Flag];
+        const QString next = flag.isEmpty() ? QStringLiteral(" ")
+                             : flag == u" " ? QStringLiteral("  ")
+                                            : QString();
+        model->setCell(modelRow, MessageColumn::Flag, next);
+        if (!QFileInfo::exists(path))
+            return;
+        MessageFile::setFlag(path, next);
+    }
+
+    m_widgets.view->viewport()->update();
+    viewer->showMessageFile(path);
+    m_widgets.headerStrip->zoomList()->setCurrentText(QStringLiteral("100%"));
+    m_widgets.view->setFocus();
+    applyReplyRule();
+}
+
+void MessageListController::applyReplyRule()
+{
+    const bool oneMarked = markedRowCount() == 1;
+    m_widgets.commands->setReplyEnabled(oneMarked && m_listedFolder != MessageFolder::Drafts);
+}
+
+void MessageListController::makeCurrentRow(int row)
+{
+    if (row < 1 || row > lastRow())
+        return;
+    MessageListView *view = m_widgets.view;
+    if (view->currentListRow() == row)
+        return;
+    view->setCurrentCell(row, m_state.ClickedColumn);
+    selectRow(row, m_state.ClickedColumn, false, Origin::Program);
+}
+
+void MessageListController::markAll()
+{
+    makeCurrentRow(1);
+    MessageListModel *model = m_widgets.model;
+    for (int r = 0; r < model->rowCount(); ++r)
+        setMarked(r, true);
+    m_widgets.view->viewport()->update();
+    applyReplyRule();
+}
+
+void MessageListController::exchangeWithRow(int target)
+{
+    const int current = m_state.CurrentRow;
+    if (current == 0 || current > lastRow() || target < 1 || target > lastRow())
+        return;
+    MessageListModel *model = m_widgets.model;
+    const int a = MessageListModel::toModelRow(current);
+    const int b = MessageListModel::toModelRow(target);
+    const MessageRow rowA = model->rows().at(a);
+    const MessageRow rowB = model->rows().at(b);
+    const QString fileA = rowFileName(rowA);
+    const QString fileB = rowFileName(rowB);
+    if (fileA.isEmpty() || fileB.isEmpty())
+        return;
+
+    if (a != b) {
+        MessageExchange::exchange(listedFolderPath(), fileA, fileB);
+        // Each message takes the other's place and number; the importance
+        // stays with its message.
+        auto importanceOf = [](const MessageRow &row) {
+            const QString &cell = row[MessageColumn::ImportanceAndFile];
+            return cell.left(cell.size() - rowFileName(row).size());
+        };
+        model->setCell(a, MessageColumn::ImportanceAndFile, importanceOf(rowB) + fileA);
+        model->setCell(b, MessageColumn::ImportanceAndFile, importanceOf(rowA) + fileB);
+        for (int column = MessageColumn::Attachments; column <= MessageColumn::Size; ++column) {
+            model->setCell(a, column, rowB[column]);
+            model->setCell(b, column, rowA[column]);
+        }
+    }
+    makeCurrentRow(target);
+}

@@ -1,0 +1,164 @@
+#include "MessageListView.h"
+
+#include "MessageListDelegate.h"
+#include "MessageListHeader.h"
+#include "MessageListModel.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+namespace {
+constexpr int ColumnWidths[MessageListModel::ColumnCount] = {17, 18, 18, 157, 280, 57, 51};
+}
+
+MessageListView::MessageListView(MessageListModel *model, QWidget *parent)
+    : QTableView(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("messageList"));
+    setHorizontalHeader(new MessageListHeader(this));
+    setModel(model);
+    setItemDelegate(new MessageListDelegate(this));
+    setSelectionMode(NoSelection);
+    setEditTriggers(NoEditTriggers);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    setShowGrid(true);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(ScrollPerPixel);
+
+    // Fixed row heights: with 10,000 rows nothing may be measured per row.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(18);
+    verticalHeader()->setDefaultSectionSize(18);
+
+    QHeaderView *header = horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setHighlightSections(false);
+    header->setSectionsClickable(false);
+    header->setMinimumSectionSize(17);
+    header->setFixedHeight(20);
+    for (int column = 0; column < MessageListModel::ColumnCount; ++column)
+        header->resizeSection(column, ColumnWidths[column]);
+    header->setStretchLastSection(true);
+
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    setPalette(colours);
+}
+
+int MessageListView::currentListRow() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? MessageListModel::toListRow(current.row()) : 0;
+}
+
+int MessageListView::currentColumn() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.column() : 0;
+}
+
+void MessageListView::setCurrentCell(int listRow, int column)
+{
+    const QModelIndex cell = m_model->index(MessageListModel::toModelRow(listRow), column);
+    if (!cell.isValid())
+        return;
+    m_reportCurrentChanges = false;
+    selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+    m_reportCurrentChanges = true;
+    scrollTo(cell);
+}
+
+int MessageListView::firstVisibleListRow() const
+{
+    const int modelRow = rowAt(0);
+    return modelRow < 0 ? 1 : MessageListModel::toListRow(modelRow);
+}
+
+void MessageListView::scrollToTopRow(int listRow)
+{
+    const int modelRow = qBound(0, MessageListModel::toModelRow(listRow), m_model->rowCount() - 1);
+    // Rows scroll one at a time, so the bar's value is the first visible row.
+    verticalScrollBar()->setValue(modelRow);
+}
+
+void MessageListView::focusInEvent(QFocusEvent *event)
+{
+    // The view would make the first cell current on focus; that is not a
+    // choice of the user's and must not select a message.
+    m_reportCurrentChanges = false;
+    QTableView::focusInEvent(event);
+    m_reportCurrentChanges = true;
+}
+
+QRect MessageListView::cellRect(int listRow, int column) const
+{
+    return visualRect(m_model->index(MessageListModel::toModelRow(listRow), column));
+}
+
+void MessageListView::mousePressEvent(QMouseEvent *event)
+{
+    emit interactionStarting();
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QModelIndex cell = indexAt(event->position().toPoint());
+    if (!cell.isValid())
+        return;
+    m_reportCurrentChanges = false;
+    selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+    m_reportCurrentChanges = true;
+    emit cellChosen(MessageListModel::toListRow(cell.row()), cell.column(),
+                    event->modifiers().testFlag(Qt::ControlModifier));
+}
+
+void MessageListView::mouseMoveEvent(QMouseEvent *)
+{
+    // No drag selection: rows are marked by clicks only.
+}
+
+void MessageListView::mouseReleaseEvent(QMouseEvent *)
+{
+}
+
+void MessageListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click is a click of its own (the flag cell
+    // cycles once per click).
+    mousePressEvent(event);
+}
+
+void MessageListView::keyPressEvent(QKeyEvent *event)
+{
+    emit interactionStarting();
+    if (event->key() == Qt::Key_Delete) {
+        emit deleteKeyPressed();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        emit selectAllRequested();
+        return;
+    }
+    m_keyModifiers = event->modifiers();
+    QTableView::keyPressEvent(event);
+    m_keyModifiers = Qt::NoModifier;
+}
+
+void MessageListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    emit menuRequested(event->globalPos());
+}
+
+void MessageListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (!m_reportCurrentChanges || !current.isValid())
+        return;
+    emit cellChosen(MessageListModel::toListRow(current.row()), current.column(),
+                    m_keyModifiers.testFlag(Qt::ControlModifier));
+}
