@@ -1,0 +1,105 @@
+// Moving 1,000 marked messages with their directories from Inbox to Sent,
+// against a plain baseline that only renames the same files and directories.
+#include "MessageMover.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int messageCount = 1000;
+constexpr int firstNumber = 1000;
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+}
+
+// Each message: a 20 KB attachment and a 5 KB image in its directory; with
+// images, the body refers to the image, so the file is re-pointed on the way.
+QList<MessageRow> fill(const DataDirectory &data, bool withImageReferences)
+{
+    data.createLayout();
+    const QString inbox = data.folderPath(MessageFolder::Inbox);
+    const QByteArray attachment(20000, 'a');
+    const QByteArray image(5000, 'i');
+    QList<MessageRow> rows;
+    // Numbered from 1000 on, so each message gets another number in Sent.
+    for (int i = firstNumber; i < firstNumber + messageCount; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        QByteArray body = QByteArray("<table><tr><td>Some text of the message.</td></tr></table>\r\n").repeated(40);
+        if (withImageReferences)
+            body += "<img src=\"" + n + "/logo.png\">\r\n";
+        writeFile(inbox + u'/' + QString::number(i) + QStringLiteral(".html"),
+                  "<!>\r\n<!report.pdf|>\r\n<!>\r\n<!|from@example.org|From0>\r\n<!Subject>\r\n<!Mar 2>\r\n<!30KB>\r\n"
+                      + body);
+        const QString dir = inbox + u'/' + QString::number(i);
+        QDir().mkpath(dir);
+        writeFile(dir + QStringLiteral("/report.pdf"), attachment);
+        writeFile(dir + QStringLiteral("/logo.png"), image);
+        MessageRow row;
+        row[MessageColumn::ImportanceAndFile] = QString::number(i) + QStringLiteral(".html");
+        row[MessageColumn::Correspondent] = QStringLiteral("|from@example.org|From0");
+        row[MessageColumn::Size] = QStringLiteral("|30KB");
+        rows << row;
+    }
+    return rows;
+}
+
+double moveAll(bool withImageReferences)
+{
+    QTemporaryDir temp;
+    const DataDirectory data(temp.path());
+    const QList<MessageRow> rows = fill(data, withImageReferences);
+    MessageMover mover(data);
+    QElapsedTimer timer;
+    timer.start();
+    const auto moved = mover.moveMarked(MessageFolder::Inbox, MessageFolder::Sent, rows);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (moved.size() != messageCount)
+        std::exit(1);
+    return ms;
+}
+
+double renameAll()
+{
+    QTemporaryDir temp;
+    const DataDirectory data(temp.path());
+    fill(data, true);
+    const QString inbox = data.folderPath(MessageFolder::Inbox);
+    const QString sent = data.folderPath(MessageFolder::Sent);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = firstNumber; i < firstNumber + messageCount; ++i) {
+        const QString n = QString::number(i);
+        if (!QFile::rename(inbox + u'/' + n + QStringLiteral(".html"), sent + u'/' + n + QStringLiteral(".html"))
+            || !QDir().rename(inbox + u'/' + n, sent + u'/' + n))
+            std::exit(1);
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main()
+{
+    const double baseline = renameAll();
+    const double plain = moveAll(false);
+    const double repointed = moveAll(true);
+    std::printf("baseline, rename file and directory: %8.1f ms\n", baseline);
+    std::printf("move, no image references:           %8.1f ms\n", plain);
+    std::printf("move, image references re-pointed:   %8.1f ms (each re-pointed file synced to disk)\n",
+                repointed);
+    std::printf("move: %.0f ms for %d messages (target: plain renames %.0f ms)\n", repointed, messageCount,
+                baseline);
+    return 0;
+}
