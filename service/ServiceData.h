@@ -42,7 +42,7 @@ struct Account
     std::string password;
     std::string name;
     bool richTextEditor = false;
-    std::vector<StoredMessage> messages; // newest last
+    std::vector<StoredMessage> messages; // by date, oldest first
 };
 
 struct SentMail

@@ -110,6 +110,19 @@ StoredMessage hostileMessage()
     return m;
 }
 
+// Mailboxes are kept in order of date, oldest first, so the inbox is read
+// backwards without sorting on every page.
+bool olderThan(const StoredMessage &a, const StoredMessage &b)
+{
+    return a.date != b.date ? a.date < b.date : a.id < b.id;
+}
+
+void insertByDate(std::vector<StoredMessage> &messages, StoredMessage message)
+{
+    const auto at = std::upper_bound(messages.begin(), messages.end(), message, olderThan);
+    messages.insert(at, std::move(message));
+}
+
 } // namespace
 
 void FaultSet::merge(const FaultSet &other)
@@ -174,6 +187,7 @@ bool ServiceState::load(const QByteArray &json, QString *error)
             m.id = nextId++;
             account.messages.push_back(std::move(m));
         }
+        std::stable_sort(account.messages.begin(), account.messages.end(), olderThan);
         accounts.push_back(std::move(account));
     }
 
@@ -482,7 +496,7 @@ SentMail ServiceState::send(const std::string &fromAddress, const ComposedMail &
         m.date = sent.date;
         m.importance = sent.importance;
         m.html = "<div style=\"font-family:Verdana,Arial,sans-serif;font-size:13px\">" + html + "</div>";
-        recipient->messages.push_back(std::move(m));
+        insertByDate(recipient->messages, std::move(m));
         sent.deliveredTo.push_back(address);
     }
     m_sent.push_back(sent);
@@ -498,8 +512,9 @@ int ServiceState::addMessage(const std::string &address, StoredMessage message)
     message.id = m_nextId++;
     if (message.date.empty())
         message.date = nowText();
-    account->messages.push_back(std::move(message));
-    return account->messages.back().id;
+    const int id = message.id;
+    insertByDate(account->messages, std::move(message));
+    return id;
 }
 
 void ServiceState::fillMailbox(const std::string &address, int count)
@@ -516,8 +531,8 @@ void ServiceState::fillMailbox(const std::string &address, int count)
                                               {"Build Robot", "robot@ci.test"},
                                               {"Tom Berg", "tom@office.test"}};
     account->messages.reserve(account->messages.size() + static_cast<std::size_t>(std::max(0, count - listed)));
-    // Generated mail goes in front of the real mail, as older messages, so the
-    // real messages stay on the first page.
+    // Generated mail is dated a year back, so it goes in front of the real
+    // mail and the real messages stay on the first page.
     std::vector<StoredMessage> generated;
     for (int i = listed; i < count; ++i) {
         StoredMessage m;
@@ -526,7 +541,7 @@ void ServiceState::fillMailbox(const std::string &address, int count)
         m.fromAddress = senders[i % 4][1];
         m.to = account->address;
         m.subject = "Archived message " + std::to_string(i + 1);
-        m.date = "2026-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-"
+        m.date = "2025-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-"
                  + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1) + "T08:00:00";
         m.importance = i % 7 == 0 ? Importance::High : i % 11 == 0 ? Importance::Low : Importance::Normal;
         m.unread = i % 3 == 0;
@@ -534,8 +549,10 @@ void ServiceState::fillMailbox(const std::string &address, int count)
         m.generated = true;
         generated.push_back(std::move(m));
     }
+    std::stable_sort(generated.begin(), generated.end(), olderThan);
     account->messages.insert(account->messages.begin(), std::make_move_iterator(generated.begin()),
                              std::make_move_iterator(generated.end()));
+    std::stable_sort(account->messages.begin(), account->messages.end(), olderThan);
 }
 
 void ServiceState::applyFaultContent(const std::string &address, const FaultSet &faults)
@@ -551,7 +568,7 @@ void ServiceState::applyFaultContent(const std::string &address, const FaultSet 
         m.id = m_nextId++;
         m.to = account->address;
         m.date = nowText();
-        messages.push_back(std::move(m));
+        insertByDate(messages, std::move(m));
     }
     if (faults.hugeInbox <= 0)
         std::erase_if(messages, [](const StoredMessage &m) { return m.generated; });

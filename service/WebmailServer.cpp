@@ -1,5 +1,6 @@
 #include "WebmailServer.h"
 
+#include "ConnectionServer.h"
 #include "Icons.h"
 #include "PageTemplates.h"
 
@@ -8,10 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -55,7 +53,7 @@ std::string headerSafeName(const std::string &name)
 
 WebmailServer::WebmailServer(ServiceState &state, int workers)
     : m_state(state)
-    , m_server(std::make_unique<httplib::Server>())
+    , m_server(std::make_unique<ConnectionServer>())
 {
     // A client that goes away mid-answer must not end the service.
     std::signal(SIGPIPE, SIG_IGN);
@@ -168,7 +166,8 @@ bool WebmailServer::applyFaults(const httplib::Request &request, httplib::Respon
     if (faults.delayMs > 0)
         pause(faults.delayMs);
     if (faults.drop) {
-        dropConnection(request);
+        // The client sees the connection close without a byte of answer.
+        ::shutdown(ConnectionServer::currentSocket(), SHUT_RDWR);
         return true;
     }
     if (faults.serverError) {
@@ -185,38 +184,17 @@ bool WebmailServer::applyFaults(const httplib::Request &request, httplib::Respon
                 const std::string start = PageTemplates::unfinishedPageStart();
                 return sink.write(start.data(), start.size());
             }
-            // A dot now and then keeps the page loading and notices a client
-            // that has gone, which frees the worker.
-            for (int i = 0; i < 10 && !m_stopping; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            return !m_stopping && sink.write(".", 1);
+            // Nothing more comes; the worker is freed when the client goes
+            // away or the service stops.
+            while (!m_stopping) {
+                if (ConnectionServer::clientGone(100))
+                    return false;
+            }
+            return false;
         });
         return true;
     }
     return false;
-}
-
-// The request's socket is found by its two ends and shut down, so the client
-// sees the connection close without a byte of answer.
-void WebmailServer::dropConnection(const httplib::Request &request) const
-{
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    const int highest = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536));
-    for (int fd = 0; fd < highest; ++fd) {
-        sockaddr_in local{};
-        sockaddr_in peer{};
-        socklen_t localLength = sizeof local;
-        socklen_t peerLength = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0 || local.sin_family != AF_INET)
-            continue;
-        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0)
-            continue;
-        if (ntohs(local.sin_port) == m_port && ntohs(peer.sin_port) == request.remote_port) {
-            ::shutdown(fd, SHUT_RDWR);
-            return;
-        }
-    }
 }
 
 void WebmailServer::pause(int milliseconds) const

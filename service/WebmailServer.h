@@ -7,8 +7,9 @@
 #include <string>
 #include <thread>
 
+class ConnectionServer;
+
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 } // namespace httplib
@@ -42,7 +43,6 @@ private:
     void route();
     void handle(Handler handler, const httplib::Request &request, httplib::Response &response);
     bool applyFaults(const httplib::Request &request, httplib::Response &response);
-    void dropConnection(const httplib::Request &request) const;
     void pause(int milliseconds) const;
 
     std::string sessionId(const httplib::Request &request) const;
@@ -75,7 +75,7 @@ private:
     void adminFill(const httplib::Request &request, httplib::Response &response);
 
     ServiceState &m_state;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<ConnectionServer> m_server;
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
     int m_port = -1;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <httplib.h>
+
+// The HTTP server with the connection loop in our hands, for two reasons:
+// - The driver's sign-out address carries its return address unencoded, so its
+//   request line holds a second "?", which the library's parser refuses with
+//   400. Every "?" after the first in the request target reaches the parser
+//   as "%3F".
+// - A handler can reach its own connection (to drop it, or to notice that the
+//   client has gone while a page is held open).
+class ConnectionServer : public httplib::Server
+{
+public:
+    // The socket of the connection the calling worker serves, or -1.
+    static int currentSocket();
+    // True when the client of the current connection has closed it.
+    static bool clientGone(int waitMilliseconds);
+
+private:
+    bool process_and_close_socket(socket_t sock) override;
+};

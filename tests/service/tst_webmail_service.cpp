@@ -1,0 +1,665 @@
+#include "ServiceFixture.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString qs(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+QJsonObject accountState(const QJsonObject &state, const QString &address)
+{
+    for (const QJsonValue &account : state.value(u"accounts").toArray())
+        if (account.toObject().value(u"address").toString() == address)
+            return account.toObject();
+    return {};
+}
+
+QJsonObject messageState(const QJsonObject &state, const QString &address, int id)
+{
+    for (const QJsonValue &message : accountState(state, address).value(u"messages").toArray())
+        if (message.toObject().value(u"id").toInt() == id)
+            return message.toObject();
+    return {};
+}
+
+// The rows of the inbox table, each as its full markup.
+QStringList inboxRows(const std::string &page)
+{
+    QStringList rows;
+    const QRegularExpression row(u"<tr name=[^>]*>.*?</tr>"_s);
+    for (auto it = row.globalMatch(qs(page)); it.hasNext();)
+        rows << it.next().captured(0);
+    return rows;
+}
+
+QString rowFor(const std::string &page, int id)
+{
+    for (const QString &row : inboxRows(page))
+        if (row.contains(u"name=\"m%1\""_s.arg(id)))
+            return row;
+    return {};
+}
+
+QStringList cells(const QString &row)
+{
+    QStringList result;
+    const QRegularExpression cell(u"<td[^>]*>(.*?)</td>"_s);
+    for (auto it = cell.globalMatch(row); it.hasNext();)
+        result << it.next().captured(1);
+    return result;
+}
+
+bool postJson(int port, const char *path, const QJsonObject &object)
+{
+    httplib::Client client("127.0.0.1", port);
+    const auto result = client.Post(path, QJsonDocument(object).toJson().toStdString(), "application/json");
+    return result && result->status == 200;
+}
+
+} // namespace
+
+class TestWebmailService : public QObject
+{
+    Q_OBJECT
+
+private:
+    ServiceFixture m_service;
+
+    Browser signedIn(const std::string &login = "anna@webmail.test", const std::string &password = "anna2026")
+    {
+        Browser browser(m_service.port());
+        if (!browser.signIn(login, password))
+            qWarning("sign-in of %s failed", login.c_str());
+        return browser;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_service.start());
+    }
+
+    void init()
+    {
+        m_service.state.reset();
+    }
+
+    void signIn_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("right password") << u"anna@webmail.test"_s << u"anna2026"_s << true;
+        QTest::newRow("address in capitals") << u"Anna@WebMail.test"_s << u"anna2026"_s << true;
+        QTest::newRow("bare user name") << u"ben"_s << u"ben2026"_s << true;
+        QTest::newRow("wrong password") << u"anna@webmail.test"_s << u"ben2026"_s << false;
+        QTest::newRow("password in other case") << u"anna@webmail.test"_s << u"ANNA2026"_s << false;
+        QTest::newRow("empty password") << u"anna@webmail.test"_s << QString() << false;
+        QTest::newRow("unknown account") << u"carla@webmail.test"_s << u"anna2026"_s << false;
+    }
+
+    void signIn()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(bool, accepted);
+
+        Browser browser(m_service.port());
+        auto result = browser.post("/cgi-bin/login", {{"login", login.toStdString()},
+                                                      {"passwd", password.toStdString()},
+                                                      {"SI", "Sign In"}});
+        QVERIFY(result);
+        if (accepted) {
+            QCOMPARE(result->status, 302);
+            QCOMPARE(qs(result->get_header_value("Location")), u"/cgi-bin/hmhome?"_s);
+            QVERIFY(qs(result->get_header_value("Set-Cookie")).contains(u"HttpOnly"_s));
+            const std::string signedInPage = browser.page("/cgi-bin/hmhome?");
+            QVERIFY(qs(signedInPage).contains(u"/cgi-bin/hmhome?"_s));
+            QCOMPARE(m_service.adminState().value(u"sessions").toArray().size(), 1);
+        } else {
+            QCOMPARE(result->status, 200);
+            QVERIFY(browser.cookie.empty());
+            const QString page = qs(result->body);
+            QVERIFY(!page.contains(u"/cgi-bin/hmhome?"_s));
+            QVERIFY(page.contains(u"name=\"passwd\""_s));
+            QVERIFY(page.contains(u"password is not correct"_s));
+            QCOMPARE(m_service.adminState().value(u"sessions").toArray().size(), 0);
+        }
+    }
+
+    void homePageFollowsTheSessionCookie()
+    {
+        Browser stranger(m_service.port());
+        const QString login = qs(stranger.page("/"));
+        // The login form is the page's first form and holds the three inputs.
+        const qsizetype firstForm = login.indexOf(u"<form"_s);
+        const qsizetype formEnd = login.indexOf(u"</form>"_s);
+        QVERIFY(firstForm >= 0 && formEnd > firstForm);
+        const QString form = login.mid(firstForm, formEnd - firstForm);
+        QVERIFY(form.contains(u"name=\"login\""_s));
+        QVERIFY(form.contains(u"type=\"password\" name=\"passwd\""_s));
+        QVERIFY(form.contains(u"type=\"submit\" name=\"SI\""_s));
+        QVERIFY(!login.contains(u"/cgi-bin/hmhome?"_s));
+
+        Browser anna = signedIn();
+        const QString home = qs(anna.page("/"));
+        QVERIFY(home.contains(u"/cgi-bin/hmhome?"_s));
+        QVERIFY(!home.contains(u"passwd"_s, Qt::CaseInsensitive));
+        QVERIFY(home.contains(u"function G(u)"_s));
+
+        Browser forged(m_service.port());
+        forged.cookie = "0123456789abcdef0123456789abcdef";
+        QVERIFY(qs(forged.page("/")).contains(u"name=\"passwd\""_s));
+        auto inbox = forged.get("/cgi-bin/Zentrio?");
+        QVERIFY(inbox);
+        QCOMPARE(inbox->status, 302);
+    }
+
+    void inboxRowsCarryTheMarkers()
+    {
+        Browser anna = signedIn();
+        const std::string page = anna.page("/cgi-bin/Zentrio?");
+        const QString text = qs(page);
+        QVERIFY(text.contains(u"<table id=\"msgtable\""_s));
+        QVERIFY(text.contains(u"Subm('markunread',0,1)"_s));
+        QVERIFY(text.contains(u"function Subm(a,b,c)"_s));
+        QVERIFY(text.contains(qs(m_service.base()) + u"/images/i.p.delete.gif"_s));
+        // No nested table may end the message table early.
+        const qsizetype tableStart = text.indexOf(u"id=\"msgtable\""_s);
+        const qsizetype tableEnd = text.indexOf(u"</table>"_s, tableStart);
+        QCOMPARE(text.mid(tableStart, tableEnd - tableStart).count(u"<table"_s), 0);
+
+        const QStringList rows = inboxRows(page);
+        QCOMPARE(rows.size(), 3);
+        // Newest first.
+        QVERIFY(rows[0].contains(u"name=\"m1\""_s));
+        QVERIFY(rows[1].contains(u"name=\"m2\""_s));
+        QVERIFY(rows[2].contains(u"name=\"m3\""_s));
+
+        const QStringList read = cells(rowFor(page, 1));
+        QCOMPARE(read.size(), 9);
+        QVERIFY(rowFor(page, 1).startsWith(u"<tr name=\"carla@studio.test\">"_s));
+        QCOMPARE(read[0], QString());
+        QCOMPARE(read[2], QString());
+        QCOMPARE(read[3], u"<input type=\"checkbox\" value=\"1\" name=\"m1\">"_s);
+        QCOMPARE(read[5], u"<a href=\"/cgi-bin/getmsg?msg=1\">Carla Mendes</a>"_s);
+        QCOMPARE(read[6], u"Photos &amp; plans"_s);
+        QCOMPARE(read[7], u"Dec 11"_s);
+        QVERIFY(read[8].endsWith(u"&nbsp;KB"_s));
+
+        const QString highRow = rowFor(page, 2);
+        QVERIFY(highRow.startsWith(u"<tr name=\"jonas@consult.test\" bgcolor=\"#fff7e5\""_s));
+        const QStringList high = cells(highRow);
+        QCOMPARE(high[0], u"i.p.importance.h.gif"_s);
+        QVERIFY(high[2].contains(u"i.p.attach.gif"_s));
+
+        const QStringList low = cells(rowFor(page, 3));
+        QCOMPARE(low[0], u"i.p.importance.l.gif"_s);
+        // A sender without a display name is shown by address; markup in a
+        // subject is text.
+        QCOMPARE(low[5], u"<a href=\"/cgi-bin/getmsg?msg=3\">news@library.test</a>"_s);
+        QCOMPARE(low[6], u"Books &lt;ready&gt;"_s);
+
+        // The icons the rows name are served.
+        for (const char *icon : {"/images/i.p.importance.h.gif", "/images/i.p.attach.gif", "/images/i.p.delete.gif",
+                                 "/images/i.p.send.gif"}) {
+            auto result = anna.get(icon);
+            QVERIFY(result);
+            QCOMPARE(result->status, 200);
+            QVERIFY(result->body.rfind("GIF89a", 0) == 0);
+        }
+    }
+
+    void messageIsReadOnceOpened()
+    {
+        Browser anna = signedIn();
+        QVERIFY(messageState(m_service.adminState(), u"anna@webmail.test"_s, 2).value(u"unread").toBool());
+        const QString page = qs(anna.page("/cgi-bin/getmsg?msg=2"));
+        QVERIFY(page.contains(u"<table height=\"209\""_s));
+        QVERIFY(page.indexOf(u"Invoice attached."_s) > page.indexOf(u"height=\"209\""_s));
+        QVERIFY(page.indexOf(u"class=\"ht\""_s) > page.indexOf(u"Invoice attached."_s));
+        QCOMPARE(page.count(u"height=\"209\""_s), 1);
+        QVERIFY(!messageState(m_service.adminState(), u"anna@webmail.test"_s, 2).value(u"unread").toBool());
+        QVERIFY(!rowFor(anna.page("/cgi-bin/Zentrio?"), 2).contains(u"bgcolor"_s));
+
+        // Another account's message is not there for this session, and stays new.
+        Browser ben = signedIn("ben@webmail.test", "ben2026");
+        auto foreign = ben.get("/cgi-bin/getmsg?msg=3");
+        QVERIFY(foreign);
+        QCOMPARE(foreign->status, 404);
+        QVERIFY(messageState(m_service.adminState(), u"anna@webmail.test"_s, 3).value(u"unread").toBool());
+    }
+
+    void attachmentsDownloadOnlyWhenSignedIn()
+    {
+        Browser anna = signedIn();
+        const std::string page = anna.page("/cgi-bin/getmsg?msg=2");
+        const QRegularExpression link(u"<a href=\"([^\"]*vscan=scan)\">([^<]*)</a>"_s);
+        QStringList links;
+        QStringList names;
+        for (auto it = link.globalMatch(qs(page)); it.hasNext();) {
+            const auto match = it.next();
+            links << match.captured(1);
+            names << match.captured(2);
+        }
+        QCOMPARE(names, (QStringList{u"invoice.pdf"_s, u"notes.txt"_s}));
+        QVERIFY(links[1].startsWith(u"/cgi-bin/"_s));
+        QVERIFY(links[1].contains(u"&amp;"_s));
+
+        const QString attachmentPage = qs(anna.page(links[1].replace(u"&amp;"_s, u"&"_s).toStdString()));
+        const QRegularExpression download(u"href=\"(http://127\\.0\\.0\\.1:%1/[^\"]*domain=webmail\\.test)\""_s.arg(
+            m_service.port()));
+        const auto match = download.match(attachmentPage);
+        QVERIFY2(match.hasMatch(), qPrintable(attachmentPage));
+        const std::string path = match.captured(1).replace(u"&amp;"_s, u"&"_s).mid(qs(m_service.base()).size()).toStdString();
+
+        auto bytes = anna.get(path);
+        QVERIFY(bytes);
+        QCOMPARE(bytes->status, 200);
+        QCOMPARE(qs(bytes->body), u"line one\r\nline two\r\n"_s);
+
+        Browser stranger(m_service.port());
+        auto refused = stranger.get(path);
+        QVERIFY(refused);
+        QCOMPARE(refused->status, 403);
+        QVERIFY(!qs(refused->body).contains(u"line one"_s));
+
+        Browser ben = signedIn("ben@webmail.test", "ben2026");
+        auto foreign = ben.get(path);
+        QVERIFY(foreign);
+        QCOMPARE(foreign->status, 404);
+    }
+
+    void inlineImagesAreAbsoluteAndServedToTheSession()
+    {
+        Browser anna = signedIn();
+        const QString page = qs(anna.page("/cgi-bin/getmsg?msg=1"));
+        const QString address = qs(m_service.base()) + u"/cgi-bin/getimage/1/0/sun.png"_s;
+        QCOMPARE(page.count(u"src=\""_s + address + u"\""_s), 1);
+        QCOMPARE(page.count(u"src='"_s + address + u"'"_s), 1);
+        QVERIFY(!page.contains(u"cid:"_s));
+
+        auto image = anna.get("/cgi-bin/getimage/1/0/sun.png");
+        QVERIFY(image);
+        QCOMPARE(image->status, 200);
+        QCOMPARE(QByteArray::fromStdString(image->body), QByteArray::fromBase64("iVBORw0KGgo="));
+        Browser stranger(m_service.port());
+        auto refused = stranger.get("/cgi-bin/getimage/1/0/sun.png");
+        QVERIFY(refused);
+        QCOMPARE(refused->status, 403);
+    }
+
+    void inboxActionsActOnTickedRows_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("mark unread") << u"markunread"_s;
+        QTest::newRow("delete") << u"delete"_s;
+        QTest::newRow("unknown action") << u"archive"_s;
+    }
+
+    void inboxActionsActOnTickedRows()
+    {
+        QFETCH(QString, action);
+        Browser anna = signedIn();
+        anna.page("/cgi-bin/getmsg?msg=2");
+        auto result = anna.post("/cgi-bin/Zentrio", {{"act", action.toStdString()}, {"m1", "1"}, {"m2", "2"},
+                                                     {"q", ""}});
+        QVERIFY(result);
+        QCOMPARE(result->status, 303);
+        QCOMPARE(qs(result->get_header_value("Location")), u"/cgi-bin/Zentrio?"_s);
+
+        const QJsonObject state = m_service.adminState();
+        const std::string inbox = anna.page("/cgi-bin/Zentrio?");
+        for (int id : {1, 2}) {
+            const QJsonObject message = messageState(state, u"anna@webmail.test"_s, id);
+            QCOMPARE(message.value(u"unread").toBool(), action == u"markunread"_s);
+            QCOMPARE(message.value(u"deleted").toBool(), action == u"delete"_s);
+            QCOMPARE(rowFor(inbox, id).isEmpty(), action == u"delete"_s);
+        }
+        // The unticked row is left alone.
+        QVERIFY(messageState(state, u"anna@webmail.test"_s, 3).value(u"unread").toBool());
+        QVERIFY(!rowFor(inbox, 3).isEmpty());
+    }
+
+    void composeDeliversWithImportance()
+    {
+        Browser anna = signedIn();
+        const QString compose = qs(anna.page("/cgi-bin/compose?"));
+        // The compose form is the page's third form.
+        QStringList forms;
+        for (qsizetype at = compose.indexOf(u"<form"_s); at >= 0; at = compose.indexOf(u"<form"_s, at + 1))
+            forms << compose.mid(at, compose.indexOf(u"</form>"_s, at) - at);
+        QCOMPARE(forms.size(), 3);
+        for (const QString &field : {u"<input type=\"text\" name=\"to\""_s, u"name=\"cc\""_s, u"name=\"bcc\""_s,
+                                     u"name=\"subject\""_s, u"<textarea name=\"body\""_s})
+            QVERIFY2(forms[2].contains(field), qPrintable(field));
+        QVERIFY(compose.contains(u"javascript:Mail('High')"_s));
+        QVERIFY(compose.contains(u"javascript:Mail('Low')"_s));
+        QVERIFY(compose.contains(u"function Mail(p)"_s));
+        QVERIFY(compose.contains(qs(m_service.base()) + u"/images/i.p.send.gif\""_s));
+        QVERIFY(!compose.contains(u"rte___10000003.asp"_s));
+
+        auto sent = anna.post("/cgi-bin/compose", {{"importance", "High"},
+                                                   {"to", "Ben <BEN@webmail.test>; friend@elsewhere.test"},
+                                                   {"cc", "anna@webmail.test"},
+                                                   {"bcc", "ben@webmail.test"},
+                                                   {"subject", "Lunch <Thursday>"},
+                                                   {"body", "Line one\r\nLine <two>\r\n"}});
+        QVERIFY(sent);
+        QCOMPARE(sent->status, 200);
+        QVERIFY(qs(sent->body).contains(u"Your message has been sent"_s));
+
+        const QJsonObject state = m_service.adminState();
+        const QJsonArray records = state.value(u"sent").toArray();
+        QCOMPARE(records.size(), 1);
+        const QJsonObject record = records[0].toObject();
+        QCOMPARE(record.value(u"from").toString(), u"anna@webmail.test"_s);
+        QCOMPARE(record.value(u"to").toString(), u"Ben <BEN@webmail.test>; friend@elsewhere.test"_s);
+        QCOMPARE(record.value(u"cc").toString(), u"anna@webmail.test"_s);
+        QCOMPARE(record.value(u"bcc").toString(), u"ben@webmail.test"_s);
+        QCOMPARE(record.value(u"subject").toString(), u"Lunch <Thursday>"_s);
+        QCOMPARE(record.value(u"importance").toString(), u"high"_s);
+        QCOMPARE(record.value(u"body").toString(), u"Line one\r\nLine <two>\r\n"_s);
+        // One copy per account, however often it is named.
+        QCOMPARE(record.value(u"deliveredTo").toArray(),
+                 (QJsonArray{u"ben@webmail.test"_s, u"anna@webmail.test"_s}));
+
+        const QJsonArray benMail = accountState(state, u"ben@webmail.test"_s).value(u"messages").toArray();
+        QCOMPARE(benMail.size(), 1);
+        const QJsonObject delivered = benMail[0].toObject();
+        QCOMPARE(delivered.value(u"importance").toString(), u"high"_s);
+        QVERIFY(delivered.value(u"unread").toBool());
+        QCOMPARE(delivered.value(u"fromAddress").toString(), u"anna@webmail.test"_s);
+        QVERIFY(delivered.value(u"html").toString().contains(u"Line &lt;two&gt;"_s));
+
+        Browser ben = signedIn("ben@webmail.test", "ben2026");
+        const QStringList benRows = inboxRows(ben.page("/cgi-bin/Zentrio?"));
+        QCOMPARE(benRows.size(), 1);
+        QVERIFY(benRows[0].contains(u"bgcolor=\"#fff7e5\""_s));
+        QVERIFY(benRows[0].contains(u">i.p.importance.h.gif<"_s));
+        QVERIFY(benRows[0].contains(u">Anna</a>"_s));
+    }
+
+    void composeWithoutRecipientSendsNothing()
+    {
+        Browser anna = signedIn();
+        auto result = anna.post("/cgi-bin/compose", {{"to", " "}, {"subject", "x"}, {"body", "y"}});
+        QVERIFY(result);
+        QVERIFY(qs(result->body).contains(u"at least one recipient"_s));
+        QCOMPARE(m_service.adminState().value(u"sent").toArray().size(), 0);
+    }
+
+    void richTextEditorRefusesTheForm()
+    {
+        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+                         QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"richTextEditor"_s, true}}));
+        Browser anna = signedIn();
+        const QString compose = qs(anna.page("/cgi-bin/compose?"));
+        QVERIFY(compose.contains(u"rte___10000003.asp"_s));
+        QVERIFY(!compose.contains(u"name=\"to\""_s));
+        QVERIFY(!compose.contains(u"name=\"body\""_s));
+        auto refused = anna.post("/cgi-bin/compose", {{"to", "ben@webmail.test"}, {"subject", "x"}, {"body", "y"}});
+        QVERIFY(refused);
+        QCOMPARE(m_service.adminState().value(u"sent").toArray().size(), 0);
+
+        // Only that account writes with the editor.
+        Browser ben = signedIn("ben@webmail.test", "ben2026");
+        QVERIFY(!qs(ben.page("/cgi-bin/compose?")).contains(u"rte___10000003.asp"_s));
+    }
+
+    void signOutEndsTheSession()
+    {
+        Browser anna = signedIn();
+        Browser ben = signedIn("ben@webmail.test", "ben2026");
+        const QString home = qs(anna.page("/"));
+        const QRegularExpression signOut(u"href=\"(/logout\\.srf\\?[^\"]*)\""_s);
+        const auto match = signOut.match(home);
+        QVERIFY(match.hasMatch());
+        const QString path = match.captured(1).replace(u"&amp;"_s, u"&"_s);
+        QCOMPARE(path, u"/logout.srf?id=2&svc=mail&cbid=24325&msppjph=1&tw=0&fs=1&fsa=1&fsat=1296000&_lang=EN"
+                       "&lc=1033&ru="_s + qs(m_service.base()) + u"/cgi-bin/sbox?lc=1033&id=2&bk=1150746882&lm=I"_s);
+
+        const std::string oldCookie = anna.cookie;
+        auto result = anna.get(path.toStdString());
+        QVERIFY(result);
+        QCOMPARE(result->status, 200);
+        QVERIFY(qs(result->get_header_value("Set-Cookie")).contains(u"Max-Age=0"_s));
+        QVERIFY(qs(result->body).contains(u"You have signed out"_s));
+
+        // The old cookie is worth nothing now; the other session lives on.
+        Browser replay(m_service.port());
+        replay.cookie = oldCookie;
+        QVERIFY(qs(replay.page("/")).contains(u"name=\"passwd\""_s));
+        QCOMPARE(replay.get("/cgi-bin/Zentrio?")->status, 302);
+        QCOMPARE(m_service.adminState().value(u"sessions").toArray().size(), 1);
+        QVERIFY(qs(ben.page("/")).contains(u"/cgi-bin/hmhome?"_s));
+    }
+
+    void faultsAnswerInPlaceOfThePage_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("status"); // 0: no answer at all
+        QTest::newRow("server error") << u"serverError"_s << 500;
+        QTest::newRow("dropped connection") << u"drop"_s << 0;
+        QTest::newRow("page never finishes") << u"hang"_s << -1;
+    }
+
+    void faultsAnswerInPlaceOfThePage()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, status);
+        Browser anna = signedIn();
+        Browser ben = signedIn("ben@webmail.test", "ben2026");
+        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+                         QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {fault, true}}));
+        anna.client().set_read_timeout(1, 0);
+
+        std::string received;
+        auto result = anna.client().Get("/cgi-bin/Zentrio?", httplib::Headers{{"Cookie", "ZSESSION=" + anna.cookie}},
+                                        [&received](const char *data, size_t length) {
+                                            received.append(data, length);
+                                            return true;
+                                        });
+        if (status > 0) {
+            QVERIFY(result);
+            QCOMPARE(result->status, status);
+            QVERIFY(!qs(received).contains(u"msgtable"_s));
+        } else {
+            QVERIFY(!result);
+            if (status == 0)
+                QVERIFY(received.empty());
+            else
+                QVERIFY(qs(received).startsWith(u"<!DOCTYPE"_s) && !qs(received).contains(u"</html>"_s));
+        }
+        // The other account is served as ever.
+        QVERIFY(qs(ben.page("/cgi-bin/Zentrio?")).contains(u"msgtable"_s));
+
+        QVERIFY(postJson(m_service.port(), "/_admin/faults/clear", {}));
+        anna.client().set_read_timeout(20, 0);
+        QVERIFY(qs(anna.page("/cgi-bin/Zentrio?")).contains(u"msgtable"_s));
+    }
+
+    void delayHoldsTheAnswerBack()
+    {
+        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+                         QJsonObject{{u"path"_s, u"/cgi-bin/Zentrio"_s}, {u"delayMs"_s, 1500}}));
+        Browser anna = signedIn();
+        // A client that waits less than the delay gets nothing...
+        anna.client().set_read_timeout(0, 200000);
+        QVERIFY(!anna.get("/cgi-bin/Zentrio?"));
+        // ...other paths are not delayed, and a patient client gets the page.
+        anna.client().set_read_timeout(20, 0);
+        QVERIFY(qs(anna.page("/cgi-bin/hmhome?")).contains(u"/cgi-bin/hmhome?"_s));
+        QVERIFY(qs(anna.page("/cgi-bin/Zentrio?")).contains(u"msgtable"_s));
+    }
+
+    void hugeInboxShowsHundredsOfRowsOnOnePage()
+    {
+        Browser anna = signedIn();
+        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+                         QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"hugeInbox"_s, 350}}));
+        const std::string page = anna.page("/cgi-bin/Zentrio?");
+        QCOMPARE(inboxRows(page).size(), 350);
+        // The real mail stays on top.
+        QVERIFY(inboxRows(page)[0].contains(u"name=\"m1\""_s));
+
+        QVERIFY(postJson(m_service.port(), "/_admin/faults/clear", {}));
+        QCOMPARE(inboxRows(anna.page("/cgi-bin/Zentrio?")).size(), 3);
+    }
+
+    void inboxIsPagedWithoutTheFault()
+    {
+        m_service.state.fillMailbox("anna@webmail.test", 250);
+        Browser anna = signedIn();
+        QCOMPARE(inboxRows(anna.page("/cgi-bin/Zentrio?")).size(), ServiceState::RowsPerPage);
+        QCOMPARE(inboxRows(anna.page("/cgi-bin/Zentrio?page=2")).size(), 50);
+        QCOMPARE(inboxRows(anna.page("/cgi-bin/Zentrio?page=99")).size(), 50);
+    }
+
+    void hostileContentComesAndGoes()
+    {
+        Browser anna = signedIn();
+        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+                         QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"hostile"_s, true}}));
+        const std::string inbox = anna.page("/cgi-bin/Zentrio?");
+        const QStringList rows = inboxRows(inbox);
+        QCOMPARE(rows.size(), 4);
+        QVERIFY(qs(inbox).contains(u"<table><tr><td>nested</td></tr></table>"_s));
+        const int id = QRegularExpression(u"name=\"m(\\d+)\""_s).match(rows[0]).captured(1).toInt();
+
+        const QString page = qs(anna.page("/cgi-bin/getmsg?msg=" + std::to_string(id)));
+        QVERIFY(page.contains(u"vscan=scan\">../../../../tmp/evil.sh</a>"_s));
+        QVERIFY(page.contains(u"vscan=scan\">/etc/zentrio-absolute.txt</a>"_s));
+        QVERIFY(page.contains(u"vscan=scan\">"_s + QString(300, u'n') + u".txt</a>"_s));
+        QVERIFY(page.contains(u"/cgi-bin/getimage/%1/0/..\\..\\escape.gif\""_s.arg(id)));
+        QVERIFY(page.count(u"height=209"_s) + page.count(u"height=\"209\""_s) >= 2);
+
+        // The hostile download still answers with a safe header.
+        auto download = anna.get("/cgi-bin/download/x?msg=" + std::to_string(id) + "&part=0&domain=webmail.test");
+        QVERIFY(download);
+        QCOMPARE(download->status, 200);
+        QVERIFY(!qs(download->get_header_value("Content-Disposition")).contains(u'\\'));
+
+        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+                         QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"hostile"_s, false}}));
+        QCOMPARE(inboxRows(anna.page("/cgi-bin/Zentrio?")).size(), 3);
+    }
+
+    void adminAddsMessagesAndResets()
+    {
+        Browser anna = signedIn();
+        httplib::Client admin("127.0.0.1", m_service.port());
+        const QJsonObject message{{u"account"_s, u"anna@webmail.test"_s},
+                                  {u"from"_s, u"Test Sender"_s},
+                                  {u"fromAddress"_s, u"sender@test.test"_s},
+                                  {u"subject"_s, u"Added by the admin"_s},
+                                  {u"importance"_s, u"low"_s},
+                                  {u"date"_s, u"2026-12-12T10:00:00"_s},
+                                  {u"html"_s, u"<p>Hello</p>"_s}};
+        auto added = admin.Post("/_admin/messages", QJsonDocument(message).toJson().toStdString(), "application/json");
+        QVERIFY(added);
+        QCOMPARE(added->status, 200);
+        const int id = QJsonDocument::fromJson(QByteArray::fromStdString(added->body)).object().value(u"id").toInt();
+        QVERIFY(id > 3);
+        const QString row = rowFor(anna.page("/cgi-bin/Zentrio?"), id);
+        QVERIFY(row.contains(u"bgcolor=\"#fff7e5\""_s));
+        QVERIFY(row.contains(u">Added by the admin<"_s));
+
+        auto unknown = admin.Post("/_admin/messages", R"({"account":"nobody@webmail.test"})", "application/json");
+        QVERIFY(unknown);
+        QCOMPARE(unknown->status, 404);
+        auto broken = admin.Post("/_admin/faults", "not json", "application/json");
+        QVERIFY(broken);
+        QCOMPARE(broken->status, 400);
+
+        auto state = admin.Get("/_admin/state");
+        QVERIFY(state);
+        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(state->body)).object().value(u"sessions")
+                     .toArray().size(), 1);
+        QVERIFY(admin.Post("/_admin/reset", "", "application/json"));
+        QVERIFY(rowFor(anna.page("/"), id).isEmpty());
+        QCOMPARE(m_service.adminState().value(u"sessions").toArray().size(), 0);
+        QCOMPARE(inboxRows(signedIn().page("/cgi-bin/Zentrio?")).size(), 3);
+    }
+
+    void manyConnectionsAtOnce()
+    {
+        Browser anna = signedIn();
+        const std::string cookie = anna.cookie;
+        std::atomic<int> good{0};
+        std::vector<std::thread> clients;
+        // More open connections than a small pool would hold, each kept alive
+        // over several requests, as a browser fetching images does.
+        for (int i = 0; i < 80; ++i) {
+            clients.emplace_back([this, cookie, &good] {
+                httplib::Client client("127.0.0.1", m_service.port());
+                client.set_keep_alive(true);
+                client.set_read_timeout(30, 0);
+                int ok = 0;
+                for (const char *path : {"/cgi-bin/Zentrio?", "/images/i.p.attach.gif", "/cgi-bin/getmsg?msg=1",
+                                         "/cgi-bin/getimage/1/0/sun.png"}) {
+                    auto result = client.Get(path, httplib::Headers{{"Cookie", "ZSESSION=" + cookie}});
+                    ok += result && result->status == 200 ? 1 : 0;
+                }
+                if (ok == 4)
+                    ++good;
+            });
+        }
+        for (std::thread &client : clients)
+            client.join();
+        QCOMPARE(good.load(), 80);
+    }
+
+    void demoDataIsAUsableMailbox()
+    {
+        ServiceState demo;
+        QString error;
+        QVERIFY2(demo.loadFile(QStringLiteral(DEMO_DATA_FILE), &error), qPrintable(error));
+        QCOMPARE(demo.authenticate("anna@webmail.test", "anna2026"), std::string("anna@webmail.test"));
+        QCOMPARE(demo.authenticate("ben@webmail.test", "ben2026"), std::string("ben@webmail.test"));
+        QCOMPARE(demo.accountName("anna@webmail.test"), std::string("Anna"));
+
+        const InboxView anna = demo.inbox("anna@webmail.test", 0, false);
+        QCOMPARE(anna.total, 8);
+        QVERIFY(anna.unread >= 3 && anna.unread < 8);
+        int withAttachments = 0;
+        int withImages = 0;
+        bool high = false;
+        bool low = false;
+        for (const InboxRow &row : anna.rows) {
+            QVERIFY(!row.fromName.empty());
+            high = high || row.importance == Importance::High;
+            low = low || row.importance == Importance::Low;
+            const auto message = demo.openMessage("anna@webmail.test", row.id);
+            QVERIFY(message);
+            withAttachments += message->attachments.empty() ? 0 : 1;
+            withImages += message->images.empty() ? 0 : 1;
+            // Every inline picture the body names is there.
+            for (const MailPart &image : message->images)
+                QVERIFY2(message->html.find("cid:" + image.name) != std::string::npos, image.name.c_str());
+        }
+        QVERIFY(high && low);
+        QCOMPARE(withAttachments, 3);
+        QVERIFY(withImages >= 2);
+        QCOMPARE(demo.inbox("ben@webmail.test", 0, false).total, 2);
+    }
+
+    void cleanupTestCase()
+    {
+        m_service.server->stop();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebmailService)
+#include "tst_webmail_service.moc"
