@@ -146,6 +146,11 @@ void renameNew(const QString &from, const QString &to)
 {
     if (QFileInfo::exists(to))
         throw FileError(to, QStringLiteral("File exists"));
+    if (QFileInfo(from).isDir()) {
+        if (!QDir().rename(from, to))
+            throw FileError(to, QStringLiteral("Cannot move the directory %1 here").arg(from));
+        return;
+    }
     QFile file(from);
     if (!file.rename(to))
         throw FileError(to, file.errorString());

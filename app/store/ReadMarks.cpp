@@ -7,10 +7,12 @@ namespace {
 
 using Rewriter = QString (*)(const QString &path, const QString &flag);
 
-int mark(const QString &folderPath, QList<MessageRow> &rows, Rewriter rewrite)
+int mark(const QString &folderPath, QList<MessageRow> &rows, Rewriter rewrite,
+         const ReadMarks::CellChanged &cellChanged)
 {
     int changed = 0;
-    for (MessageRow &row : rows) {
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        MessageRow &row = rows[r];
         if (!rowIsMarked(row))
             continue;
         const QString fileName = rowFileName(row);
@@ -24,6 +26,8 @@ int mark(const QString &folderPath, QList<MessageRow> &rows, Rewriter rewrite)
         if (!newValue.isNull()) {
             row[MessageColumn::Correspondent] = newValue;
             ++changed;
+            if (cellChanged)
+                cellChanged(int(r), newValue);
         }
     }
     return changed;
@@ -31,12 +35,12 @@ int mark(const QString &folderPath, QList<MessageRow> &rows, Rewriter rewrite)
 
 } // namespace
 
-int ReadMarks::markRead(const QString &folderPath, QList<MessageRow> &rows)
+int ReadMarks::markRead(const QString &folderPath, QList<MessageRow> &rows, const CellChanged &changed)
 {
-    return mark(folderPath, rows, &MessageFile::markRead);
+    return mark(folderPath, rows, &MessageFile::markRead, changed);
 }
 
-int ReadMarks::markUnread(const QString &folderPath, QList<MessageRow> &rows)
+int ReadMarks::markUnread(const QString &folderPath, QList<MessageRow> &rows, const CellChanged &changed)
 {
-    return mark(folderPath, rows, &MessageFile::markUnread);
+    return mark(folderPath, rows, &MessageFile::markUnread, changed);
 }

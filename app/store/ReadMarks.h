@@ -5,24 +5,35 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // "Mark as read" and "Mark as unread" over the marked rows of the message list.
 // Each marked message's file is rewritten (its flag line from the row's flag
 // cell, its line 4 turned read or unread), and the row's correspondent cell
 // follows the file, so the list need not be listed again.
 //
 // What the window does around them: Mark as read stops the read timer first
-// (Mark as unread does not); afterwards both run Recount from the list, which
-// recomputes the status bar and the chosen folder's counts from the
-// correspondent cells and repaints the folder tree. Rows keep their order,
-// their markers and the current row.
+// (Mark as unread does not); both then run over a copy of the model's rows with
+// a CellChanged that sets the model's cell, and afterwards Recount from the
+// list: countRows() over the rows, the status bar from folderStatusText(), the
+// chosen folder's FolderCounts entry, and a repaint of the folder tree. The
+// list is not listed again: rows keep their order, their markers and the
+// current row. A marked message whose read timer is still running turns read
+// when it fires, also after Mark as unread.
 //
 // A file that cannot be read or written throws FileError: files rewritten
 // before it stay rewritten and their cells already show it; the recount is then
 // not run.
 namespace ReadMarks {
 
+// Called right after a row's file was rewritten with a new state, with the
+// row's index and its new correspondent cell: a window holding the rows in a
+// model copies the cell there (MessageListModel::setCell), so the model keeps up
+// with the files also when a later file fails.
+using CellChanged = std::function<void(int row, const QString &correspondent)>;
+
 // Returns the number of rows whose state changed.
-int markRead(const QString &folderPath, QList<MessageRow> &rows);
-int markUnread(const QString &folderPath, QList<MessageRow> &rows);
+int markRead(const QString &folderPath, QList<MessageRow> &rows, const CellChanged &changed = {});
+int markUnread(const QString &folderPath, QList<MessageRow> &rows, const CellChanged &changed = {});
 
 } // namespace ReadMarks

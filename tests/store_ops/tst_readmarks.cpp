@@ -87,7 +87,10 @@ void TestReadMarks::failureStopsWithEarlierRowsDone()
     QList<MessageRow> rows = {StoreFixture::row(QStringLiteral("0.html"), QStringLiteral("a@x|A1")),
                               StoreFixture::row(QStringLiteral("9.html"), QStringLiteral("b@x|B1")),
                               StoreFixture::row(QStringLiteral("0.html"), QStringLiteral("a@x|A1"))};
-    QVERIFY_THROWS_EXCEPTION(FileError, ReadMarks::markUnread(folder, rows));
+    QStringList reported;
+    const auto report = [&](int row, const QString &cell) { reported << QString::number(row) + u' ' + cell; };
+    QVERIFY_THROWS_EXCEPTION(FileError, ReadMarks::markUnread(folder, rows, report));
+    QCOMPARE(reported, QStringList{QStringLiteral("0 |a@x|A0")});
     QCOMPARE(rows[0][MessageColumn::Correspondent], QStringLiteral("|a@x|A0"));
     QCOMPARE(rows[1][MessageColumn::Correspondent], QStringLiteral("b@x|B1"));
     QCOMPARE(rows[2][MessageColumn::Correspondent], QStringLiteral("a@x|A1"));
