@@ -80,6 +80,8 @@ MainWindow::MainWindow(const DataDirectory &dataDirectory, QWidget *parent)
     }
 
     ErrorBoundary::run([this] { runCreationSequence(); });
+    // The tree shows the listed folder from the start.
+    m_folderTree->selectFolder(m_listController->listedFolder());
 }
 
 MainWindow::~MainWindow() = default;

@@ -11,7 +11,9 @@
 #include <QScrollBar>
 
 namespace {
-constexpr int ColumnWidths[MessageListModel::ColumnCount] = {17, 18, 18, 157, 280, 57, 51};
+// Wider From, Subject, Date and Size columns than the classic 157, 280, 57 and 51:
+// the bold captions and common dates fit without being cut.
+constexpr int ColumnWidths[MessageListModel::ColumnCount] = {17, 18, 18, 180, 340, 96, 64};
 }
 
 MessageListView::MessageListView(MessageListModel *model, QWidget *parent)

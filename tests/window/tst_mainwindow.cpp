@@ -1,0 +1,601 @@
+#include "DataDirectory.h"
+#include "ErrorBoundary.h"
+#include "FileError.h"
+#include "FolderTree.h"
+#include "FolderTreeDelegate.h"
+#include "HeaderStrip.h"
+#include "MainCommands.h"
+#include "MainWindow.h"
+#include "MessageListController.h"
+#include "MessageListModel.h"
+#include "MessageListView.h"
+#include "MessageViewer.h"
+#include "ProgramWindows.h"
+#include "ReorderButtons.h"
+#include "ZentrioApplication.h"
+#include "../store/StoreFixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+// Drives the real main window over real message folders in a temporary data
+// directory.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startUpListsEveryFolderAndShowsTheInbox();
+    void menusHoldTheCommandsInOrder_data();
+    void menusHoldTheCommandsInOrder();
+    void commandStatesAtStart();
+    void switchingFolders_data();
+    void switchingFolders();
+    void emptyFolderOffersNothingToChoose();
+    void clickAndControlClickMarkRows();
+    void replyNeedsExactlyOneMarkedRowOutsideDrafts();
+    void markAllMarksEveryRow();
+    void flagCycleRewritesLineThree();
+    void reorderExchangesMessagesOnDisk();
+    void reorderAtTheEndsChangesNothing();
+    void relistingKeepsTheUserPlace();
+    void closeHidesAndExitEnds();
+    void counterTextsAndColours();
+    void splitterKeepsTheTree();
+    void errorsAtTheEventBoundaryAreShown();
+    void screenshot();
+
+private:
+    QString inbox(const QString &name) const
+    {
+        return m_data.folderPath(MessageFolder::Inbox) + u'/' + name;
+    }
+    MainWindow *window() const { return m_windows->mainWindow(); }
+    MessageListView *list() const { return window()->listView(); }
+    const QList<MessageRow> &rows() const { return window()->listModel()->rows(); }
+    void clickCell(int row, int column, Qt::KeyboardModifiers modifiers = {});
+    void clickFolder(MessageFolder folder);
+    QStringList markedFiles() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    DataDirectory m_data;
+    std::unique_ptr<ProgramWindows> m_windows;
+    QStringList m_notices;
+};
+
+namespace {
+QByteArray message(const QString &importance, const QString &attachments, const QString &correspondent,
+                   const QString &subject)
+{
+    return messageBytes({importance, attachments, {}, correspondent, subject, QStringLiteral("Mar 14"),
+                         QStringLiteral("3KB")},
+                        QStringLiteral("<p>%1</p>\r\n").arg(subject));
+}
+} // namespace
+
+void TestMainWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_data = DataDirectory(m_dir->path());
+    m_data.createLayout();
+    const QString in = m_data.folderPath(MessageFolder::Inbox);
+    writeFixture(in + QStringLiteral("/0.html"),
+                 message(QStringLiteral("   "), QStringLiteral("plan.pdf|"),
+                         QStringLiteral("|ann@zentrio.test|Ann Archer0"), QStringLiteral("Quarterly plan")));
+    writeFixture(in + QStringLiteral("/1.html"),
+                 message({}, {}, QStringLiteral("bob@zentrio.test|Bob Baker1"), QStringLiteral("Lunch?")));
+    writeFixture(in + QStringLiteral("/2.html"),
+                 message(QStringLiteral(" "), {}, QStringLiteral("|cy@zentrio.test|Cy Cole0"),
+                         QStringLiteral("Photos from the trip")));
+    writeFixture(in + QStringLiteral("/10.html"),
+                 message({}, {}, QStringLiteral("dee@zentrio.test|Dee Dale2"), QStringLiteral("Re: Invoice")));
+    QVERIFY(QDir(in).mkpath(QStringLiteral("0")));
+    writeFixture(in + QStringLiteral("/0/plan.pdf"), "pdf");
+    const QString sent = m_data.folderPath(MessageFolder::Sent);
+    writeFixture(sent + QStringLiteral("/0.html"),
+                 message({}, {}, QStringLiteral("ann@zentrio.test|Me1"), QStringLiteral("Sent one")));
+    writeFixture(sent + QStringLiteral("/1.html"),
+                 message({}, {}, QStringLiteral("bob@zentrio.test|Me1"), QStringLiteral("Sent two")));
+    writeFixture(m_data.folderPath(MessageFolder::Drafts) + QStringLiteral("/0.html"),
+                 message({}, {}, QStringLiteral("|cy@zentrio.test|Me0"), QStringLiteral("Draft")));
+
+    m_notices.clear();
+    ErrorBoundary::setNoticeHandler(
+        [this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
+    m_windows = std::make_unique<ProgramWindows>(m_data);
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+}
+
+void TestMainWindow::cleanup()
+{
+    m_windows.reset();
+    ErrorBoundary::setNoticeHandler({});
+    m_dir.reset();
+}
+
+void TestMainWindow::clickCell(int row, int column, Qt::KeyboardModifiers modifiers)
+{
+    const QRect cell = list()->cellRect(row, column);
+    QVERIFY(cell.isValid());
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+void TestMainWindow::clickFolder(MessageFolder folder)
+{
+    FolderTree *tree = window()->folderTree();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->folderRect(folder).center());
+}
+
+QStringList TestMainWindow::markedFiles() const
+{
+    QStringList names;
+    for (const MessageRow &row : rows())
+        if (rowIsMarked(row))
+            names << rowFileName(row);
+    return names;
+}
+
+void TestMainWindow::startUpListsEveryFolderAndShowsTheInbox()
+{
+    MainWindowState &state = window()->state();
+    QCOMPARE(readFixture(m_data.settingsFile(QStringLiteral("DLL.txt"))), QByteArray("None"));
+    QCOMPARE(window()->windowTitle(), QStringLiteral(" Zentrio+"));
+    QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 4, not read 2"));
+    QCOMPARE(window()->folderTitle()->text(), QStringLiteral("  Inbox"));
+    QCOMPARE(state.FolderCounts[0], (FolderCount{2, 2}));
+    QCOMPARE(state.FolderCounts[1], (FolderCount{0, 2}));
+    QCOMPARE(state.FolderCounts[2], (FolderCount{1, 0}));
+    QCOMPARE(state.FolderCounts[3], (FolderCount{0, 0}));
+    QCOMPARE(state.CurrentRow, 0);
+    QCOMPARE(state.RememberedTopRow, 1);
+    QVERIFY(state.AllowNavigation);
+    QVERIFY(!state.Busy);
+
+    QStringList order;
+    for (const MessageRow &row : rows())
+        order << row[MessageColumn::ImportanceAndFile];
+    QCOMPARE(order, QStringList({QStringLiteral("   0.html"), QStringLiteral("1.html"),
+                                 QStringLiteral("10.html"), QStringLiteral(" 2.html")}));
+    QVERIFY(window()->headerStrip()->isHidden());
+    QVERIFY(window()->reorderButtons()->isHidden());
+    QCOMPARE(window()->headerStrip()->firstFieldCaption(), QStringLiteral("From address:"));
+    QCOMPARE(window()->viewer()->requestedUrl(), QUrl(QStringLiteral("about:blank")));
+    QVERIFY(m_notices.isEmpty());
+    // The first paint has run its actions once.
+    QTRY_VERIFY(state.FirstPaintDone);
+}
+
+void TestMainWindow::menusHoldTheCommandsInOrder_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("entries");
+    // "-" is a separator; a shortcut follows a tab.
+    QTest::newRow("File") << QStringLiteral("&File")
+                          << QStringList{QStringLiteral("New message...\tCtrl+N"), QStringLiteral("Save as...\tCtrl+S"),
+                                         QStringLiteral("Save an attachments..."), QStringLiteral("-"),
+                                         QStringLiteral("Print preview..."), QStringLiteral("Print..\tCtrl+P"),
+                                         QStringLiteral("-"), QStringLiteral("Exit")};
+    QTest::newRow("Edit") << QStringLiteral("&Edit")
+                          << QStringList{QStringLiteral("Select all\tCtrl+A"), QStringLiteral("Delete\tCtrl+D"),
+                                         QStringLiteral("Clear"), QStringLiteral("-"),
+                                         QStringLiteral("Mark as read\tCtrl+Q"), QStringLiteral("Mark as unread")};
+    QTest::newRow("Service") << QStringLiteral("&Service")
+                             << QStringList{QStringLiteral("Check mail\tCtrl+M"), QStringLiteral("Update"),
+                                            QStringLiteral("-"), QStringLiteral("Settings..."),
+                                            QStringLiteral("Update settings..."), QStringLiteral("-"),
+                                            QStringLiteral("*home*")};
+    QTest::newRow("Help") << QStringLiteral("&Help")
+                          << QStringList{QStringLiteral("Help\tF1"), QStringLiteral("-"),
+                                         QStringLiteral("About Zentrio+\tShift+F10")};
+    QTest::newRow("list menu") << QStringLiteral("list")
+                               << QStringList{QStringLiteral("Reply"), QStringLiteral("-"), QStringLiteral("List by"),
+                                              QStringLiteral("-"), QStringLiteral("Print"), QStringLiteral("-"),
+                                              QStringLiteral("Move to"), QStringLiteral("-"),
+                                              QStringLiteral("Mark as read"), QStringLiteral("Mark as unread"),
+                                              QStringLiteral("-"), QStringLiteral("Select All\tCtrl+A"),
+                                              QStringLiteral("Delete")};
+    QTest::newRow("tray menu") << QStringLiteral("tray")
+                               << QStringList{QStringLiteral("Show window"), QStringLiteral("-"),
+                                              QStringLiteral("New message..."), QStringLiteral("Check mail"),
+                                              QStringLiteral("-"), QStringLiteral("Settings..."),
+                                              QStringLiteral("Update settings..."), QStringLiteral("-"),
+                                              QStringLiteral("Update"), QStringLiteral("-"), QStringLiteral("About"),
+                                              QStringLiteral("-"), QStringLiteral("Close")};
+}
+
+void TestMainWindow::menusHoldTheCommandsInOrder()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, entries);
+    MainCommands *commands = window()->commands();
+    QList<QAction *> actions;
+    if (menu == u"list")
+        actions = commands->listMenu->actions();
+    else if (menu == u"tray")
+        actions = commands->trayMenu->actions();
+    else
+        for (QAction *top : window()->menuBar()->actions())
+            if (top->text() == menu)
+                actions = top->menu()->actions();
+    QStringList found;
+    for (QAction *action : actions) {
+        QString entry = action->isSeparator() ? QStringLiteral("-") : action->text();
+        if (!action->shortcut().isEmpty())
+            entry += u'\t' + action->shortcut().toString();
+        found << entry;
+    }
+    if (menu == u"&Service") {
+        QCOMPARE(found.last(), QUrl(window()->deployment().HomePage).host());
+        found.last() = QStringLiteral("*home*");
+    }
+    QCOMPARE(found, entries);
+}
+
+void TestMainWindow::commandStatesAtStart()
+{
+    MainCommands *c = window()->commands();
+    const QList<QAction *> enabled = {c->newMessage, c->exit, c->selectAll, c->checkMail, c->update,
+                                      c->settings, c->updateSettings, c->homePage, c->help, c->about,
+                                      c->toolNewMessage, c->toolCheckMail, c->toolUpdate, c->toolHomePage,
+                                      c->treeOpen, c->listByAddress, c->listByDate, c->listSelectAll,
+                                      c->trayShowWindow, c->trayClose};
+    const QList<QAction *> disabled = {c->saveAs, c->saveAttachments, c->printPreview, c->print,
+                                       c->editDelete, c->clearTrash, c->markRead, c->markUnread,
+                                       c->toolReply, c->toolPrint, c->toolDelete, c->treeClear,
+                                       c->listReply, c->listPrint, c->listMarkRead, c->listMarkUnread,
+                                       c->listDelete};
+    for (QAction *action : enabled)
+        QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+    for (QAction *action : disabled)
+        QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+    QVERIFY(!c->moveToMenu->isEnabled());
+    QStringList toolbar;
+    for (QAction *action : c->toolBar->actions())
+        toolbar << action->text();
+    QCOMPARE(toolbar, QStringList({QStringLiteral("New message"), QStringLiteral("Reply"), QStringLiteral("Print"),
+                                   QStringLiteral("Delete"), QStringLiteral("Check mail"), QStringLiteral("Update"),
+                                   QStringLiteral("Zentrio")}));
+}
+
+void TestMainWindow::switchingFolders_data()
+{
+    QTest::addColumn<MessageFolder>("folder");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("clearEnabled");
+    QTest::newRow("Sent") << MessageFolder::Sent << QStringLiteral("  Sent") << QStringLiteral("Send to:")
+                          << QStringLiteral(" Messages 2, not read 0") << false;
+    QTest::newRow("Drafts") << MessageFolder::Drafts << QStringLiteral("  Drafts") << QStringLiteral("Send to:")
+                            << QStringLiteral(" Messages 1, not read 1") << false;
+    QTest::newRow("Trash") << MessageFolder::Removed << QStringLiteral("  Trash")
+                           << QStringLiteral("From adress:") << QStringLiteral(" Messages 0, not read 0") << true;
+}
+
+void TestMainWindow::switchingFolders()
+{
+    QFETCH(MessageFolder, folder);
+    QFETCH(QString, title);
+    QFETCH(QString, caption);
+    QFETCH(QString, status);
+    QFETCH(bool, clearEnabled);
+
+    clickCell(1, 4);
+    QCOMPARE(window()->state().CurrentRow, 1);
+    clickFolder(folder);
+    QCOMPARE(window()->listController()->listedFolder(), folder);
+    QCOMPARE(window()->folderTitle()->text(), title);
+    QCOMPARE(window()->headerStrip()->firstFieldCaption(), caption);
+    QCOMPARE(window()->statusText()->text(), status);
+    QCOMPARE(window()->commands()->clearTrash->isEnabled(), clearEnabled);
+    QCOMPARE(window()->state().CurrentRow, 0);
+    QVERIFY(window()->reorderButtons()->isHidden());
+    QVERIFY(window()->headerStrip()->isHidden());
+    QVERIFY(!window()->commands()->toolDelete->isEnabled());
+    QVERIFY(markedFiles().isEmpty());
+
+    clickFolder(MessageFolder::Inbox);
+    QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 4, not read 2"));
+    QCOMPARE(window()->headerStrip()->firstFieldCaption(), QStringLiteral("From adress:"));
+}
+
+void TestMainWindow::emptyFolderOffersNothingToChoose()
+{
+    clickFolder(MessageFolder::Removed);
+    QCOMPARE(rows().size(), 1);
+    QCOMPARE(rows().first(), MessageRow{});
+    clickCell(1, 4);
+    QCOMPARE(window()->state().CurrentRow, 0);
+    QVERIFY(markedFiles().isEmpty());
+    QVERIFY(window()->reorderButtons()->isHidden());
+    // Ctrl+A marks nothing that is not a message.
+    window()->commands()->selectAll->trigger();
+    QCOMPARE(rows().first(), MessageRow{});
+}
+
+void TestMainWindow::clickAndControlClickMarkRows()
+{
+    MessageViewer *viewer = window()->viewer();
+    clickCell(1, 4);
+    QCOMPARE(markedFiles(), QStringList{QStringLiteral("0.html")});
+    QCOMPARE(window()->state().CurrentRow, 1);
+    QVERIFY(viewer->readTimerActive());
+    QCOMPARE(viewer->requestedUrl(), QUrl::fromLocalFile(inbox(QStringLiteral("0.html"))));
+    QVERIFY(!window()->headerStrip()->isHidden());
+    QVERIFY(!window()->reorderButtons()->isHidden());
+    QCOMPARE(window()->headerStrip()->addressField()->text(), QStringLiteral("ann@zentrio.test"));
+    QCOMPARE(window()->headerStrip()->subjectField()->text(), QStringLiteral("Quarterly plan"));
+    QVERIFY(window()->headerStrip()->hasAttachmentButtons());
+    QVERIFY(window()->commands()->saveAttachments->isEnabled());
+    QVERIFY(window()->commands()->toolDelete->isEnabled());
+
+    // Ctrl adds the unread row 4 without arming the read timer.
+    clickCell(4, 3, Qt::ControlModifier);
+    QCOMPARE(markedFiles(), QStringList({QStringLiteral("0.html"), QStringLiteral("2.html")}));
+    QVERIFY(!viewer->readTimerActive());
+    QCOMPARE(window()->state().CurrentRow, 4);
+    QVERIFY(!window()->headerStrip()->hasAttachmentButtons());
+
+    // Ctrl on a marked row unmarks it.
+    clickCell(1, 5, Qt::ControlModifier);
+    QCOMPARE(markedFiles(), QStringList{QStringLiteral("2.html")});
+
+    // A plain click on a read row marks only it; no timer for a read message.
+    clickCell(2, 5);
+    QCOMPARE(markedFiles(), QStringList{QStringLiteral("1.html")});
+    QVERIFY(!viewer->readTimerActive());
+
+    // The keyboard moves the choice like a click.
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Down);
+    QCOMPARE(window()->state().CurrentRow, 3);
+    QCOMPARE(markedFiles(), QStringList{QStringLiteral("10.html")});
+}
+
+void TestMainWindow::replyNeedsExactlyOneMarkedRowOutsideDrafts()
+{
+    MainCommands *c = window()->commands();
+    clickCell(1, 4);
+    QVERIFY(c->toolReply->isEnabled());
+    QVERIFY(c->listReply->isEnabled());
+    clickCell(2, 4, Qt::ControlModifier);
+    QVERIFY(!c->toolReply->isEnabled());
+    clickCell(2, 4, Qt::ControlModifier);
+    QVERIFY(c->toolReply->isEnabled());
+    clickCell(1, 4, Qt::ControlModifier);
+    QVERIFY(markedFiles().isEmpty());
+    QVERIFY(!c->toolReply->isEnabled());
+
+    clickFolder(MessageFolder::Drafts);
+    clickCell(1, 4);
+    QCOMPARE(markedFiles(), QStringList{QStringLiteral("0.html")});
+    QVERIFY(!c->toolReply->isEnabled());
+    QVERIFY(c->toolDelete->isEnabled());
+}
+
+void TestMainWindow::markAllMarksEveryRow()
+{
+    clickCell(3, 4);
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(markedFiles().size(), 4);
+    QCOMPARE(window()->state().CurrentRow, 1);
+    QVERIFY(!window()->commands()->toolReply->isEnabled());
+    // Marking is the list's business: the files keep their size line.
+    QVERIFY(readFixture(inbox(QStringLiteral("1.html"))).contains("<!3KB>"));
+}
+
+void TestMainWindow::flagCycleRewritesLineThree()
+{
+    const QString path = inbox(QStringLiteral("1.html"));
+    auto lineThree = [&] { return readFixture(path).split('\n').value(2); };
+    const QStringList expected = {QStringLiteral(" "), QStringLiteral("  "), QString()};
+    for (const QString &flag : expected) {
+        clickCell(2, MessageColumn::Flag);
+        QCOMPARE(rows().at(1)[MessageColumn::Flag], flag);
+        QCOMPARE(lineThree(), "<!" + flag.toUtf8() + ">\r");
+    }
+    QVERIFY(readFixture(path).contains("<p>Lunch?</p>"));
+    // A relisting reselects the row without touching its flag again.
+    window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
+    QCOMPARE(lineThree(), QByteArray("<!>\r"));
+}
+
+void TestMainWindow::reorderExchangesMessagesOnDisk()
+{
+    writeFixture(inbox(QStringLiteral("0/pic.png")), "picture of 0");
+    writeFixture(inbox(QStringLiteral("1.html")),
+                 message({}, {}, QStringLiteral("bob@zentrio.test|Bob Baker1"), QStringLiteral("Lunch?"))
+                     + "<img src=\"1/x.png\">\r\n");
+    clickCell(1, 4);
+    QTest::mouseClick(window()->reorderButtons()->downButton(), Qt::LeftButton);
+
+    QCOMPARE(window()->state().CurrentRow, 2);
+    QCOMPARE(markedFiles(), QStringList{QStringLiteral("1.html")});
+    QCOMPARE(rows().at(0)[MessageColumn::Subject], QStringLiteral("Lunch?"));
+    QCOMPARE(rows().at(0)[MessageColumn::ImportanceAndFile], QStringLiteral("0.html"));
+    QCOMPARE(rows().at(1)[MessageColumn::Subject], QStringLiteral("Quarterly plan"));
+    QCOMPARE(rows().at(1)[MessageColumn::ImportanceAndFile], QStringLiteral("   1.html"));
+
+    QVERIFY(readFixture(inbox(QStringLiteral("1.html"))).contains("Quarterly plan"));
+    QCOMPARE(readFixture(inbox(QStringLiteral("1/pic.png"))), QByteArray("picture of 0"));
+    const QByteArray formerOne = readFixture(inbox(QStringLiteral("0.html")));
+    QVERIFY(formerOne.contains("Lunch?"));
+    QVERIFY(formerOne.contains("<img src=\"0/x.png\">"));
+    QVERIFY(!QFileInfo::exists(inbox(QStringLiteral("tamp.html"))));
+    QVERIFY(!QFileInfo::exists(inbox(QStringLiteral("tamp"))));
+    QCOMPARE(window()->viewer()->requestedUrl(), QUrl::fromLocalFile(inbox(QStringLiteral("1.html"))));
+
+    // The list and the disk agree: a fresh listing gives the same rows.
+    const QList<MessageRow> shown = rows();
+    window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
+    QCOMPARE(rows().at(0)[MessageColumn::Subject], shown.at(0)[MessageColumn::Subject]);
+    QCOMPARE(rows().at(1)[MessageColumn::ImportanceAndFile], shown.at(1)[MessageColumn::ImportanceAndFile]);
+}
+
+void TestMainWindow::reorderAtTheEndsChangesNothing()
+{
+    const QByteArray first = readFixture(inbox(QStringLiteral("0.html")));
+    clickCell(1, 4);
+    QTest::mouseClick(window()->reorderButtons()->upButton(), Qt::LeftButton);
+    QTest::mouseClick(window()->reorderButtons()->firstButton(), Qt::LeftButton);
+    QCOMPARE(readFixture(inbox(QStringLiteral("0.html"))), first);
+    QCOMPARE(rows().at(0)[MessageColumn::ImportanceAndFile], QStringLiteral("   0.html"));
+
+    clickCell(4, 4);
+    QTest::mouseClick(window()->reorderButtons()->downButton(), Qt::LeftButton);
+    QCOMPARE(rows().at(3)[MessageColumn::ImportanceAndFile], QStringLiteral(" 2.html"));
+    QTest::mouseClick(window()->reorderButtons()->firstButton(), Qt::LeftButton);
+    QCOMPARE(window()->state().CurrentRow, 1);
+    QVERIFY(readFixture(inbox(QStringLiteral("0.html"))).contains("Photos from the trip"));
+    QVERIFY(readFixture(inbox(QStringLiteral("2.html"))).contains("Quarterly plan"));
+    QCOMPARE(readFixture(inbox(QStringLiteral("2/plan.pdf"))), QByteArray("pdf"));
+}
+
+void TestMainWindow::relistingKeepsTheUserPlace()
+{
+    MainWindowState &state = window()->state();
+    clickCell(3, 4);
+    QCOMPARE(state.CurrentRow, 3);
+    window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
+    QCOMPARE(markedFiles(), QStringList{QStringLiteral("10.html")});
+    QCOMPARE(state.CurrentRow, 3);
+
+    // Row 1 is marked again, without the selection's side effects.
+    clickCell(1, 4);
+    window()->viewer()->stopReadTimer();
+    window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
+    QCOMPARE(markedFiles(), QStringList{QStringLiteral("0.html")});
+    QVERIFY(!window()->viewer()->readTimerActive());
+
+    // The list shrank below the current row: nothing is chosen.
+    clickCell(4, 4);
+    QVERIFY(QFile::remove(inbox(QStringLiteral("2.html"))));
+    window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
+    QVERIFY(markedFiles().isEmpty());
+    QCOMPARE(state.CurrentRow, 0);
+    QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 3, not read 1"));
+}
+
+void TestMainWindow::closeHidesAndExitEnds()
+{
+    QSignalSpy exits(window(), &MainWindow::exitAccepted);
+    window()->close();
+    QVERIFY(!window()->isVisible() || window()->isMinimized());
+    QCOMPARE(exits.size(), 0);
+
+    window()->showWindow();
+    window()->state().Busy = true;
+    window()->exitProgram();
+    QCOMPARE(exits.size(), 0);
+    QCOMPARE(m_notices, QStringList{MainWindow::busyExitRefusal()});
+    QVERIFY(window()->state().ExitRequested);
+
+    window()->state().Busy = false;
+    window()->commands()->exit->trigger();
+    QCOMPARE(exits.size(), 1);
+}
+
+void TestMainWindow::counterTextsAndColours()
+{
+    using Piece = FolderTreeDelegate::CounterPiece;
+    const QColor silver = FolderTreeDelegate::silver();
+    const QColor blue = FolderTreeDelegate::unreadBlue();
+    QCOMPARE(FolderTreeDelegate::counterPieces({12, 40}),
+             (QList<Piece>{{QStringLiteral("("), silver}, {QStringLiteral("12"), blue},
+                           {QStringLiteral("/40)"), silver}}));
+    QCOMPARE(FolderTreeDelegate::counterPieces({0, 40}), (QList<Piece>{{QStringLiteral("(40)"), silver}}));
+    QCOMPARE(silver, QColor(192, 192, 192));
+    QCOMPARE(blue, QColor(0, 0, 255));
+
+    // The painted tree shows blue only where something is unread: the Inbox
+    // and the Drafts.
+    FolderTree *tree = window()->folderTree();
+    tree->clearSelection();
+    const QImage image = tree->grab().toImage();
+    auto hasBlue = [&](MessageFolder folder) {
+        const QRect rect = tree->folderRect(folder).translated(tree->viewport()->pos());
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left() + 56; x <= rect.right(); ++x)
+                if (image.pixelColor(x * image.devicePixelRatio(), y * image.devicePixelRatio()) == blue)
+                    return true;
+        return false;
+    };
+    QVERIFY(hasBlue(MessageFolder::Inbox));
+    QVERIFY(!hasBlue(MessageFolder::Sent));
+    QVERIFY(hasBlue(MessageFolder::Drafts));
+    QVERIFY(!hasBlue(MessageFolder::Removed));
+}
+
+void TestMainWindow::splitterKeepsTheTree()
+{
+    QSplitter *splitter = window()->folderSplitter();
+    splitter->setSizes({0, 2000});
+    QVERIFY(splitter->sizes().first() >= 2);
+}
+
+void TestMainWindow::errorsAtTheEventBoundaryAreShown()
+{
+    class Failing : public QObject
+    {
+    public:
+        bool event(QEvent *event) override
+        {
+            if (event->type() == QEvent::User)
+                throw FileError(QStringLiteral("/x/7.html"), QStringLiteral("Access denied"));
+            return QObject::event(event);
+        }
+    } failing;
+    QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
+    QCoreApplication::sendPostedEvents(&failing, QEvent::User);
+    QCOMPARE(m_notices.size(), 1);
+    QVERIFY(m_notices.first().contains(QStringLiteral("Access denied")));
+    QVERIFY(m_notices.first().contains(QStringLiteral("/x/7.html")));
+
+    // A command that fails ends; the program runs on.
+    QVERIFY(QFile::remove(inbox(QStringLiteral("1.html"))));
+    QVERIFY(QDir(m_data.folderPath(MessageFolder::Inbox)).mkpath(QStringLiteral("1.html")));
+    clickCell(2, MessageColumn::Flag);
+    QCOMPARE(m_notices.size(), 2);
+    QVERIFY(m_notices.last().contains(QStringLiteral("1.html")));
+    clickCell(1, 4);
+    QCOMPARE(window()->state().CurrentRow, 1);
+}
+
+void TestMainWindow::screenshot()
+{
+    const QString target = qEnvironmentVariable("ZENTRIO_SCREENSHOT");
+    if (target.isEmpty())
+        QSKIP("set ZENTRIO_SCREENSHOT to a PNG path to take one");
+    window()->showMaximized();
+    QTest::qWait(300);
+    clickCell(1, 4);
+    clickCell(4, 4, Qt::ControlModifier);
+    QTest::qWait(1500);
+    QVERIFY(window()->grab().save(target));
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ZentrioApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"
