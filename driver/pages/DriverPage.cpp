@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUuid>
 #include <QWebEngineDownloadRequest>
@@ -21,6 +22,38 @@
 
 using namespace std::chrono;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The engine reports a download only once the server has answered; for an
+// address whose host cannot be reached it reports nothing at all, and the wait
+// would sit out its whole limit. A connection attempt, closed again without a
+// request, tells such an address apart at once.
+bool hostAnswers(const QUrl &url, StopFlag *stop, milliseconds limit)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http"_s && scheme != u"https"_s)
+        return true;
+    QTcpSocket socket;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    if (stop)
+        QObject::connect(stop, &StopFlag::raised, &loop, &QEventLoop::quit);
+    socket.connectToHost(url.host(), quint16(url.port(scheme == u"https"_s ? 443 : 80)));
+    timer.start(limit);
+    if (socket.state() != QAbstractSocket::ConnectedState
+        && socket.state() != QAbstractSocket::UnconnectedState)
+        loop.exec();
+    const bool answered = socket.state() == QAbstractSocket::ConnectedState;
+    socket.abort();
+    return answered;
+}
+
+} // namespace
 
 // The download that DownloadToFile is waiting for.
 struct DriverPage::DownloadJob
@@ -260,6 +293,9 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path)
     const QFileInfo target(path);
     if (!url.isValid() || url.isRelative() || target.fileName().isEmpty()
         || !target.absoluteDir().exists() || m_download)
+        return false;
+
+    if (!hostAnswers(url, m_stop, DownloadIdleLimit) || (m_stop && m_stop->isSet()))
         return false;
 
     DownloadJob job;

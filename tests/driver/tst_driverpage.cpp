@@ -1,0 +1,479 @@
+#include "LoopbackServer.h"
+
+#include "DataDirectory.h"
+#include "Driver.h"
+#include "DriverError.h"
+#include "ProgressWindow.h"
+#include "TextFile.h"
+#include "pages/DriverPage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char *const html = "text/html; charset=utf-8";
+
+// Holds a request until the test releases it, so the page that needs it never
+// completes.
+struct Hold
+{
+    std::atomic<bool> released{false};
+
+    void wait()
+    {
+        for (int i = 0; i < 2000 && !released; ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+};
+
+// Renderer processes of this process's engine: the engine starts its zygotes as
+// children of this process, and the zygote that is not the unsandboxed one forks
+// a renderer for every page.
+int rendererProcesses()
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    QMap<qint64, qint64> parentOf;
+    QSet<qint64> rendererZygotes;
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(u"/proc/%1/stat"_s.arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2)
+            continue;
+        const qint64 parent = fields.at(1).toLongLong();
+        parentOf.insert(pid, parent);
+        QFile cmdline(u"/proc/%1/cmdline"_s.arg(pid));
+        if (parent == self && cmdline.open(QIODevice::ReadOnly)) {
+            const QByteArray args = cmdline.readAll();
+            if (args.contains("--type=zygote") && !args.contains("--no-zygote-sandbox"))
+                rendererZygotes.insert(pid);
+        }
+    }
+    int count = 0;
+    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it)
+        count += rendererZygotes.contains(it.value()) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+class tst_DriverPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void loadsAndWaits();
+    void readsEveryPageAfresh();
+    void timesOutWithoutFailing();
+    void stopEndsTheWaitAndParks();
+    void waitsForTheTopPageAfterItsFrames();
+    void waitsForNavigationStartedByAClick_data();
+    void waitsForNavigationStartedByAClick();
+    void runsJavascriptAddresses_data();
+    void runsJavascriptAddresses();
+    void pageContainsIgnoresCase_data();
+    void pageContainsIgnoresCase();
+    void clicksInputsByExactName_data();
+    void clicksInputsByExactName();
+    void writesThePageTextInTheClassicStyle();
+    void keepsTheMarkersOfTheServicePages_data();
+    void keepsTheMarkersOfTheServicePages();
+    void refusesPagesThatAreNotHtml();
+    void downloadsWithTheSession();
+    void downloadFailuresLeaveNoFile_data();
+    void downloadFailuresLeaveNoFile();
+    void navigationAnsweredByADownloadEnds();
+    void freeFormLeavesNoRenderer();
+
+private:
+    bool open(const QString &path, int allowance = DriverPage::InsidePageAllowance)
+    {
+        return m_page->NavigateAndWait(m_server.url(path), allowance);
+    }
+    QString evaluate(const QString &script) { return m_page->evaluate(script).toString(); }
+
+    QTemporaryDir m_dir;
+    LoopbackServer m_server;
+    Hold m_hold;
+    std::atomic<int> m_counter{0};
+    std::atomic<bool> m_slowImageServed{false};
+    std::unique_ptr<Driver> m_driver;
+    DriverPage *m_page = nullptr;
+};
+
+void tst_DriverPage::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    DataDirectory(m_dir.path()).createLayout();
+
+    auto &http = m_server.http;
+    auto page = [](const char *body) {
+        return [body](const httplib::Request &, httplib::Response &res) {
+            res.set_content(body, html);
+        };
+    };
+    http.Get("/plain", page("<html><body><p>plain page</p></body></html>"));
+    http.Get("/login", page("<html><body><form><input type=password name=passwd></form>"
+                            "</body></html>"));
+    http.Get("/other", page("<html><body>other page</body></html>"));
+    http.Get("/counter", [this](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Cache-Control", "max-age=3600");
+        res.set_content("<html><body>visit " + std::to_string(++m_counter) + "</body></html>", html);
+    });
+    http.Get("/never", page("<html><body>never complete<img src=\"/hold.gif\"></body></html>"));
+    http.Get("/hold.gif", [this](const httplib::Request &, httplib::Response &res) {
+        m_hold.wait();
+        res.status = 404;
+    });
+    http.Get("/framed", page("<html><body><iframe src=\"/frame\"></iframe>"
+                             "<img id=slow src=\"/slow.gif\"></body></html>"));
+    http.Get("/frame", page("<html><body>frame</body></html>"));
+    http.Get("/slow.gif", [this](const httplib::Request &, httplib::Response &res) {
+        std::this_thread::sleep_for(700ms);
+        static const char gif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                                  "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01"
+                                  "\x00\x00\x02\x02\x44\x01\x00;";
+        res.set_content(std::string(gif, sizeof gif - 1), "image/gif");
+        m_slowImageServed = true;
+    });
+    http.Get("/form", page(R"HTML(<html><head><script>
+            function G(path) { location.href = path; }
+            function later() { setTimeout(function () { location.href = '/arrived?late'; }, 100); }
+        </script></head><body>
+        <form action="/arrived" method="get"><input type="text" name="login" value="x">
+        <input type="submit" name="SI" value="Sign in"></form>
+        <input type="button" name="late" onclick="later()">
+        <input type="button" name="still" onclick="this.value='pressed'">
+        </body></html>)HTML"));
+    http.Get("/arrived", [](const httplib::Request &req, httplib::Response &res) {
+        std::this_thread::sleep_for(200ms);
+        res.set_content("<html><body>arrived " + req.get_param_value("login") + "</body></html>",
+                        html);
+    });
+    http.Get("/inputs", page(R"HTML(<html><body onload="">
+        <input type="checkbox" name="m1" id="a">
+        <input type="checkbox" name="M1" id="b">
+        <input type="checkbox" name="m1" id="c">
+        <input type="checkbox" id="d">
+        <input type="checkbox" name="m10" id="e">
+        <button name="m1" id="f" type="button">not an input</button>
+        </body></html>)HTML"));
+    http.Get("/classic", page("<html><body class=\"x y\"><TABLE height=\"209\" width=\"100%\" "
+                              "bgColor=\"#ffffff\" id=\"msgtable\"><tr name=\"a@b.test\">"
+                              "<td><input type=checkbox name=\"m1\"></td><td>a&nbsp;b &amp; "
+                              "&lt;c&gt;\r\nnext</td></tr></TABLE>\n<!-- note --><a "
+                              "href=\"/cgi-bin/getmsg?msg=1&amp;x=2\" title='say \"hi\"'>"
+                              "link</a><br><script>var a = 1 < 2;</script></body></html>"));
+    http.Get("/text", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("id=msgtable, but plain text", "text/plain");
+    });
+    http.Get("/signin", [](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Set-Cookie", "session=s3cret; HttpOnly; Path=/");
+        res.set_content("<html><body>signed in</body></html>", html);
+    });
+    http.Get("/attachment", [](const httplib::Request &req, httplib::Response &res) {
+        if (req.get_header_value("Cookie").find("session=s3cret") == std::string::npos) {
+            res.status = 403;
+            res.set_content("no session", "text/plain");
+            return;
+        }
+        res.set_header("Content-Disposition", "attachment; filename=\"../../evil/../x.sh\"");
+        res.set_content("attachment body\r\n", "application/octet-stream");
+    });
+    http.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 404;
+        res.set_content("gone", "text/plain");
+    });
+    m_server.start();
+
+    m_driver = std::make_unique<Driver>(DataDirectory(m_dir.path()));
+    m_driver->CreateForm();
+    m_page = m_driver->page();
+    QVERIFY(m_page);
+}
+
+void tst_DriverPage::cleanupTestCase()
+{
+    m_hold.released = true;
+    m_driver.reset();
+}
+
+void tst_DriverPage::init()
+{
+    m_driver->stopRequested().clear();
+    m_page->setBaseLimit(DriverPage::BaseLimit);
+}
+
+void tst_DriverPage::loadsAndWaits()
+{
+    QVERIFY(open(u"/plain"_s, DriverPage::HomePageAllowance));
+    QVERIFY(!m_page->isNavigationPending());
+    QCOMPARE(m_page->url(), QUrl(m_server.url(u"/plain"_s)));
+    QVERIFY(m_page->pageText().contains(u"plain page"_s));
+    // Nothing pending and no action before: the wait returns at once.
+    QVERIFY(m_page->NavigateAndWait(QString(), 0));
+    QCOMPARE(m_page->url(), QUrl(m_server.url(u"/plain"_s)));
+}
+
+void tst_DriverPage::readsEveryPageAfresh()
+{
+    QVERIFY(open(u"/counter"_s));
+    const QString first = m_page->pageText();
+    QVERIFY(open(u"/other"_s));
+    QVERIFY(open(u"/counter"_s));
+    // The server allows caching for an hour; the driver asks for the page anyway.
+    QVERIFY(m_page->pageText() != first);
+}
+
+void tst_DriverPage::timesOutWithoutFailing()
+{
+    m_page->setBaseLimit(1500ms);
+    QVERIFY(open(u"/never"_s, DriverPage::HomePageAllowance));
+    // The page is used as it stands, and its navigation is still pending.
+    QVERIFY(m_page->isNavigationPending());
+    QVERIFY(m_page->pageText().contains(u"never complete"_s));
+}
+
+void tst_DriverPage::stopEndsTheWaitAndParks()
+{
+    ProgressWindow *window = m_driver->window();
+    window->setSelectionPanelShown(true);
+    QTimer::singleShot(300, window->stopButton(), &QPushButton::click);
+
+    QVERIFY(!open(u"/never"_s));
+
+    QVERIFY(m_driver->stopRequested().isSet());
+    QCOMPARE(window->status(), u"The process is stopped!"_s);
+    QVERIFY(!window->isSelectionPanelShown());
+    const QString logout = DataDirectory(m_dir.path()).settingsFile(u"logout.txt"_s);
+    QCOMPARE(TextFile::readLines(logout).value(0), u"Logout"_s);
+    QTRY_COMPARE(m_page->url(), QUrl(u"about:blank"_s));
+    QTRY_VERIFY(!m_page->isNavigationPending());
+}
+
+void tst_DriverPage::waitsForTheTopPageAfterItsFrames()
+{
+    m_slowImageServed = false;
+    QVERIFY(open(u"/framed"_s));
+    QVERIFY(m_slowImageServed);
+    QCOMPARE(evaluate(u"document.readyState"_s), u"complete"_s);
+    QCOMPARE(m_page->evaluate(u"document.getElementById('slow').naturalWidth"_s).toInt(), 1);
+}
+
+void tst_DriverPage::waitsForNavigationStartedByAClick_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("submit") << u"SI"_s << u"arrived x"_s;
+    QTest::newRow("navigates a moment later") << u"late"_s << u"arrived"_s;
+    QTest::newRow("navigates nowhere") << u"still"_s << u"Sign in"_s;
+}
+
+void tst_DriverPage::waitsForNavigationStartedByAClick()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QVERIFY(open(u"/form"_s));
+    QCOMPARE(m_page->ClickInputsNamed(name), 1);
+    QVERIFY(m_page->NavigateAndWait(QString(), DriverPage::InsidePageAllowance));
+    QVERIFY(!m_page->isNavigationPending());
+    QVERIFY2(m_page->pageText().contains(expected), qPrintable(m_page->pageText()));
+}
+
+void tst_DriverPage::runsJavascriptAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("page function") << u"javascript:G('/arrived?login=inbox')"_s
+                                   << u"arrived inbox"_s << u"/arrived"_s;
+    QTest::newRow("percent-encoded") << u"javascript:G(%22/arrived?login=enc%22)"_s
+                                     << u"arrived enc"_s << u"/arrived"_s;
+    // As an address, a script whose value is a string would replace the page.
+    QTest::newRow("string value") << u"javascript:document.title='A'"_s << u"Sign in"_s
+                                  << u"/form"_s;
+}
+
+void tst_DriverPage::runsJavascriptAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    QFETCH(QString, path);
+    QVERIFY(open(u"/form"_s));
+    QVERIFY(m_page->NavigateAndWait(address, DriverPage::InsidePageAllowance));
+    QVERIFY2(m_page->pageText().contains(expected), qPrintable(m_page->pageText()));
+    QCOMPARE(m_page->url().path(), path);
+}
+
+void tst_DriverPage::pageContainsIgnoresCase_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("upper case of a name") << u"PASSWD"_s << true;
+    QTest::newRow("attribute as written out") << u"Type=Password"_s << true;
+    QTest::newRow("absent") << u"passwd2"_s << false;
+    QTest::newRow("quoted form never written") << u"name=\"passwd\""_s << false;
+}
+
+void tst_DriverPage::pageContainsIgnoresCase()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    QVERIFY(open(u"/login"_s));
+    QCOMPARE(m_page->PageContains(text), found);
+}
+
+void tst_DriverPage::clicksInputsByExactName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("checked");
+    QTest::newRow("two of the same name") << u"m1"_s << u"ac"_s;
+    QTest::newRow("letter case counts") << u"M1"_s << u"b"_s;
+    QTest::newRow("no such name") << u"m"_s << QString();
+    QTest::newRow("empty name clicks the nameless") << QString() << u"d"_s;
+}
+
+void tst_DriverPage::clicksInputsByExactName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, checked);
+    QVERIFY(open(u"/inputs"_s));
+    QCOMPARE(m_page->ClickInputsNamed(name), int(checked.size()));
+    QCOMPARE(evaluate(u"Array.prototype.filter.call(document.querySelectorAll('input'),"
+                      " function (e) { return e.checked; }).map(function (e) { return e.id; })"
+                      ".join('')"_s),
+             checked);
+}
+
+void tst_DriverPage::writesThePageTextInTheClassicStyle()
+{
+    QVERIFY(open(u"/classic"_s));
+    const QString expected =
+        u"<BODY class=\"x y\"><TABLE height=209 width=\"100%\" bgcolor=#ffffff id=msgtable>"
+        "<TBODY><TR name=\"a@b.test\"><TD><INPUT type=checkbox name=m1></TD>"
+        "<TD>a&nbsp;b &amp; &lt;c&gt;\r\nnext</TD></TR></TBODY></TABLE>\r\n<!-- note -->"
+        "<A href=\"/cgi-bin/getmsg?msg=1&x=2\" title=\"say &quot;hi&quot;\">link</A><BR>"
+        "<SCRIPT>var a = 1 < 2;</SCRIPT></BODY>"_s;
+    QCOMPARE(m_page->pageText(), expected);
+}
+
+void tst_DriverPage::keepsTheMarkersOfTheServicePages_data()
+{
+    QTest::addColumn<QString>("marker");
+    QTest::newRow("message table") << u"id=msgtable"_s;
+    QTest::newRow("message frame") << u"height=209"_s;
+    QTest::newRow("unquoted check box") << u"name=m1>"_s;
+    QTest::newRow("address in quotes") << u"name=\"a@b.test\""_s;
+    QTest::newRow("quoted percentage") << u"width=\"100%\""_s;
+    QTest::newRow("no-break space") << u"a&nbsp;b"_s;
+    QTest::newRow("relative link as written") << u"href=\"/cgi-bin/getmsg?"_s;
+}
+
+void tst_DriverPage::keepsTheMarkersOfTheServicePages()
+{
+    QFETCH(QString, marker);
+    QVERIFY(open(u"/classic"_s));
+    QVERIFY(m_page->PageContains(marker));
+}
+
+void tst_DriverPage::refusesPagesThatAreNotHtml()
+{
+    QVERIFY(open(u"/text"_s));
+    QVERIFY_THROWS_EXCEPTION(PageError, m_page->PageContains(u"id=msgtable"_s));
+    QVERIFY_THROWS_EXCEPTION(PageError, m_page->ClickInputsNamed(u"x"_s));
+    QVERIFY(m_page->RunScript(u"1"_s));
+}
+
+void tst_DriverPage::downloadsWithTheSession()
+{
+    QVERIFY(open(u"/signin"_s));
+    const QString target = QDir(m_dir.path()).filePath(u"MAIL/INBOX/report.txt"_s);
+    QVERIFY(m_page->DownloadToFile(m_server.url(u"/attachment"_s), target));
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("attachment body\r\n"));
+    // The server's suggested name went nowhere, and no partial file is left.
+    QCOMPARE(QDir(m_dir.path() + u"/MAIL/INBOX"_s)
+                 .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"report.txt"_s});
+    QVERIFY(!QFile::exists(QDir(m_dir.path()).filePath(u"evil"_s)));
+}
+
+void tst_DriverPage::downloadFailuresLeaveNoFile_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("missing directory") << u"/attachment"_s << u"MAIL/NOWHERE/a.txt"_s;
+    QTest::newRow("not found") << u"/missing"_s << u"MAIL/SENT/a.txt"_s;
+    QTest::newRow("unreachable") << u"unreachable"_s << u"MAIL/SENT/b.txt"_s;
+}
+
+void tst_DriverPage::downloadFailuresLeaveNoFile()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, file);
+    QVERIFY(open(u"/signin"_s));
+    const QString address =
+        path == u"unreachable"_s ? u"http://127.0.0.1:9/x"_s : m_server.url(path);
+    const QString target = QDir(m_dir.path()).filePath(file);
+    QVERIFY(!m_page->DownloadToFile(address, target));
+    QVERIFY(!QFile::exists(target));
+    const QFileInfo info(target);
+    if (info.absoluteDir().exists())
+        QVERIFY(info.absoluteDir()
+                    .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
+void tst_DriverPage::navigationAnsweredByADownloadEnds()
+{
+    QVERIFY(open(u"/signin"_s));
+    // A page address that the server answers with a file: no page will complete,
+    // and the wait must not sit out its limit for one.
+    m_page->setBaseLimit(20000ms);
+    QVERIFY(open(u"/attachment"_s, 0));
+    QVERIFY(!m_page->isNavigationPending());
+}
+
+void tst_DriverPage::freeFormLeavesNoRenderer()
+{
+    QVERIFY(open(u"/plain"_s));
+    QVERIFY(rendererProcesses() > 0);
+    m_driver->FreeForm();
+    m_page = nullptr;
+    QTRY_COMPARE_WITH_TIMEOUT(rendererProcesses(), 0, 15000);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    tst_DriverPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_driverpage.moc"

@@ -1,0 +1,194 @@
+#include "DataDirectory.h"
+#include "Driver.h"
+#include "DriverError.h"
+#include "FileError.h"
+#include "ProgressWindow.h"
+#include "Settings.h"
+#include "TextFile.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+// The driver's state, settings and window, without pages.
+class tst_DriverState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void loadsAccountsAndOptions();
+    void ignoresAccountsBeyondTheTable();
+    void missingSettingsKeepNothingHalfRead_data();
+    void missingSettingsKeepNothingHalfRead();
+    void closingStopsAndHides();
+    void runsNotBuiltYetSaySo();
+    void selectionPanelResizesTheWindow();
+    void clearsTheMessageTable();
+    void newMailSound();
+
+private:
+    void writeSettings(int accounts, const QStringList &options);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    DataDirectory m_data;
+};
+
+void tst_DriverState::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_data = DataDirectory(m_dir->path());
+    m_data.createLayout();
+}
+
+void tst_DriverState::writeSettings(int accounts, const QStringList &options)
+{
+    QStringList lines;
+    for (int i = 0; i < accounts; ++i)
+        lines << u"Name %1"_s.arg(i) << u"user%1@zentrio.test"_s.arg(i) << u"pw%1"_s.arg(i);
+    TextFile::writeAtomically(m_data.settingsFile(Settings::AccountsFile), TextFile::joinLines(lines));
+    TextFile::writeAtomically(m_data.settingsFile(Settings::OptionsFile),
+                              TextFile::joinLines(options));
+}
+
+void tst_DriverState::loadsAccountsAndOptions()
+{
+    writeSettings(2, {u"1"_s, u"0"_s, u"1"_s, u""_s, u"0"_s, u"0"_s, u"30"_s});
+    Driver driver(m_data);
+    driver.stopRequested().set();
+    driver.LoadSettings();
+
+    QVERIFY(!driver.stopRequested().isSet());
+    QCOMPARE(driver.accounts().Count, 2);
+    QCOMPARE(driver.accounts().Name[1], u"Name 1"_s);
+    QCOMPARE(driver.accounts().EMail[1], u"user1@zentrio.test"_s);
+    QCOMPARE(driver.accounts().Password[1], u"pw1"_s);
+    QVERIFY(!driver.options().LeaveUnreadOnServer);
+    QVERIFY(driver.options().DeleteFromServer);
+    QVERIFY(driver.options().DownloadImages); // on unless exactly "0"
+    QVERIFY(!driver.options().ShowSelectBar);
+}
+
+void tst_DriverState::ignoresAccountsBeyondTheTable()
+{
+    writeSettings(acount::Capacity + 3, {u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s});
+    Driver driver(m_data);
+    driver.LoadSettings();
+    QCOMPARE(driver.accounts().Count, acount::Capacity);
+    QCOMPARE(driver.accounts().EMail[acount::Capacity - 1],
+             u"user%1@zentrio.test"_s.arg(acount::Capacity - 1));
+}
+
+void tst_DriverState::missingSettingsKeepNothingHalfRead_data()
+{
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("accounts") << Settings::AccountsFile;
+    QTest::newRow("options") << Settings::OptionsFile;
+}
+
+void tst_DriverState::missingSettingsKeepNothingHalfRead()
+{
+    QFETCH(QString, missing);
+    writeSettings(3, {u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s});
+    Driver driver(m_data);
+    driver.LoadSettings();
+    QVERIFY(QFile::remove(m_data.settingsFile(missing)));
+    QVERIFY_THROWS_EXCEPTION(FileError, driver.VisibleForm(0));
+    QCOMPARE(driver.accounts().Count, 0);
+}
+
+void tst_DriverState::closingStopsAndHides()
+{
+    writeSettings(1, {u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s});
+    Driver driver(m_data);
+    ProgressWindow *window = driver.CreateForm();
+    QVERIFY(!window->isVisible());
+    QCOMPARE(window->status(), u"Server search"_s);
+    QCOMPARE(window->deliveryCounter(), u"none"_s);
+    QCOMPARE(window->progressBar()->maximum(), 1000);
+
+    driver.VisibleForm(0);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->close());
+    QVERIFY(!window->isVisible());
+    QVERIFY(driver.stopRequested().isSet());
+
+    // The next showing starts afresh, and Hide only hides.
+    driver.VisibleForm(0);
+    QVERIFY(window->isVisible());
+    QVERIFY(!driver.stopRequested().isSet());
+    window->hideButton()->click();
+    QVERIFY(!window->isVisible());
+    QVERIFY(!driver.stopRequested().isSet());
+}
+
+void tst_DriverState::runsNotBuiltYetSaySo()
+{
+    Driver driver(m_data);
+    ProgressWindow *window = driver.CreateForm();
+    driver.stopRequested().set();
+    QVERIFY(!driver.CheckMail());
+    QVERIFY(!driver.stopRequested().isSet());
+    QVERIFY(window->status().contains(u"not available"_s));
+    QVERIFY(!driver.SendMail(0));
+}
+
+void tst_DriverState::selectionPanelResizesTheWindow()
+{
+    Driver driver(m_data);
+    ProgressWindow *window = driver.CreateForm();
+    QCOMPARE(window->size(), QSize(475, 217));
+    window->setSelectionPanelShown(true);
+    QCOMPARE(window->size(), QSize(475, 381));
+    QCOMPARE(window->selectionPanel()->geometry(), QRect(0, 217, 475, 164));
+    window->setSelectionPanelShown(false);
+    QCOMPARE(window->size(), QSize(475, 217));
+}
+
+void tst_DriverState::clearsTheMessageTable()
+{
+    Driver driver(m_data);
+    MessageRecord &record = driver.messageTable()[MessageTableSize - 1];
+    record.SenderAddress = u"a@b.test"_s;
+    record.Selected = 1;
+    record.Attachments[1][10] = u"x.pdf"_s;
+    driver.ClearMessageTable();
+    QVERIFY(record.SenderAddress.isEmpty());
+    QCOMPARE(record.Selected, 0);
+    QVERIFY(record.Attachments[1][10].isEmpty());
+}
+
+void tst_DriverState::newMailSound()
+{
+    QFile wave(Driver::MyWaveResource);
+    QVERIFY(wave.open(QIODevice::ReadOnly));
+    const QByteArray head = wave.read(44);
+    QVERIFY(head.startsWith("RIFF") && head.mid(8, 4) == "WAVE");
+    QCOMPARE(qFromLittleEndian<quint16>(head.constData() + 22), quint16(1)); // one channel
+    QCOMPARE(qFromLittleEndian<quint32>(head.constData() + 24), quint32(22050));
+
+    Driver driver(m_data);
+    driver.PlayNewMailSound(); // without sound output: plays nothing, fails nothing
+    try {
+        driver.PlayNewMailSound(u":/rovix/NoSuchWave.wav"_s);
+        QFAIL("a missing sound must fail");
+    } catch (const DriverError &error) {
+        QCOMPARE(error.text(), u"Cannot read MyWave"_s);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    tst_DriverState test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_driverstate.moc"
