@@ -157,6 +157,13 @@ int ConnectionServer::currentSocket()
     return t_socket;
 }
 
+void ConnectionServer::widenBacklog(int backlog)
+{
+    const socket_t sock = svr_sock_;
+    if (sock != INVALID_SOCKET)
+        ::listen(sock, backlog);
+}
+
 bool ConnectionServer::clientGone(int waitMilliseconds)
 {
     if (t_socket < 0)

@@ -17,6 +17,11 @@ public:
     // True when the client of the current connection has closed it.
     static bool clientGone(int waitMilliseconds);
 
+    // The library listens with a backlog of five; a burst of connections (a
+    // browser's parallel image fetches, a load test) then loses the handshake's
+    // last step and stalls for seconds. Listening again widens the queue.
+    void widenBacklog(int backlog);
+
 private:
     bool process_and_close_socket(socket_t sock) override;
 };

@@ -332,32 +332,40 @@ std::size_t ServiceState::messageSize(const StoredMessage &message)
 InboxView ServiceState::inbox(const std::string &address, int page, bool allOnOnePage, const std::string &search) const
 {
     InboxView view;
+    const std::string needle = lower(search);
+    auto listed = [&needle](const StoredMessage &m) {
+        return !m.deleted
+               && (needle.empty()
+                   || lower(m.subject + " " + m.fromName + " " + m.fromAddress).find(needle) != std::string::npos);
+    };
     std::lock_guard lock(m_mutex);
     const Account *account = findAccount(address);
     if (!account)
         return view;
-    std::vector<const StoredMessage *> listed;
-    for (auto it = account->messages.rbegin(); it != account->messages.rend(); ++it) {
-        if (it->deleted)
-            continue;
-        if (!search.empty() && lower(it->subject + " " + it->fromName + " " + it->fromAddress).find(lower(search)) == std::string::npos)
-            continue;
-        listed.push_back(&*it);
-        if (it->unread)
-            ++view.unread;
+    // One pass counts, a second copies only the rows of the page asked for:
+    // a page of a large mailbox costs no more memory than a page of a small one.
+    for (const StoredMessage &m : account->messages) {
+        if (listed(m)) {
+            ++view.total;
+            view.unread += m.unread ? 1 : 0;
+        }
     }
-    view.total = static_cast<int>(listed.size());
-    std::size_t first = 0;
-    std::size_t count = listed.size();
+    int first = 0;
+    int count = view.total;
     if (!allOnOnePage) {
         view.pageCount = std::max(1, (view.total + RowsPerPage - 1) / RowsPerPage);
         view.page = std::clamp(page, 0, view.pageCount - 1);
-        first = static_cast<std::size_t>(view.page) * RowsPerPage;
-        count = std::min<std::size_t>(RowsPerPage, listed.size() - std::min(first, listed.size()));
+        first = view.page * RowsPerPage;
+        count = std::min(RowsPerPage, view.total - first);
     }
-    view.rows.reserve(count);
-    for (std::size_t i = first; i < first + count; ++i) {
-        const StoredMessage &m = *listed[i];
+    view.rows.reserve(static_cast<std::size_t>(std::max(0, count)));
+    int index = 0;
+    for (auto it = account->messages.rbegin(); it != account->messages.rend() && index < first + count; ++it) {
+        const StoredMessage &m = *it;
+        if (!listed(m))
+            continue;
+        if (index++ < first)
+            continue;
         view.rows.push_back(InboxRow{m.id, m.fromName, m.fromAddress, m.subject, m.date, m.importance,
                                      m.unread, !m.attachments.empty(), m.hostile, messageSize(m)});
     }

@@ -80,6 +80,8 @@ int WebmailServer::bind(int port)
         m_port = m_server->bind_to_any_port("127.0.0.1");
     else
         m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
+    if (m_port > 0)
+        m_server->widenBacklog(1024);
     return m_port;
 }
 
