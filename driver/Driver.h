@@ -2,6 +2,7 @@
 
 #include "DataDirectory.h"
 #include "MessageRecord.h"
+#include "ProgressWindow.h"
 #include "Settings.h"
 #include "pages/StopFlag.h"
 
@@ -12,7 +13,6 @@
 #include <cstdint>
 
 class DriverPage;
-class ProgressWindow;
 class QWebEngineProfile;
 
 // The driver's whole state and its top-level operations: the account table and
