@@ -56,9 +56,11 @@ QString fitUtf8(QString text, int bytes)
 
 QString sanitize(const QString &name, Use use, const QString &fallback)
 {
+    // Line breaks and blanks around a name are the page's layout, not the name.
+    const QString trimmed = name.trimmed();
     QString out;
-    out.reserve(name.size());
-    for (QChar c : name)
+    out.reserve(trimmed.size());
+    for (QChar c : trimmed)
         out += isRefused(c, use) ? QChar(u'_') : c;
 
     // Dots and spaces at either end: "..", ".", and names that Windows would

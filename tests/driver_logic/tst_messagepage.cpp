@@ -182,6 +182,7 @@ void TestMessagePage::sanitizedNames_data()
     QTest::newRow("dot-dot alone") << u".."_s << false << u"attachment"_s;
     QTest::newRow("both separators") << u"a/b\\c.txt"_s << false << u"a_b_c.txt"_s;
     QTest::newRow("control characters") << u"x\u0001y\r\n.txt"_s << false << u"x_y__.txt"_s;
+    QTest::newRow("line breaks around the name") << u"\r\n report.pdf\r\n"_s << false << u"report.pdf"_s;
     QTest::newRow("header list separator") << u"a|b.txt"_s << false << u"a_b.txt"_s;
     QTest::newRow("empty") << QString() << false << u"attachment"_s;
     QTest::newRow("device name") << u"CON.txt"_s << false << u"_CON.txt"_s;
