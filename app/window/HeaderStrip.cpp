@@ -57,6 +57,8 @@ HeaderStrip::HeaderStrip(QWidget *parent)
     m_address->setReadOnly(true);
     for (QLineEdit *field : {m_address, m_subject}) {
         field->setFrame(false);
+        field->setFixedHeight(20);
+        field->setTextMargins(0, 0, 0, 0);
         field->installEventFilter(this);
         connect(field, &QLineEdit::textChanged, field, &QLineEdit::setToolTip);
     }
@@ -75,10 +77,10 @@ HeaderStrip::HeaderStrip(QWidget *parent)
     m_zoom->setFixedWidth(82);
 
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 2, 6, 2);
+    layout->setContentsMargins(4, 0, 6, 0);
     layout->setSpacing(8);
-    layout->addWidget(m_viewAttachments);
-    layout->addWidget(m_saveAttachments);
+    layout->addWidget(m_viewAttachments, 0, Qt::AlignVCenter);
+    layout->addWidget(m_saveAttachments, 0, Qt::AlignVCenter);
     layout->addWidget(captionedField(m_addressCaption, m_address), 2);
     layout->addWidget(captionedField(m_subjectCaption, m_subject), 3);
     layout->addWidget(m_zoom, 0, Qt::AlignVCenter);
@@ -88,7 +90,7 @@ QWidget *HeaderStrip::captionedField(QLabel *caption, QLineEdit *field)
 {
     auto *box = new QWidget(this);
     auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 2, 0, 0);
     column->setSpacing(0);
     column->addWidget(caption);
     column->addWidget(field);

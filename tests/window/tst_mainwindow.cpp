@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -582,9 +583,11 @@ void TestMainWindow::screenshot()
     if (target.isEmpty())
         QSKIP("set ZENTRIO_SCREENSHOT to a PNG path to take one");
     window()->showMaximized();
+    // Without a window manager nothing maximises; fill the screen by hand.
+    window()->setGeometry(window()->screen()->availableGeometry());
     QTest::qWait(300);
-    clickCell(1, 4);
-    clickCell(4, 4, Qt::ControlModifier);
+    clickCell(4, 4);
+    clickCell(1, 4, Qt::ControlModifier);
     QTest::qWait(1500);
     QVERIFY(window()->grab().save(target));
 }
