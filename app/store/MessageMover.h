@@ -17,9 +17,12 @@
 // staging directory becomes the message directory <N>/, and only then does
 // <N>.html appear, by a rename that never replaces a file. The source is
 // removed after that and was never changed before it. So a failure before the
-// commit leaves the source untouched and the target without a trace, and a
-// crash at any moment leaves every message whole in its source folder, its
-// target folder or both.
+// commit leaves the source untouched and the target without a trace; a source
+// that cannot be removed after it leaves the message in both folders and is
+// reported; and a crash at any moment leaves every message whole in its source
+// folder, its target folder or both (at worst a hidden ".moving-*" directory of
+// copies stays behind in the target). Files are given second names (hard
+// links) where the file system allows, so attachments are not copied.
 //
 // What the window does around the commands (the store keeps no state of its own):
 //
