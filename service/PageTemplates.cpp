@@ -235,6 +235,7 @@ std::string inboxPage(const Context &context, const InboxView &inbox, bool paged
                + std::to_string(inbox.total) + " total</td>"
                "<td class=\"tool\" align=\"right\"><img src=\"" + context.base + "/images/i.p.delete.gif\" "
                "width=\"10\" height=\"10\" alt=\"Delete\" title=\"Delete\" onclick=\"Subm('delete',0,1)\"> "
+               "<a href=\"javascript:Subm('delete',0,1)\">Delete</a> &nbsp; "
                "<a href=\"javascript:Subm('markunread',0,1)\">Mark as unread</a></td></tr></table>\r\n";
     // One line per row and no white space inside a row: the client reads the
     // row from its markup, cell by cell.
