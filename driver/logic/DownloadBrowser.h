@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// What the message download needs of the hidden browser and the progress
+// window. The driver implements it over its page primitives; tests implement
+// it over a table of pages.
+class DownloadBrowser
+{
+public:
+    virtual ~DownloadBrowser() = default;
+
+    // Loads the address and waits for it (an empty address: waits for the
+    // navigation under way). False only when Stop ended the wait.
+    virtual bool navigateAndWait(const QString &address, int allowanceMs) = 0;
+    // One page back, then waits as navigateAndWait with no address.
+    virtual bool goBackAndWait(int allowanceMs) = 0;
+    // The current page's body in the classic attribute style.
+    virtual QString pageText() = 0;
+    // Downloads the address into the file, replacing it only with a complete
+    // download. True when the file was downloaded.
+    virtual bool downloadToFile(const QString &address, const QString &path) = 0;
+    virtual bool stopRequested() const = 0;
+
+    virtual void showStatus(const QString &text) = 0;
+    virtual void showDownloadCounter(const QString &text) = 0;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "MessageRecord.h"
+
+#include <QString>
+
+class DownloadBrowser;
+class MessageDownload;
+
+struct DownloadSettings
+{
+    QString inboxPath;  // the Inbox folder
+    QString mailHost;   // scheme and host of the mail server, no trailing slash
+    QString mailDomain; // as attachment download links carry it
+    bool downloadImages = false;
+};
+
+// The address that brings the inbox page back.
+inline const QString InboxAddress = QStringLiteral("javascript:G('/cgi-bin/Zentrio?')");
+inline constexpr int PageAllowance = 60000;
+
+// Stores every chosen record of the table (records 0 to lastIndex, ending at
+// the first that holds no row) as a new Inbox message with its attachments
+// and, when asked, its images; returns to the inbox between messages. True
+// when at least one message file was written and no page wait was ended by
+// Stop. Files written stay when Stop ends it. Throws FileError when a message
+// file cannot be written.
+bool DownloadChosen(MessageTable &table, int lastIndex, DownloadBrowser &browser,
+                    const DownloadSettings &settings);
+
+// Fetches the stored message's attachments through their attachment pages.
+// False when Stop ended a page wait; the remaining attachments are skipped.
+bool FetchAttachments(MessageDownload &download, DownloadBrowser &browser,
+                      const DownloadSettings &settings);
+
+// Fetches each distinct image of the stored message once and points the
+// message at the local copies. Nothing once Stop is set.
+void LocaliseImages(MessageDownload &download, DownloadBrowser &browser);

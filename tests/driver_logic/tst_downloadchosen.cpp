@@ -1,0 +1,206 @@
+#include "DownloadBrowser.h"
+#include "DownloadChosen.h"
+#include "MailCheckTexts.h"
+#include "MessagePage.h"
+
+#include <DataDirectory.h>
+#include <MessageFile.h>
+
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString MailHost = u"http://127.0.0.1:8025"_s;
+const QString Domain = u"mail.test"_s;
+
+// The service's pages as a table: address -> page text; downloads as
+// address -> bytes. It records every step so the order can be checked.
+class FakeBrowser : public DownloadBrowser
+{
+public:
+    QHash<QString, QString> pages;
+    QHash<QString, QByteArray> files;
+    QString stopAt; // navigating here presses "Stop"
+    QStringList steps;
+    QStringList statuses;
+    QStringList counters;
+    bool stopped = false;
+
+    bool navigateAndWait(const QString &address, int) override
+    {
+        steps.append(u"go "_s + address);
+        if (!stopAt.isEmpty() && address == stopAt)
+            stopped = true;
+        if (stopped)
+            return false;
+        history.append(address);
+        return true;
+    }
+    bool goBackAndWait(int) override
+    {
+        steps.append(u"back"_s);
+        history.removeLast();
+        return !stopped;
+    }
+    QString pageText() override { return pages.value(history.value(history.size() - 1)); }
+    bool downloadToFile(const QString &address, const QString &path) override
+    {
+        steps.append(u"download "_s + address);
+        if (!files.contains(address))
+            return false;
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(files.value(address)) == files.value(address).size();
+    }
+    bool stopRequested() const override { return stopped; }
+    void showStatus(const QString &text) override { statuses.append(text); }
+    void showDownloadCounter(const QString &text) override { counters.append(text); }
+
+private:
+    QStringList history;
+};
+
+QString messagePage(const QString &body, const QString &attachments = {})
+{
+    return u"<TABLE height=209 width=\"100%\">"_s + body + u"</TABLE><DIV class=ht>"_s + attachments + u"</DIV>"_s;
+}
+
+void addRecord(MessageTable &table, int i, bool chosen)
+{
+    table[i].SenderAddress = u"s%1@mail.test"_s.arg(i);
+    table[i].From = u"Sender %1"_s.arg(i);
+    table[i].Subject = u"Subject %1"_s.arg(i);
+    table[i].Url = MailHost + u"/cgi-bin/getmsg?msg=M%1"_s.arg(i);
+    table[i].Selected = chosen ? 1 : 0;
+    table[i].HasAttachment = 1; // the inbox row's mark; the page decides
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestDownloadChosen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void nothingChosenLoadsNothing();
+    void storesChosenMessagesWithAttachmentsAndImages();
+    void stopDuringTheSecondMessageKeepsTheFirst();
+    void failedAttachmentIsReportedAndLeavesNoFile();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_root;
+    DownloadSettings m_settings;
+};
+
+void TestDownloadChosen::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+    const DataDirectory data(m_root->path());
+    data.createLayout();
+    m_settings = { data.folderPath(MessageFolder::Inbox), MailHost, Domain, true };
+}
+
+void TestDownloadChosen::nothingChosenLoadsNothing()
+{
+    MessageTable table;
+    addRecord(table, 0, false);
+    FakeBrowser browser;
+    QVERIFY(!DownloadChosen(table, 100, browser, m_settings));
+    QVERIFY(browser.steps.isEmpty());
+    QCOMPARE(browser.counters, QStringList{ MailCheckTexts::CounterDone });
+}
+
+void TestDownloadChosen::storesChosenMessagesWithAttachmentsAndImages()
+{
+    MessageTable table;
+    addRecord(table, 0, true);
+    addRecord(table, 1, false);
+    addRecord(table, 2, true);
+    // Record 4 lies beyond the table's end (record 3 is empty).
+    addRecord(table, 4, true);
+
+    FakeBrowser browser;
+    const QString attachmentPage = MailHost + u"/cgi-bin/getatt?msg=M0&att=0&vscan=scan"_s;
+    browser.pages.insert(table[0].Url,
+                         messagePage(u"<IMG src=\"http://127.0.0.1:8025/i/p.gif\"><IMG src=\"http://127.0.0.1:8025/i/p.gif\">"_s,
+                                     u"<A href=\"/cgi-bin/getatt?msg=M0&amp;att=0&amp;vscan=scan\">../report.pdf</A>"_s));
+    browser.pages.insert(attachmentPage,
+                         u"<A href=\"http://127.0.0.1:8025/dl?f=1&amp;s=2&amp;domain=mail.test\">Download</A>"_s);
+    browser.pages.insert(table[2].Url, messagePage(u"second"_s));
+    browser.files.insert(u"http://127.0.0.1:8025/dl?f=1&s=2&domain=mail.test"_s, "PDF");
+    browser.files.insert(u"http://127.0.0.1:8025/i/p.gif"_s, "GIF");
+
+    QVERIFY(DownloadChosen(table, 100, browser, m_settings));
+
+    QCOMPARE(browser.steps, (QStringList{
+                                u"go "_s + table[0].Url,
+                                u"go "_s + attachmentPage,
+                                u"download http://127.0.0.1:8025/dl?f=1&s=2&domain=mail.test"_s,
+                                u"back"_s,
+                                u"download http://127.0.0.1:8025/i/p.gif"_s,
+                                u"go "_s + InboxAddress,
+                                u"go "_s + table[2].Url,
+                            }));
+    QCOMPARE(browser.counters, (QStringList{ u"1  from 2"_s, u"2  from 2"_s, u"done"_s }));
+    QCOMPARE(browser.statuses, (QStringList{ MailCheckTexts::LoadingMessage, MailCheckTexts::LoadingAttachment,
+                                             u"Loading image(p.gif)"_s, MailCheckTexts::LoadingMessage }));
+
+    const QString inbox = m_settings.inboxPath;
+    QCOMPARE(readBytes(inbox + u"/0/_report.pdf"_s), QByteArray("PDF"));
+    QCOMPARE(readBytes(inbox + u"/0/p.gif"_s), QByteArray("GIF"));
+    QCOMPARE(MessageFile::readHeader(inbox + u"/0.html"_s).attachments, u"_report.pdf|"_s);
+    QVERIFY(readBytes(inbox + u"/0.html"_s).endsWith("<IMG src=\"0/p.gif\"><IMG src=\"0/p.gif\"></TABLE></TABLE>"));
+    QCOMPARE(MessageFile::readHeader(inbox + u"/1.html"_s).correspondent, u"|s2@mail.test|Sender 20"_s);
+    QCOMPARE(MessageFile::readHeader(inbox + u"/1.html"_s).attachments, QString());
+    QVERIFY(QFileInfo(inbox + u"/1"_s).isDir());
+    QVERIFY(!QFile::exists(inbox + u"/2.html"_s));
+    QCOMPARE(table[2].HasAttachment, 0);
+}
+
+void TestDownloadChosen::stopDuringTheSecondMessageKeepsTheFirst()
+{
+    MessageTable table;
+    FakeBrowser browser;
+    for (int i = 0; i < 5; ++i) {
+        addRecord(table, i, true);
+        browser.pages.insert(table[i].Url, messagePage(u"message %1"_s.arg(i)));
+    }
+    browser.stopAt = table[1].Url;
+
+    QVERIFY(!DownloadChosen(table, 100, browser, m_settings));
+    QDir inbox(m_settings.inboxPath);
+    QCOMPARE(inbox.entryList({ u"*.html"_s }, QDir::Files), QStringList{ u"0.html"_s });
+    QVERIFY(readBytes(inbox.filePath(u"0.html"_s)).endsWith("message 0</TABLE></TABLE>"));
+    QCOMPARE(inbox.entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestDownloadChosen::failedAttachmentIsReportedAndLeavesNoFile()
+{
+    MessageTable table;
+    addRecord(table, 0, true);
+    FakeBrowser browser;
+    browser.pages.insert(table[0].Url,
+                         messagePage(u"x"_s, u"<A href=\"/att?n=1&amp;vscan=scan\">gone.pdf</A>"
+                                             u"<A href=\"/att?n=2&amp;vscan=scan\">kept.pdf</A>"_s));
+    browser.pages.insert(MailHost + u"/att?n=1&vscan=scan"_s, u"<P>no download link</P>"_s);
+    browser.pages.insert(MailHost + u"/att?n=2&vscan=scan"_s, u"<A href=\"http://h/k?domain=mail.test\">k</A>"_s);
+    browser.files.insert(u"http://h/k?domain=mail.test"_s, "K");
+
+    QVERIFY(DownloadChosen(table, 100, browser, m_settings));
+    QVERIFY(browser.statuses.contains(MailCheckTexts::AttachmentNotSaved));
+    const QString directory = m_settings.inboxPath + u"/0"_s;
+    QCOMPARE(QDir(directory).entryList(QDir::Files), QStringList{ u"kept.pdf"_s });
+    QCOMPARE(readBytes(directory + u"/kept.pdf"_s), QByteArray("K"));
+}
+
+QTEST_GUILESS_MAIN(TestDownloadChosen)
+#include "tst_downloadchosen.moc"
