@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -248,6 +249,54 @@ int DriverPage::ClickInputsNamed(const QString &name)
     if (clicked > 0)
         expectNavigation();
     return clicked;
+}
+
+QList<PageElement> DriverPage::formElements(int formIndex)
+{
+    const QVariantList list =
+        checked(evaluate(PageScripts::formElements(formIndex))).value(u"elements"_s).toList();
+    QList<PageElement> elements;
+    elements.reserve(list.size());
+    for (const QVariant &item : list) {
+        const QVariantMap map = item.toMap();
+        elements.append({map.value(u"tagName"_s).toString(), map.value(u"name"_s).toString(),
+                         map.value(u"type"_s).toString()});
+    }
+    return elements;
+}
+
+void DriverPage::setFormElementValue(int formIndex, int elementIndex, const QString &value)
+{
+    checked(evaluate(PageScripts::setFormElementValue(formIndex, elementIndex, value)));
+}
+
+void DriverPage::clickFormElement(int formIndex, int elementIndex)
+{
+    checked(evaluate(PageScripts::clickFormElement(formIndex, elementIndex)));
+    expectNavigation();
+}
+
+QStringList DriverPage::imageAddresses()
+{
+    return checked(evaluate(PageScripts::imageAddresses())).value(u"images"_s).toStringList();
+}
+
+void DriverPage::clickImage(int index)
+{
+    checked(evaluate(PageScripts::clickImage(index)));
+    expectNavigation();
+}
+
+void DriverPage::goBack()
+{
+    // By index rather than the engine's Back, which passes over pages that
+    // navigated on by script without the user, as the service's pages do.
+    QWebEngineHistory *pages = history();
+    const int previous = pages->currentItemIndex() - 1;
+    if (previous < 0)
+        return;
+    expectNavigation();
+    pages->goToItem(pages->itemAt(previous));
 }
 
 bool DriverPage::RunScript(const QString &code, const QString &language)

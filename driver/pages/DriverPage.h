@@ -9,6 +9,14 @@
 #include <chrono>
 
 class QWebEngineDownloadRequest;
+
+// One element of a page's form as the page operations see it.
+struct PageElement
+{
+    QString tagName; // in capitals: "INPUT", "TEXTAREA"
+    QString name;
+    QString type;
+};
 class StopFlag;
 
 // The driver's hidden browser page and the primitives every higher operation is
@@ -70,6 +78,22 @@ public:
     // complete download. False when the address cannot be fetched, the
     // directory does not exist, or "Stop" was pressed.
     bool DownloadToFile(const QString &address, const QString &path);
+
+    // The document's forms, for signing in and composing. Each throws PageError
+    // when the form or the element does not exist. Clicks may start a
+    // navigation; an empty-address wait afterwards waits for it.
+    QList<PageElement> formElements(int formIndex);
+    void setFormElementValue(int formIndex, int elementIndex, const QString &value);
+    void clickFormElement(int formIndex, int elementIndex);
+
+    // The full source addresses of the document's images, in document order.
+    QStringList imageAddresses();
+    // Clicks an image; throws PageError when there is no such image.
+    void clickImage(int index);
+
+    // One page back in the history; an empty-address wait afterwards waits for
+    // the page.
+    void goBack();
 
     // The body of the current document written out as text (see PageScripts).
     // Throws PageError when the document is not an HTML document with a body.

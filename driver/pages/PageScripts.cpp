@@ -98,10 +98,55 @@ const char16_t *const clickBody = uR"JS(
   return {clicked: clicked};
 )JS";
 
-QString wrap(const QString &prelude, const char16_t *body)
+// A form and one of its elements by index, or the error the page gives.
+const char16_t *const formElementLookup = uR"JS(
+  var form = document.forms[formIndex];
+  if (!form)
+    return {error: 'The page has no form ' + formIndex};
+  var element = elementIndex === undefined ? null : form.elements[elementIndex];
+  if (elementIndex !== undefined && !element)
+    return {error: 'The form ' + formIndex + ' has no element ' + elementIndex};
+)JS";
+
+const char16_t *const formElementsBody = uR"JS(
+  var list = [];
+  for (var i = 0; i < form.elements.length; ++i) {
+    var e = form.elements[i];
+    list.push({tagName: e.tagName, name: e.getAttribute('name') === null ? '' : e.name,
+               type: e.type === undefined ? '' : String(e.type)});
+  }
+  return {elements: list};
+)JS";
+
+const char16_t *const setValueBody = uR"JS(
+  element.value = newValue;
+  return {done: true};
+)JS";
+
+const char16_t *const clickElementBody = uR"JS(
+  element.click();
+  return {done: true};
+)JS";
+
+const char16_t *const imagesBody = uR"JS(
+  var list = [];
+  for (var i = 0; i < document.images.length; ++i)
+    list.push(document.images[i].src);
+  return {images: list};
+)JS";
+
+const char16_t *const clickImageBody = uR"JS(
+  var image = document.images[imageIndex];
+  if (!image)
+    return {error: 'The page has no image ' + imageIndex};
+  image.click();
+  return {done: true};
+)JS";
+
+QString wrap(const QString &prelude, const QString &body)
 {
     return u"(function () {\n'use strict';\ntry {\n"_s + prelude + QString::fromUtf16(htmlCheck)
-         + QString::fromUtf16(body)
+         + body
          + u"} catch (e) { return {error: 'The page script failed: ' + e}; }\n})()"_s;
 }
 
@@ -119,12 +164,42 @@ QString literal(const QString &text)
 
 QString pageText()
 {
-    return wrap(QString(), pageTextBody);
+    return wrap(QString(), QString::fromUtf16(pageTextBody));
+}
+
+QString formElements(int formIndex)
+{
+    return wrap(u"var formIndex = %1; var elementIndex;\n"_s.arg(formIndex),
+                QString::fromUtf16(formElementLookup) + QString::fromUtf16(formElementsBody));
+}
+
+QString setFormElementValue(int formIndex, int elementIndex, const QString &value)
+{
+    return wrap(u"var formIndex = %1; var elementIndex = %2; var newValue = "_s.arg(formIndex)
+                    .arg(elementIndex)
+                    + literal(value) + u";\n"_s,
+                QString::fromUtf16(formElementLookup) + QString::fromUtf16(setValueBody));
+}
+
+QString clickFormElement(int formIndex, int elementIndex)
+{
+    return wrap(u"var formIndex = %1; var elementIndex = %2;\n"_s.arg(formIndex).arg(elementIndex),
+                QString::fromUtf16(formElementLookup) + QString::fromUtf16(clickElementBody));
+}
+
+QString imageAddresses()
+{
+    return wrap(QString(), QString::fromUtf16(imagesBody));
+}
+
+QString clickImage(int index)
+{
+    return wrap(u"var imageIndex = %1;\n"_s.arg(index), QString::fromUtf16(clickImageBody));
 }
 
 QString clickInputsNamed(const QString &name)
 {
-    return wrap(u"var wanted = "_s + literal(name) + u";\n"_s, clickBody);
+    return wrap(u"var wanted = "_s + literal(name) + u";\n"_s, QString::fromUtf16(clickBody));
 }
 
 } // namespace PageScripts

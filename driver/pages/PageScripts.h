@@ -13,6 +13,21 @@ QString pageText();
 // Clicks every INPUT element whose name equals `name` exactly: {clicked: n}.
 QString clickInputsNamed(const QString &name);
 
+// The elements of form formIndex: {elements: [{tagName, name, type}, ...]}.
+QString formElements(int formIndex);
+
+// Sets the value of one element of a form: {done: true}.
+QString setFormElementValue(int formIndex, int elementIndex, const QString &value);
+
+// Clicks one element of a form: {done: true}.
+QString clickFormElement(int formIndex, int elementIndex);
+
+// The full source addresses of the document's images: {images: [...]}.
+QString imageAddresses();
+
+// Clicks one of the document's images: {done: true}.
+QString clickImage(int index);
+
 // A JavaScript string literal holding text, safe to put into a script.
 QString literal(const QString &text);
 

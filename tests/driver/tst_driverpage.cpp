@@ -95,6 +95,9 @@ private slots:
     void waitsForNavigationStartedByAClick();
     void runsJavascriptAddresses_data();
     void runsJavascriptAddresses();
+    void fillsAndSubmitsForms();
+    void formOperationsNeedTheForm();
+    void clicksImagesAndGoesBack();
     void pageContainsIgnoresCase_data();
     void pageContainsIgnoresCase();
     void clicksInputsByExactName_data();
@@ -174,6 +177,9 @@ void tst_DriverPage::initTestCase()
         res.set_content("<html><body>arrived " + req.get_param_value("login") + "</body></html>",
                         html);
     });
+    http.Get("/images", page("<html><body><img src=\"/i.p.send.gif\">"
+                             "<img src=\"i.p.delete.gif\" "
+                             "onclick=\"location.href='/arrived?login=deleted'\"></body></html>"));
     http.Get("/inputs", page(R"HTML(<html><body onload="">
         <input type="checkbox" name="m1" id="a">
         <input type="checkbox" name="M1" id="b">
@@ -327,6 +333,48 @@ void tst_DriverPage::runsJavascriptAddresses()
     QVERIFY(m_page->NavigateAndWait(address, DriverPage::InsidePageAllowance));
     QVERIFY2(m_page->pageText().contains(expected), qPrintable(m_page->pageText()));
     QCOMPARE(m_page->url().path(), path);
+}
+
+void tst_DriverPage::fillsAndSubmitsForms()
+{
+    QVERIFY(open(u"/form"_s));
+    const QList<PageElement> elements = m_page->formElements(0);
+    QCOMPARE(elements.size(), 2);
+    QCOMPARE(elements.at(0).tagName, u"INPUT"_s);
+    QCOMPARE(elements.at(0).name, u"login"_s);
+    QCOMPARE(elements.at(1).type, u"submit"_s);
+    QCOMPARE(elements.at(1).name, u"SI"_s);
+
+    m_page->setFormElementValue(0, 0, u"user@zentrio.test \"quoted\""_s);
+    m_page->clickFormElement(0, 1);
+    QVERIFY(m_page->NavigateAndWait(QString(), DriverPage::InsidePageAllowance));
+    QVERIFY2(m_page->pageText().contains(u"arrived user@zentrio.test &quot;quoted&quot;"_s)
+                 || m_page->pageText().contains(u"arrived user@zentrio.test \"quoted\""_s),
+             qPrintable(m_page->pageText()));
+}
+
+void tst_DriverPage::formOperationsNeedTheForm()
+{
+    QVERIFY(open(u"/plain"_s));
+    QVERIFY_THROWS_EXCEPTION(PageError, m_page->formElements(0));
+    QVERIFY(open(u"/form"_s));
+    QVERIFY_THROWS_EXCEPTION(PageError, m_page->formElements(1));
+    QVERIFY_THROWS_EXCEPTION(PageError, m_page->setFormElementValue(0, 5, u"x"_s));
+    QVERIFY_THROWS_EXCEPTION(PageError, m_page->clickImage(0));
+}
+
+void tst_DriverPage::clicksImagesAndGoesBack()
+{
+    QVERIFY(open(u"/images"_s));
+    // Full addresses, whatever the page wrote.
+    QCOMPARE(m_page->imageAddresses(),
+             QStringList({m_server.url(u"/i.p.send.gif"_s), m_server.url(u"/i.p.delete.gif"_s)}));
+    m_page->clickImage(1);
+    QVERIFY(m_page->NavigateAndWait(QString(), DriverPage::InsidePageAllowance));
+    QVERIFY(m_page->pageText().contains(u"arrived deleted"_s));
+    m_page->goBack();
+    QVERIFY(m_page->NavigateAndWait(QString(), DriverPage::InsidePageAllowance));
+    QCOMPARE(m_page->url().path(), u"/images"_s);
 }
 
 void tst_DriverPage::pageContainsIgnoresCase_data()
