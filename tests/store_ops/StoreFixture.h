@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// A data directory in a temporary folder, with helpers that write and read
+// A data directory in a temporary folder, with functions that write and read
 // message files byte for byte. Every fixture write is checked.
 class StoreFixture
 {
