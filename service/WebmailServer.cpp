@@ -34,6 +34,16 @@ int toInt(const std::string &text, int fallback = -1)
     return value;
 }
 
+// The stored type of a part, without anything that would end the header line.
+std::string contentTypeOf(const MailPart &part)
+{
+    std::string type;
+    for (char c : part.contentType)
+        if (c != '\r' && c != '\n' && c != '\0')
+            type += c;
+    return type.empty() ? std::string("application/octet-stream") : type;
+}
+
 std::string jsonText(const QJsonObject &object, QStringView key)
 {
     return object.value(key).toString().toStdString();
@@ -153,7 +163,17 @@ void WebmailServer::route()
 
 void WebmailServer::handle(Handler handler, const httplib::Request &request, httplib::Response &response)
 {
-    if (request.path.rfind("/_admin/", 0) != 0 && applyFaults(request, response))
+    const bool admin = request.path.rfind("/_admin/", 0) == 0;
+    // The admin interface changes the state only for requests sent as JSON: a
+    // web page in a browser cannot send those to another site without asking
+    // first, so no page on the web can reset the mailboxes or switch faults.
+    if (admin && request.method == "POST"
+        && request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+        response.status = 415;
+        response.set_content("{\"error\":\"application/json expected\"}", "application/json");
+        return;
+    }
+    if (!admin && applyFaults(request, response))
         return;
     (this->*handler)(request, response);
 }
@@ -377,7 +397,7 @@ void WebmailServer::download(const httplib::Request &request, httplib::Response 
         return;
     }
     response.set_header("Content-Disposition", "attachment; filename=\"" + headerSafeName(part->name) + "\"");
-    response.set_content(part->data, part->contentType.c_str());
+    response.set_content(part->data, contentTypeOf(*part).c_str());
 }
 
 void WebmailServer::image(const httplib::Request &request, httplib::Response &response)
@@ -396,7 +416,7 @@ void WebmailServer::image(const httplib::Request &request, httplib::Response &re
         return;
     }
     response.set_header("Cache-Control", "private, max-age=3600");
-    response.set_content(part->data, part->contentType.c_str());
+    response.set_content(part->data, contentTypeOf(*part).c_str());
 }
 
 void WebmailServer::icon(const httplib::Request &request, httplib::Response &response)

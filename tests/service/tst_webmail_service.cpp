@@ -1,6 +1,7 @@
 #include "ServiceFixture.h"
 
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -653,6 +654,80 @@ private slots:
         QCOMPARE(withAttachments, 3);
         QVERIFY(withImages >= 2);
         QCOMPARE(demo.inbox("ben@webmail.test", 0, false).total, 2);
+    }
+
+    void brokenDataFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("not JSON") << QByteArray("{\"accounts\": [");
+        QTest::newRow("not an object") << QByteArray("[1, 2]");
+        QTest::newRow("account without address") << QByteArray(R"({"accounts": [{"password": "x"}]})");
+    }
+
+    void brokenDataFilesAreRefused()
+    {
+        QFETCH(QByteArray, data);
+        ServiceState state;
+        QVERIFY(state.load(fixtureData(), nullptr));
+        QString error;
+        QVERIFY(!state.load(data, &error));
+        QVERIFY(!error.isEmpty());
+        // What was loaded before stays.
+        QCOMPARE(state.inbox("anna@webmail.test", 0, false).total, 3);
+    }
+
+    void adminChangesOnlyForJsonRequests()
+    {
+        httplib::Client client("127.0.0.1", m_service.port());
+        auto form = client.Post("/_admin/reset", "x=1", "application/x-www-form-urlencoded");
+        QVERIFY(form);
+        QCOMPARE(form->status, 415);
+        auto text = client.Post("/_admin/faults", R"({"account":"anna@webmail.test","drop":true})", "text/plain");
+        QVERIFY(text);
+        QCOMPARE(text->status, 415);
+        QVERIFY(m_service.adminState().value(u"faults").toObject().isEmpty());
+    }
+
+    void programListensAndStops()
+    {
+        QProcess service;
+        service.start(QStringLiteral(SERVICE_PROGRAM),
+                      {u"--port"_s, u"0"_s, u"--data"_s, QStringLiteral(DEMO_DATA_FILE)});
+        QVERIFY(service.waitForReadyRead(20000));
+        const QString first = QString::fromLocal8Bit(service.readLine()).trimmed();
+        const QRegularExpression announced(u"^listening on http://127\\.0\\.0\\.1:(\\d+)$"_s);
+        const auto match = announced.match(first);
+        QVERIFY2(match.hasMatch(), qPrintable(first));
+        Browser browser(match.captured(1).toInt());
+        QVERIFY(browser.signIn("anna@webmail.test", "anna2026"));
+        QCOMPARE(inboxRows(browser.page("/cgi-bin/Zentrio?")).size(), 8);
+        service.terminate();
+        QVERIFY(service.waitForFinished(15000));
+        QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(service.exitCode(), 0);
+    }
+
+    void programRefusesBadArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("no data file") << QStringList{u"--port"_s, u"0"_s} << 2;
+        QTest::newRow("port out of range") << QStringList{u"--port"_s, u"70000"_s, u"--data"_s, u"x"_s} << 2;
+        QTest::newRow("unknown option") << QStringList{u"--verbose"_s} << 2;
+        QTest::newRow("missing data file") << QStringList{u"--port"_s, u"0"_s, u"--data"_s, u"/nonexistent/data.json"_s}
+                                           << 1;
+    }
+
+    void programRefusesBadArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QProcess service;
+        service.start(QStringLiteral(SERVICE_PROGRAM), arguments);
+        QVERIFY(service.waitForFinished(15000));
+        QCOMPARE(service.exitCode(), exitCode);
+        QVERIFY(!service.readAllStandardError().isEmpty());
+        QVERIFY(service.readAllStandardOutput().isEmpty());
     }
 
     void cleanupTestCase()
