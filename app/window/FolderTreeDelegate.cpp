@@ -43,6 +43,12 @@ void FolderTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    const bool hovered = (opt.state & QStyle::State_MouseOver) && !(opt.state & QStyle::State_Selected);
+    if (hovered) {
+        QColor hover = opt.palette.color(QPalette::Active, QPalette::Highlight);
+        hover.setAlpha(40);
+        painter->fillRect(option.rect, hover);
+    }
 
     const QRect rect = option.rect;
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;

@@ -303,9 +303,21 @@ void MainWindow::showWindow()
     activateWindow();
 }
 
-void MainWindow::showTreeMenu(const QPoint &globalPos)
+void MainWindow::prepareTreeMenu()
 {
     m_commands->treeClear->setEnabled(m_folderTree->selectedFolder() == MessageFolder::Removed);
+}
+
+void MainWindow::prepareListMenu()
+{
+    const MessageFolder listed = m_listController->listedFolder();
+    for (int n = 0; n < MessageFolderCount; ++n)
+        m_commands->moveTo[n]->setEnabled(MessageFolder(n) != listed);
+}
+
+void MainWindow::showTreeMenu(const QPoint &globalPos)
+{
+    prepareTreeMenu();
     QAction *chosen = m_commands->treeMenu->exec(globalPos);
     // A right click moved the tree's selection without listing; unless the
     // folder was opened, the tree shows the listed folder again.
@@ -315,8 +327,6 @@ void MainWindow::showTreeMenu(const QPoint &globalPos)
 
 void MainWindow::showListMenu(const QPoint &globalPos)
 {
-    const MessageFolder listed = m_listController->listedFolder();
-    for (int n = 0; n < MessageFolderCount; ++n)
-        m_commands->moveTo[n]->setEnabled(MessageFolder(n) != listed);
+    prepareListMenu();
     m_commands->listMenu->exec(globalPos);
 }

@@ -54,6 +54,10 @@ public:
 
     static QString busyExitRefusal();
 
+    // What the folder tree menu and the list menu enable as they open.
+    void prepareTreeMenu();
+    void prepareListMenu();
+
 signals:
     // The Exit command went through: the application should end now.
     void exitAccepted();

@@ -94,8 +94,12 @@ void MessageListController::restorePlace()
         view->setCurrentCell(1, view->currentColumn());
         setMarked(0, true);
     } else if (m_state.CurrentRow >= 2 && m_state.CurrentRow <= last) {
-        // The viewer already shows this message; it keeps its page.
-        m_state.AllowNavigation = false;
+        // The viewer already shows this message; it keeps its page. A row
+        // without a message loads nothing, and the flag must not stay off for
+        // the next message the user chooses.
+        const int modelRow = MessageListModel::toModelRow(m_state.CurrentRow);
+        m_state.AllowNavigation =
+            m_widgets.model->cell(modelRow, MessageColumn::Correspondent).isEmpty();
         const int column = m_state.ClickedColumn;
         view->setCurrentCell(m_state.CurrentRow, column);
         selectRow(m_state.CurrentRow, column, false, Origin::Program);

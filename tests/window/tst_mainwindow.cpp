@@ -53,6 +53,7 @@ private slots:
     void reorderAtTheEndsChangesNothing();
     void relistingKeepsTheUserPlace();
     void closeHidesAndExitEnds();
+    void menusEnableByFolder();
     void counterTextsAndColours();
     void splitterKeepsTheTree();
     void errorsAtTheEventBoundaryAreShown();
@@ -507,8 +508,36 @@ void TestMainWindow::closeHidesAndExitEnds()
     QVERIFY(window()->state().ExitRequested);
 
     window()->state().Busy = false;
-    window()->commands()->exit->trigger();
+    // Exit also ends the program from the hidden window (the tray's "Close").
+    window()->hide();
+    window()->commands()->trayClose->trigger();
     QCOMPARE(exits.size(), 1);
+}
+
+void TestMainWindow::menusEnableByFolder()
+{
+    MainCommands *c = window()->commands();
+    clickFolder(MessageFolder::Sent);
+    window()->prepareListMenu();
+    QVERIFY(c->moveTo[int(MessageFolder::Inbox)]->isEnabled());
+    QVERIFY(!c->moveTo[int(MessageFolder::Sent)]->isEnabled());
+    QVERIFY(c->moveTo[int(MessageFolder::Removed)]->isEnabled());
+
+    // A right click on the Trash selects it without listing it.
+    FolderTree *tree = window()->folderTree();
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, tree->folderRect(MessageFolder::Removed).center());
+    QCOMPARE(tree->selectedFolder(), MessageFolder::Removed);
+    window()->prepareTreeMenu();
+    QVERIFY(c->treeClear->isEnabled());
+    QCOMPARE(window()->listController()->listedFolder(), MessageFolder::Sent);
+    tree->selectFolder(MessageFolder::Inbox);
+    window()->prepareTreeMenu();
+    QVERIFY(!c->treeClear->isEnabled());
+
+    // The Delete key does nothing while "Delete" is disabled.
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Delete);
+    QVERIFY(!c->toolDelete->isEnabled());
 }
 
 void TestMainWindow::counterTextsAndColours()
