@@ -191,8 +191,17 @@ bool ServiceState::load(const QByteArray &json, QString *error)
         accounts.push_back(std::move(account));
     }
 
+    std::map<std::string, MailPart> files;
+    const QJsonObject published = root.value(u"files").toObject();
+    for (auto it = published.begin(); it != published.end(); ++it) {
+        MailPart part = partFromJson(it.value().toObject());
+        part.name = it.key().toStdString();
+        files[part.name] = std::move(part);
+    }
+
     std::lock_guard lock(m_mutex);
     m_source = json;
+    m_files = std::move(files);
     m_domain = root.contains(u"domain") ? str(root.value(u"domain")) : std::string("webmail.test");
     m_accounts = std::move(accounts);
     m_sessions.clear();
@@ -252,6 +261,15 @@ std::string ServiceState::mailDomain() const
 {
     std::lock_guard lock(m_mutex);
     return m_domain;
+}
+
+std::optional<MailPart> ServiceState::publishedFile(const std::string &path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_files.find(path);
+    if (it == m_files.end())
+        return std::nullopt;
+    return it->second;
 }
 
 std::string ServiceState::normalisedAddress(const std::string &text)

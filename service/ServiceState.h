@@ -61,6 +61,9 @@ public:
     void reset();
 
     std::string mailDomain() const;
+    // A file the data file publishes under "files" by its path, such as the
+    // maker's "/update/update_info.txt" that the program's update check reads.
+    std::optional<MailPart> publishedFile(const std::string &path) const;
 
     // The account's address when the password fits, else empty. A bare user
     // name is taken as an address of the mail domain.
@@ -115,5 +118,6 @@ private:
     std::map<std::string, std::string> m_sessions; // id -> account address
     std::vector<SentMail> m_sent;
     std::map<std::string, FaultSet> m_faults;
+    std::map<std::string, MailPart> m_files;
     int m_nextId = 1;
 };

@@ -144,6 +144,7 @@ void WebmailServer::route()
     s.Get("/cgi-bin/rte___10000003.asp", on(&WebmailServer::richTextEditor));
     s.Get("/logout.srf", on(&WebmailServer::signOut));
     s.Get("/cgi-bin/sbox", on(&WebmailServer::signedOut));
+    s.Get(R"(/update/.*)", on(&WebmailServer::publishedFile));
 
     s.Get("/_admin/state", on(&WebmailServer::adminState));
     s.Post("/_admin/reset", on(&WebmailServer::adminReset));
@@ -478,6 +479,17 @@ void WebmailServer::signedOut(const httplib::Request &, httplib::Response &respo
 {
     const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), {}, {}};
     sendPage(response, PageTemplates::signedOutPage(context));
+}
+
+void WebmailServer::publishedFile(const httplib::Request &request, httplib::Response &response)
+{
+    const auto file = m_state.publishedFile(request.path);
+    if (!file) {
+        response.status = 404;
+        return;
+    }
+    response.set_header("Cache-Control", "no-cache");
+    response.set_content(file->data, contentTypeOf(*file).c_str());
 }
 
 void WebmailServer::adminState(const httplib::Request &, httplib::Response &response)

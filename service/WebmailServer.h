@@ -66,6 +66,7 @@ private:
     void richTextEditor(const httplib::Request &request, httplib::Response &response);
     void signOut(const httplib::Request &request, httplib::Response &response);
     void signedOut(const httplib::Request &request, httplib::Response &response);
+    void publishedFile(const httplib::Request &request, httplib::Response &response);
 
     void adminState(const httplib::Request &request, httplib::Response &response);
     void adminReset(const httplib::Request &request, httplib::Response &response);

@@ -656,6 +656,25 @@ private slots:
         QCOMPARE(demo.inbox("ben@webmail.test", 0, false).total, 2);
     }
 
+    void publishedFilesAreServedAsTheyStand()
+    {
+        ServiceFixture service;
+        QJsonObject data = QJsonDocument::fromJson(fixtureData()).object();
+        data.insert(u"files"_s, QJsonObject{{u"/update/update_info.txt"_s,
+                                             QJsonObject{{u"type"_s, u"text/plain"_s},
+                                                         {u"text"_s, u"01.12.2026\r\nDecember release\r\nhttp://x/Rovix2.dll\r\n"_s}}}});
+        QVERIFY(service.start(QJsonDocument(data).toJson()));
+        Browser stranger(service.port());
+        auto info = stranger.get("/update/update_info.txt");
+        QVERIFY(info);
+        QCOMPARE(info->status, 200);
+        QCOMPARE(qs(info->body), u"01.12.2026\r\nDecember release\r\nhttp://x/Rovix2.dll\r\n"_s);
+        auto missing = stranger.get("/update/other.txt");
+        QVERIFY(missing);
+        QCOMPARE(missing->status, 404);
+        service.server->stop();
+    }
+
     void brokenDataFilesAreRefused_data()
     {
         QTest::addColumn<QByteArray>("data");
