@@ -543,7 +543,7 @@ int ServiceState::addMessage(const std::string &address, StoredMessage message)
     return id;
 }
 
-void ServiceState::fillMailbox(const std::string &address, int count)
+void ServiceState::fillMailbox(const std::string &address, int count, bool forFault)
 {
     std::lock_guard lock(m_mutex);
     Account *account = findAccount(normalisedAddress(address));
@@ -572,7 +572,7 @@ void ServiceState::fillMailbox(const std::string &address, int count)
         m.importance = i % 7 == 0 ? Importance::High : i % 11 == 0 ? Importance::Low : Importance::Normal;
         m.unread = i % 3 == 0;
         m.html = "<p>Message number " + std::to_string(i + 1) + " of the archive.</p>";
-        m.generated = true;
+        m.generated = forFault;
         generated.push_back(std::move(m));
     }
     std::stable_sort(generated.begin(), generated.end(), olderThan);
@@ -612,7 +612,7 @@ void ServiceState::setFaults(const std::string &key, const FaultSet &faults)
         applyFaultContent(k, faults);
     }
     if (faults.hugeInbox > 0)
-        fillMailbox(k, faults.hugeInbox);
+        fillMailbox(k, faults.hugeInbox, true);
 }
 
 void ServiceState::clearFaults()

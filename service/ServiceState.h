@@ -89,8 +89,10 @@ public:
 
     // Adds a message to the account's inbox; its id, or -1 without such an account.
     int addMessage(const std::string &address, StoredMessage message);
-    // Fills the inbox with plain generated messages up to count rows.
-    void fillMailbox(const std::string &address, int count);
+    // Fills the inbox with plain generated messages up to count rows. Rows made
+    // for the huge-inbox fault go again when the fault is switched off; rows
+    // asked for directly (a benchmark's mailbox) stay.
+    void fillMailbox(const std::string &address, int count, bool forFault = false);
 
     // Fault switches under a key: an account's address or a path ("/cgi-bin/Zentrio").
     void setFaults(const std::string &key, const FaultSet &faults);

@@ -15,8 +15,29 @@ struct Response;
 } // namespace httplib
 
 // The HTTP side of the service: its pages, its actions, the admin interface
-// under "/_admin/" and the fault switches, on a pool of worker threads large
-// enough for a browser's parallel fetches and a loopback load test.
+// and the fault switches, on a pool of worker threads large enough for a
+// browser's parallel fetches and a loopback load test.
+//
+// Pages: "/" (sign-in form, or the signed-in page for a session), POST
+// "/cgi-bin/login", "/cgi-bin/hmhome?", the inbox "/cgi-bin/Zentrio?" (POST: the
+// "markunread" and "delete" actions on the ticked rows), "/cgi-bin/getmsg?msg=N",
+// "/cgi-bin/getattach?msg=N&part=I&vscan=scan", the download
+// "/cgi-bin/download/NAME?msg=N&part=I&domain=DOMAIN", inline pictures
+// "/cgi-bin/getimage/N/I/NAME", icons "/images/NAME", "/cgi-bin/compose?"
+// (POST sends), "/logout.srf?..." and files the data file publishes under "/update/".
+//
+// Admin interface, linked from no page (changes only as JSON requests):
+//   GET  /_admin/state         the whole state: mailboxes, read flags, sent mail,
+//                              sessions, faults
+//   POST /_admin/reset         back to the data file
+//   POST /_admin/messages      {"account", "from", "fromAddress", "subject", "date",
+//                              "importance", "unread", "html", "attachments",
+//                              "images"} -> {"id"}
+//   POST /_admin/fill          {"account", "count"}
+//   POST /_admin/faults        {"account" or "path", "delayMs", "hang",
+//                              "serverError", "drop", "richTextEditor", "hostile",
+//                              "hugeInbox"}; all off removes the entry
+//   POST /_admin/faults/clear  every fault off
 class WebmailServer
 {
 public:

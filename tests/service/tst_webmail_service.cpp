@@ -508,6 +508,9 @@ private slots:
     void hugeInboxShowsHundredsOfRowsOnOnePage()
     {
         Browser anna = signedIn();
+        // A mailbox filled on purpose keeps its rows when the fault goes.
+        QVERIFY(postJson(m_service.port(), "/_admin/fill",
+                         QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"count"_s, 120}}));
         QVERIFY(postJson(m_service.port(), "/_admin/faults",
                          QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"hugeInbox"_s, 350}}));
         const std::string page = anna.page("/cgi-bin/Zentrio?");
@@ -516,7 +519,8 @@ private slots:
         QVERIFY(inboxRows(page)[0].contains(u"name=\"m1\""_s));
 
         QVERIFY(postJson(m_service.port(), "/_admin/faults/clear", {}));
-        QCOMPARE(inboxRows(anna.page("/cgi-bin/Zentrio?")).size(), 3);
+        QCOMPARE(inboxRows(anna.page("/cgi-bin/Zentrio?")).size(), 100);
+        QCOMPARE(inboxRows(anna.page("/cgi-bin/Zentrio?page=1")).size(), 20);
     }
 
     void inboxIsPagedWithoutTheFault()
