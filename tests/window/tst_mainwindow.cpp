@@ -39,6 +39,7 @@ private slots:
     void cleanup();
 
     void startUpListsEveryFolderAndShowsTheInbox();
+    void failedStartUpStepEndsTheSequence();
     void menusHoldTheCommandsInOrder_data();
     void menusHoldTheCommandsInOrder();
     void commandStatesAtStart();
@@ -179,6 +180,26 @@ void TestMainWindow::startUpListsEveryFolderAndShowsTheInbox()
     QVERIFY(m_notices.isEmpty());
     // The first paint has run its actions once.
     QTRY_VERIFY(state.FirstPaintDone);
+}
+
+void TestMainWindow::failedStartUpStepEndsTheSequence()
+{
+    // Without a settings directory the start-up marker cannot be written: the
+    // error is shown, nothing is listed, and the window still comes up.
+    m_windows.reset();
+    QVERIFY(QDir(m_data.settingsPath()).removeRecursively());
+    m_notices.clear();
+    m_windows = std::make_unique<ProgramWindows>(m_data);
+    QCOMPARE(m_notices.size(), 1);
+    QVERIFY2(m_notices.first().contains(QStringLiteral("DLL.txt")), qPrintable(m_notices.first()));
+    QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 0, not read 0 "));
+    QCOMPARE(window()->state().FolderCounts[0], FolderCount{});
+    QCOMPARE(rows().size(), 1);
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    // The user can still list a folder.
+    clickFolder(MessageFolder::Inbox);
+    QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 4, not read 2"));
 }
 
 void TestMainWindow::menusHoldTheCommandsInOrder_data()
