@@ -116,8 +116,14 @@ void DriverPage::onLoadFinished()
 void DriverPage::expectNavigation()
 {
     m_navigationExpected = true;
-    m_navigationSeen = false;
     m_sinceAction.start();
+}
+
+void DriverPage::beginAction()
+{
+    // A navigation seen from here on belongs to the action; one that starts and
+    // completes while the action's script runs then costs no grace.
+    m_navigationSeen = false;
 }
 
 bool DriverPage::withinGrace() const
@@ -184,6 +190,7 @@ bool DriverPage::NavigateAndWait(const QString &address, int allowanceMs)
         waitForChange(slice);
     }
     m_navigationExpected = false;
+    m_navigationSeen = false;
     return !stopped;
 }
 
@@ -244,6 +251,7 @@ bool DriverPage::PageContains(const QString &text)
 
 int DriverPage::ClickInputsNamed(const QString &name)
 {
+    beginAction();
     const int clicked =
         checked(evaluate(PageScripts::clickInputsNamed(name))).value(u"clicked"_s).toInt();
     if (clicked > 0)
@@ -272,6 +280,7 @@ void DriverPage::setFormElementValue(int formIndex, int elementIndex, const QStr
 
 void DriverPage::clickFormElement(int formIndex, int elementIndex)
 {
+    beginAction();
     checked(evaluate(PageScripts::clickFormElement(formIndex, elementIndex)));
     expectNavigation();
 }
@@ -283,6 +292,7 @@ QStringList DriverPage::imageAddresses()
 
 void DriverPage::clickImage(int index)
 {
+    beginAction();
     checked(evaluate(PageScripts::clickImage(index)));
     expectNavigation();
 }
@@ -295,6 +305,7 @@ void DriverPage::goBack()
     const int previous = pages->currentItemIndex() - 1;
     if (previous < 0)
         return;
+    beginAction();
     expectNavigation();
     pages->goToItem(pages->itemAt(previous));
 }
@@ -307,6 +318,7 @@ bool DriverPage::RunScript(const QString &code, const QString &language)
     // The trailing "void 0" keeps the script's value from travelling back: a DOM
     // object as a value costs a serialisation that can fail. The code itself
     // runs as written, in the page's global scope, as the page's own would.
+    beginAction();
     runSync(code + u"\n;void 0"_s, QWebEngineScript::MainWorld);
     expectNavigation();
     return true;

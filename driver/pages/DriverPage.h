@@ -106,7 +106,8 @@ public:
     QVariant evaluate(const QString &script);
 
     // Tells the next empty-address wait that an action that may navigate has
-    // just happened, so it allows the navigation grace period.
+    // just happened, so it allows the navigation grace period. Navigations seen
+    // since the last wait count as the action's.
     void expectNavigation();
 
     // Starts loading "about:blank" without waiting, to park the browser.
@@ -125,6 +126,7 @@ protected:
 private:
     struct DownloadJob;
 
+    void beginAction();
     void onLoadStarted();
     void onLoadFinished();
     void onDownloadRequested(QWebEngineDownloadRequest *request);
