@@ -108,7 +108,9 @@ void WebmailServer::run()
 void WebmailServer::start()
 {
     m_thread = std::thread([this] { run(); });
-    while (!m_server->is_running() && !m_stopping)
+    // Serving has begun once the server says so; a listen that failed at once
+    // never says so, hence the bound.
+    for (int waited = 0; waited < 5000 && !m_server->is_running() && !m_stopping; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
