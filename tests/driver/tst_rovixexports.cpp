@@ -1,0 +1,66 @@
+#include <QApplication>
+#include <QLabel>
+#include <QLibrary>
+#include <QWidget>
+#include <QtTest>
+
+#include <cstdint>
+
+using namespace Qt::StringLiterals;
+
+// The library loaded by name as the program loads it, through its five exports
+// only.
+class tst_RovixExports : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exportsDriveOneWindow();
+};
+
+void tst_RovixExports::exportsDriveOneWindow()
+{
+    QLibrary library(QString::fromUtf8(ROVIX_LIBRARY_PATH));
+    QVERIFY2(library.load(), qPrintable(library.errorString()));
+    using CreateFormFn = void *(*)(std::uintptr_t);
+    using CheckMailFn = std::uint8_t (*)();
+    using SendMailFn = std::uint8_t (*)(std::int32_t);
+    using FreeFormFn = void (*)();
+    auto createForm = reinterpret_cast<CreateFormFn>(library.resolve("CreateForm"));
+    auto checkMail = reinterpret_cast<CheckMailFn>(library.resolve("CheckMail"));
+    auto sendMail = reinterpret_cast<SendMailFn>(library.resolve("SendMail"));
+    auto freeForm = reinterpret_cast<FreeFormFn>(library.resolve("FreeForm"));
+    QVERIFY(createForm && checkMail && sendMail && freeForm);
+    QVERIFY(library.resolve("VisibleForm"));
+
+    // Before a window exists there is nothing to run.
+    QCOMPARE(checkMail(), std::uint8_t(0));
+
+    QWidget host;
+    host.show();
+    auto *window = static_cast<QWidget *>(createForm(std::uintptr_t(host.winId())));
+    QVERIFY(window);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(static_cast<QWidget *>(createForm(0)), window);
+
+    QCOMPARE(checkMail(), std::uint8_t(0));
+    auto *status = window->findChild<QLabel *>(u"statusLine"_s);
+    QVERIFY(status);
+    QVERIFY(status->text().contains(u"not available"_s));
+    QCOMPARE(sendMail(0), std::uint8_t(0));
+
+    QPointer<QWidget> watched(window);
+    freeForm();
+    QVERIFY(watched.isNull());
+    QCOMPARE(checkMail(), std::uint8_t(0));
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    tst_RovixExports test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_rovixexports.moc"
