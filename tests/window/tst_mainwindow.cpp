@@ -7,6 +7,7 @@
 #include "MainCommands.h"
 #include "MainWindow.h"
 #include "MessageListController.h"
+#include "MessageListDelegate.h"
 #include "MessageListModel.h"
 #include "MessageListView.h"
 #include "MessageViewer.h"
@@ -56,6 +57,9 @@ private slots:
     void closeHidesAndExitEnds();
     void menusEnableByFolder();
     void counterTextsAndColours();
+    void cellPictures_data();
+    void cellPictures();
+    void markedRowsAreDrawnHighlighted();
     void splitterKeepsTheTree();
     void errorsAtTheEventBoundaryAreShown();
     void screenshot();
@@ -590,6 +594,53 @@ void TestMainWindow::counterTextsAndColours()
     QVERIFY(!hasBlue(MessageFolder::Sent));
     QVERIFY(hasBlue(MessageFolder::Drafts));
     QVERIFY(!hasBlue(MessageFolder::Removed));
+}
+
+void TestMainWindow::cellPictures_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("normal importance") << 0 << QStringLiteral("4.html") << QString();
+    QTest::newRow("low importance") << 0 << QStringLiteral(" 4.html") << QStringLiteral("importance_low");
+    QTest::newRow("two spaces") << 0 << QStringLiteral("  4.html") << QStringLiteral("importance_medium");
+    QTest::newRow("high importance") << 0 << QStringLiteral("   4.html") << QStringLiteral("importance_high");
+    QTest::newRow("attachments") << 1 << QStringLiteral("a.pdf|") << QStringLiteral("attachment");
+    QTest::newRow("no attachments") << 1 << QString() << QString();
+    QTest::newRow("green tick") << 2 << QStringLiteral(" ") << QStringLiteral("flag_green");
+    QTest::newRow("red tick") << 2 << QStringLiteral("  ") << QStringLiteral("flag_red");
+    QTest::newRow("no flag") << 2 << QString() << QString();
+    QTest::newRow("unread") << 3 << QStringLiteral("|a@x|Ann0") << QStringLiteral("status_unread");
+    QTest::newRow("read") << 3 << QStringLiteral("a@x|Ann1") << QStringLiteral("status_read");
+    QTest::newRow("replied") << 3 << QStringLiteral("a@x|Ann2") << QStringLiteral("status_replied");
+    QTest::newRow("other digit") << 3 << QStringLiteral("a@x|Ann7") << QString();
+    QTest::newRow("subject") << 4 << QStringLiteral("Hello") << QString();
+}
+
+void TestMainWindow::cellPictures()
+{
+    QFETCH(int, column);
+    QFETCH(QString, cell);
+    QFETCH(QString, picture);
+    QCOMPARE(MessageListDelegate::pictureFor(column, cell), picture);
+}
+
+void TestMainWindow::markedRowsAreDrawnHighlighted()
+{
+    clickCell(2, 4);
+    const QImage image = list()->viewport()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    auto colourAt = [&](int row, int column) {
+        const QRect cell = list()->cellRect(row, column);
+        const int x = qMin(cell.right() - 3, list()->viewport()->width() - 4);
+        return image.pixelColor(int(x * ratio), int((cell.top() + 2) * ratio));
+    };
+    const QColor highlight = list()->palette().color(QPalette::Active, QPalette::Highlight);
+    QCOMPARE(colourAt(2, 4), highlight);
+    QCOMPARE(colourAt(2, 6), highlight);
+    // The picture columns stay white in a marked row.
+    QCOMPARE(colourAt(2, 0), QColor(Qt::white));
+    QCOMPARE(colourAt(1, 4), QColor(Qt::white));
 }
 
 void TestMainWindow::splitterKeepsTheTree()
