@@ -4,7 +4,7 @@
 #include <MessageFile.h>
 
 #include <QFile>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -56,7 +56,15 @@ Placing placeWithoutReplacing(const QString &from, const QString &to, QString &e
 #endif
 }
 
-void writeAll(QTemporaryFile &file, const QByteArray &bytes)
+// Removes the temporary file whatever happens; after a hard link the message
+// keeps its own name.
+struct RemoveOnExit
+{
+    QString path;
+    ~RemoveOnExit() { QFile::remove(path); }
+};
+
+void writeAll(QFile &file, const QByteArray &bytes)
 {
     qint64 done = 0;
     while (done < bytes.size()) {
@@ -81,11 +89,19 @@ int addMessage(const QString &folderPath, const QByteArray &bytes)
 {
     // The temporary name does not end in ".html", so no listing takes it for a
     // message.
-    QTemporaryFile file(folderPath + QStringLiteral("/.incoming-XXXXXX.part"));
-    if (!file.open())
-        throw FileError(file.fileTemplate(), file.errorString());
-    writeAll(file, bytes);
+    QFile file;
+    for (int attempt = 0; attempt < 100 && !file.isOpen(); ++attempt) {
+        file.setFileName(folderPath + QStringLiteral("/.incoming-")
+                         + QString::number(QRandomGenerator::global()->generate64(), 16)
+                         + QStringLiteral(".part"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFile::exists(file.fileName()))
+            throw FileError(file.fileName(), file.errorString());
+    }
+    if (!file.isOpen())
+        throw FileError(file.fileName(), file.errorString());
     const QString written = file.fileName();
+    const RemoveOnExit removeTemporary{ written };
+    writeAll(file, bytes);
     file.close();
 
     constexpr int Attempts = 1000;

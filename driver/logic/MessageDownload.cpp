@@ -152,7 +152,9 @@ QList<MessageDownload::Image> MessageDownload::planImages()
 
 void MessageDownload::localiseImages()
 {
-    if (m_imageNames.isEmpty())
+    // The user may have moved the message away while its images came in;
+    // there is then nothing left to point at them.
+    if (m_imageNames.isEmpty() || !QFile::exists(messageFilePath()))
         return;
     QString header, body;
     splitMessage(TextFile::readAll(messageFilePath()), header, body);
