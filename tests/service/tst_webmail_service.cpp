@@ -491,6 +491,32 @@ private slots:
         QVERIFY(qs(anna.page("/cgi-bin/Zentrio?")).contains(u"msgtable"_s));
     }
 
+    void pagesHeldOpenFreeTheirWorkersWhenClientsLeave()
+    {
+        // More held-open pages than the fixture has workers: if a worker stayed
+        // with a page whose client has gone, the service would stop answering.
+        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+                         QJsonObject{{u"path"_s, u"/cgi-bin/hmhome"_s}, {u"hang"_s, true}}));
+        std::vector<std::thread> clients;
+        std::atomic<int> unfinished{0};
+        for (int i = 0; i < 70; ++i) {
+            clients.emplace_back([this, &unfinished] {
+                httplib::Client client("127.0.0.1", m_service.port());
+                client.set_read_timeout(1, 0);
+                if (!client.Get("/cgi-bin/hmhome?"))
+                    ++unfinished;
+            });
+        }
+        for (std::thread &client : clients)
+            client.join();
+        QCOMPARE(unfinished.load(), 70);
+
+        Browser stranger(m_service.port());
+        auto home = stranger.get("/");
+        QVERIFY(home);
+        QCOMPARE(home->status, 200);
+    }
+
     void delayHoldsTheAnswerBack()
     {
         QVERIFY(postJson(m_service.port(), "/_admin/faults",
