@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// What marking and deleting on the server need of the hidden browser and the
+// progress window, implemented by the driver over its page primitives.
+class InboxActions
+{
+public:
+    virtual ~InboxActions() = default;
+
+    // As DownloadBrowser::navigateAndWait: false only when Stop ended the wait.
+    virtual bool navigateAndWait(const QString &address, int allowanceMs) = 0;
+    // Clicks every INPUT element of the page named exactly so.
+    virtual void clickInputsNamed(const QString &name) = 0;
+    virtual void runScript(const QString &code, const QString &language) = 0;
+    // Clicks the first image whose full address, lower-cased, contains the
+    // text; false when there is none.
+    virtual bool clickImageWhoseAddressContains(const QString &lowerText) = 0;
+    virtual bool stopRequested() const = 0;
+    virtual void showStatus(const QString &text) = 0;
+};
