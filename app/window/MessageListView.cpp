@@ -91,10 +91,14 @@ void MessageListView::scrollToTopRow(int listRow)
 
 void MessageListView::focusInEvent(QFocusEvent *event)
 {
-    // The view would make the first cell current on focus; that is not a
-    // choice of the user's and must not select a message.
+    // The view would make the first cell current on focus. That is no choice
+    // of the user's: it must neither select a message nor count as the current
+    // row that Mark all and the reorder buttons compare with.
+    const bool hadCurrent = currentIndex().isValid();
     m_reportCurrentChanges = false;
     QTableView::focusInEvent(event);
+    if (!hadCurrent && currentIndex().isValid())
+        selectionModel()->clearCurrentIndex();
     m_reportCurrentChanges = true;
 }
 

@@ -422,6 +422,15 @@ void TestMainWindow::markAllMarksEveryRow()
     QCOMPARE(markedFiles().size(), 4);
     QCOMPARE(window()->state().CurrentRow, 1);
     QVERIFY(!window()->commands()->toolReply->isEnabled());
+    // In a freshly opened folder, Mark all chooses row 1 as a click would.
+    clickFolder(MessageFolder::Sent);
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(window()->state().CurrentRow, 1);
+    QCOMPARE(markedFiles().size(), 2);
+    QVERIFY(window()->commands()->toolDelete->isEnabled());
+    QVERIFY(!window()->headerStrip()->isHidden());
+
     // Marking is the list's business: the files keep their size line.
     QVERIFY(readFixture(inbox(QStringLiteral("1.html"))).contains("<!3KB>"));
 }
