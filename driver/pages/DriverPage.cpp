@@ -17,6 +17,7 @@
 #include <QWebEngineHttpRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 #include <filesystem>
 #include <memory>
@@ -65,7 +66,9 @@ struct DriverPage::DownloadJob
 };
 
 DriverPage::DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *parent)
-    : QWebEnginePage(profile, parent), m_stop(stop)
+    : QWebEnginePage(profile, parent),
+      m_stop(stop),
+      m_loadMessage(u"rovix-loaded-"_s + QUuid::createUuid().toString(QUuid::Id128))
 {
     connect(this, &QWebEnginePage::loadStarted, this, &DriverPage::onLoadStarted);
     connect(this, &QWebEnginePage::loadFinished, this, &DriverPage::onLoadFinished);
@@ -74,6 +77,30 @@ DriverPage::DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *pare
     // A page without a view counts as hidden, and the engine slows the timers of
     // hidden pages; the service's own scripts should run as in a shown page.
     setVisible(true);
+
+    // The engine reports a load as finished only when every frame has stopped
+    // loading, including frames that the page's scripts add after its load.
+    // The top window's own load event is the completion the driver waits for;
+    // a script in the driver's own world reports it.
+    QWebEngineScript loadWatch;
+    loadWatch.setName(u"rovix-load-watch"_s);
+    loadWatch.setWorldId(QWebEngineScript::ApplicationWorld);
+    loadWatch.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    loadWatch.setRunsOnSubFrames(false);
+    loadWatch.setSourceCode(u"window.addEventListener('load', function () {"
+                            " console.info(%1); });"_s.arg(PageScripts::literal(m_loadMessage)));
+    scripts().insert(loadWatch);
+}
+
+void DriverPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                          const QString &message, int lineNumber,
+                                          const QString &sourceId)
+{
+    if (message == m_loadMessage) {
+        onTopWindowLoaded();
+        return;
+    }
+    QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceId);
 }
 
 DriverPage::~DriverPage() = default;
@@ -95,6 +122,7 @@ bool DriverPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
 void DriverPage::onLoadStarted()
 {
     m_navigationSeen = true;
+    m_loadUnfinished = true;
     if (!m_pending) {
         m_pending = true;
         emit navigationStateChanged();
@@ -103,10 +131,23 @@ void DriverPage::onLoadStarted()
 
 void DriverPage::onLoadFinished()
 {
-    // A load that another navigation cut short also reports its end; the page is
-    // still loading then, and the newer navigation is the one to wait for.
-    if (isLoading())
+    // The engine reports the end of a load after the top window's load event,
+    // sometimes much later; when the load event already completed that load, its
+    // end must not complete a navigation that has begun since. And a load that
+    // another navigation cut short also reports its end while the page is still
+    // loading: the newer navigation is the one to wait for.
+    if (!m_loadUnfinished || isLoading())
         return;
+    m_loadUnfinished = false;
+    if (m_pending) {
+        m_pending = false;
+        emit navigationStateChanged();
+    }
+}
+
+void DriverPage::onTopWindowLoaded()
+{
+    m_loadUnfinished = false;
     if (m_pending) {
         m_pending = false;
         emit navigationStateChanged();

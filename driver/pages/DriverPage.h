@@ -122,13 +122,17 @@ signals:
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int lineNumber, const QString &sourceId) override;
 
 private:
     struct DownloadJob;
 
+
     void beginAction();
     void onLoadStarted();
     void onLoadFinished();
+    void onTopWindowLoaded();
     void onDownloadRequested(QWebEngineDownloadRequest *request);
     bool withinGrace() const;
     // Runs the event loop until something the waits care about happens or the
@@ -138,7 +142,12 @@ private:
     QVariantMap checked(const QVariant &answer);
 
     StopFlag *m_stop;
+    // What the load watch writes to the console; unguessable, so that no page
+    // can announce its own completion.
+    QString m_loadMessage;
     bool m_pending = false;
+    // A load has started whose end has not been taken into account yet.
+    bool m_loadUnfinished = false;
     bool m_navigationExpected = false;
     bool m_navigationSeen = false;
     QElapsedTimer m_sinceAction;

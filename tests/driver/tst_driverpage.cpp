@@ -91,6 +91,7 @@ private slots:
     void timesOutWithoutFailing();
     void stopEndsTheWaitAndParks();
     void waitsForTheTopPageAfterItsFrames();
+    void doesNotWaitForFramesAddedAfterTheLoad();
     void waitsForNavigationStartedByAClick_data();
     void waitsForNavigationStartedByAClick();
     void runsJavascriptAddresses_data();
@@ -124,6 +125,7 @@ private:
     Hold m_hold;
     std::atomic<int> m_counter{0};
     std::atomic<bool> m_slowImageServed{false};
+    std::atomic<bool> m_lateFrameServed{false};
     std::unique_ptr<Driver> m_driver;
     DriverPage *m_page = nullptr;
 };
@@ -154,6 +156,14 @@ void tst_DriverPage::initTestCase()
     });
     http.Get("/framed", page("<html><body><iframe src=\"/frame\"></iframe>"
                              "<img id=slow src=\"/slow.gif\"></body></html>"));
+    http.Get("/late", page("<html><body onload=\"var f = document.createElement('iframe');"
+                           " f.src = '/lateframe'; document.body.appendChild(f);\">late</body>"
+                           "</html>"));
+    http.Get("/lateframe", [this](const httplib::Request &, httplib::Response &res) {
+        std::this_thread::sleep_for(1500ms);
+        m_lateFrameServed = true;
+        res.set_content("<html><body>late frame</body></html>", html);
+    });
     http.Get("/frame", page("<html><body>frame</body></html>"));
     http.Get("/slow.gif", [this](const httplib::Request &, httplib::Response &res) {
         std::this_thread::sleep_for(700ms);
@@ -288,6 +298,17 @@ void tst_DriverPage::waitsForTheTopPageAfterItsFrames()
     QVERIFY(m_slowImageServed);
     QCOMPARE(evaluate(u"document.readyState"_s), u"complete"_s);
     QCOMPARE(m_page->evaluate(u"document.getElementById('slow').naturalWidth"_s).toInt(), 1);
+}
+
+void tst_DriverPage::doesNotWaitForFramesAddedAfterTheLoad()
+{
+    // The top window is complete at its load event; a frame that its script adds
+    // afterwards is not waited for.
+    m_lateFrameServed = false;
+    QVERIFY(open(u"/late"_s));
+    QVERIFY(!m_lateFrameServed);
+    QVERIFY(!m_page->isNavigationPending());
+    QVERIFY(m_page->PageContains(u"late"_s));
 }
 
 void tst_DriverPage::waitsForNavigationStartedByAClick_data()
