@@ -68,7 +68,7 @@ def mix(a, b, f):
 
 
 def title_tab(x, y):
-    width, height = 64, 18
+    width, height = 72, 18
     # Rounded on the right, a vertical gradient from light to deep blue.
     r = 6
     if x > width - r - 1:
@@ -105,5 +105,5 @@ def decoration(x, y):
 
 if __name__ == '__main__':
     chime()
-    png('title_tab.png', 64, 18, title_tab)
+    png("title_tab.png", 72, 18, title_tab)
     png('decoration.png', 223, 213, decoration)
