@@ -393,8 +393,11 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path)
 {
     const QUrl url(address, QUrl::StrictMode);
     const QFileInfo target(path);
-    if (!url.isValid() || url.isRelative() || target.fileName().isEmpty()
-        || !target.absoluteDir().exists() || m_download)
+    // Only addresses that name a file to fetch; anything else (a script, an
+    // unknown scheme) would never be reported as a download at all.
+    static const QStringList fetchable{u"http"_s, u"https"_s, u"file"_s, u"data"_s};
+    if (!url.isValid() || !fetchable.contains(url.scheme().toLower())
+        || target.fileName().isEmpty() || !target.absoluteDir().exists() || m_download)
         return false;
 
     if (!hostAnswers(url, m_stop, DownloadIdleLimit) || (m_stop && m_stop->isSet()))

@@ -498,7 +498,8 @@ void tst_DriverPage::downloadFailuresLeaveNoFile_data()
     QTest::addColumn<QString>("file");
     QTest::newRow("missing directory") << u"/attachment"_s << u"MAIL/NOWHERE/a.txt"_s;
     QTest::newRow("not found") << u"/missing"_s << u"MAIL/SENT/a.txt"_s;
-    QTest::newRow("unreachable") << u"unreachable"_s << u"MAIL/SENT/b.txt"_s;
+    QTest::newRow("unreachable") << u"http://127.0.0.1:9/x"_s << u"MAIL/SENT/b.txt"_s;
+    QTest::newRow("script address") << u"javascript:'x'"_s << u"MAIL/SENT/c.txt"_s;
 }
 
 void tst_DriverPage::downloadFailuresLeaveNoFile()
@@ -506,8 +507,7 @@ void tst_DriverPage::downloadFailuresLeaveNoFile()
     QFETCH(QString, path);
     QFETCH(QString, file);
     QVERIFY(open(u"/signin"_s));
-    const QString address =
-        path == u"unreachable"_s ? u"http://127.0.0.1:9/x"_s : m_server.url(path);
+    const QString address = path.startsWith(u'/') ? m_server.url(path) : path;
     const QString target = QDir(m_dir.path()).filePath(file);
     QVERIFY(!m_page->DownloadToFile(address, target));
     QVERIFY(!QFile::exists(target));
