@@ -16,7 +16,10 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -56,9 +59,11 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef Q_OS_UNIX
     // The engine refuses to start as root with its sandbox on.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
