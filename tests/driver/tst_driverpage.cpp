@@ -530,6 +530,9 @@ void tst_DriverPage::navigationAnsweredByADownloadEnds()
 
 void tst_DriverPage::freeFormLeavesNoRenderer()
 {
+#ifndef Q_OS_LINUX
+    QSKIP("counts the engine's processes through /proc");
+#endif
     QVERIFY(open(u"/plain"_s));
     QVERIFY(rendererProcesses() > 0);
     m_driver->FreeForm();
