@@ -89,6 +89,7 @@ private slots:
     void loadsAndWaits();
     void readsEveryPageAfresh();
     void timesOutWithoutFailing();
+    void stopEndsTheWaitAndParks_data();
     void stopEndsTheWaitAndParks();
     void waitsForTheTopPageAfterItsFrames();
     void doesNotWaitForFramesAddedAfterTheLoad();
@@ -274,21 +275,43 @@ void tst_DriverPage::timesOutWithoutFailing()
     QVERIFY(m_page->pageText().contains(u"never complete"_s));
 }
 
+void tst_DriverPage::stopEndsTheWaitAndParks_data()
+{
+    QTest::addColumn<bool>("byStopButton");
+    // "Stop" owes the service a sign-out; closing the window only stops.
+    QTest::newRow("Stop") << true;
+    QTest::newRow("closing the window") << false;
+}
+
 void tst_DriverPage::stopEndsTheWaitAndParks()
 {
+    QFETCH(bool, byStopButton);
     ProgressWindow *window = m_driver->window();
+    const QString logout = DataDirectory(m_dir.path()).settingsFile(u"logout.txt"_s);
+    QFile::remove(logout);
+    window->setStatus(u"Server search"_s);
+    window->show();
     window->setSelectionPanelShown(true);
-    QTimer::singleShot(300, window->stopButton(), &QPushButton::click);
+    if (byStopButton)
+        QTimer::singleShot(300, window->stopButton(), &QPushButton::click);
+    else
+        QTimer::singleShot(300, window, &QWidget::close);
 
     QVERIFY(!open(u"/never"_s));
 
     QVERIFY(m_driver->stopRequested().isSet());
-    QCOMPARE(window->status(), u"The process is stopped!"_s);
-    QVERIFY(!window->isSelectionPanelShown());
-    const QString logout = DataDirectory(m_dir.path()).settingsFile(u"logout.txt"_s);
-    QCOMPARE(TextFile::readLines(logout).value(0), u"Logout"_s);
     QTRY_COMPARE(m_page->url(), QUrl(u"about:blank"_s));
     QTRY_VERIFY(!m_page->isNavigationPending());
+    if (byStopButton) {
+        QCOMPARE(window->status(), u"The process is stopped!"_s);
+        QVERIFY(!window->isSelectionPanelShown());
+        QCOMPARE(TextFile::readLines(logout).value(0), u"Logout"_s);
+        QVERIFY(window->isVisible());
+    } else {
+        QVERIFY(!window->isVisible());
+        QVERIFY(!QFile::exists(logout));
+    }
+    window->hide();
 }
 
 void tst_DriverPage::waitsForTheTopPageAfterItsFrames()
