@@ -112,6 +112,7 @@ private slots:
     void downloadFailuresLeaveNoFile_data();
     void downloadFailuresLeaveNoFile();
     void navigationAnsweredByADownloadEnds();
+    void unreachablePageEndsTheWait();
     void freeFormLeavesNoRenderer();
 
 private:
@@ -549,6 +550,15 @@ void tst_DriverPage::navigationAnsweredByADownloadEnds()
     m_page->setBaseLimit(20000ms);
     QVERIFY(open(u"/attachment"_s, 0));
     QVERIFY(!m_page->isNavigationPending());
+}
+
+void tst_DriverPage::unreachablePageEndsTheWait()
+{
+    // The engine shows its error page; the caller's next marker test decides.
+    m_page->setBaseLimit(20000ms);
+    QVERIFY(m_page->NavigateAndWait(u"http://127.0.0.1:9/"_s, 0));
+    QVERIFY(!m_page->isNavigationPending());
+    QVERIFY(!m_page->PageContains(u"/cgi-bin/hmhome?"_s));
 }
 
 void tst_DriverPage::freeFormLeavesNoRenderer()
