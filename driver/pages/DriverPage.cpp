@@ -220,7 +220,8 @@ bool DriverPage::NavigateAndWait(const QString &address, int allowanceMs)
         const milliseconds elapsed(waited.elapsed());
         if (elapsed >= limit)
             break;
-        if (m_pending && m_stop && m_stop->isSet()) {
+        // Also while only the grace runs: a wait that "Stop" ended is stopped.
+        if (m_stop && m_stop->isSet()) {
             park();
             stopped = true;
             break;
