@@ -2,6 +2,8 @@
 
 #include "DriverError.h"
 #include "FileError.h"
+#include "MailCheckRun.h"
+#include "MailCheckTexts.h"
 #include "ProgressWindow.h"
 #include "pages/DriverPage.h"
 
@@ -104,10 +106,9 @@ void Driver::LoadSettings()
 
 bool Driver::CheckMail()
 {
-    m_stop.clear();
-    if (m_window)
-        m_window->setStatus(u"Mail check is not available yet"_s);
-    return false;
+    if (!m_window || !m_page)
+        return false;
+    return MailCheckRun(*this).run();
 }
 
 bool Driver::SendMail(std::int32_t accountIndex)
@@ -166,7 +167,7 @@ void Driver::stop()
     }
     m_stop.set();
     if (m_window)
-        m_window->setStatus(u"The process is stopped!"_s);
+        m_window->setStatus(MailCheckTexts::ProcessStopped);
     QCoreApplication::processEvents();
     if (m_page)
         m_page->park();

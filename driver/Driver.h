@@ -39,6 +39,8 @@ public:
     // Rereads the settings and shows the progress window, minimised when the
     // flag is 1. Throws FileError when a settings file cannot be read.
     void VisibleForm(std::uint8_t flag);
+    // The whole mail check over every account (see MailCheckRun). Needs the
+    // window of CreateForm; without it there is nothing to run.
     bool CheckMail();
     bool SendMail(std::int32_t accountIndex);
 
@@ -56,6 +58,9 @@ public:
     // when interactive, in a message box.
     void reportError(const QString &text, bool keepStatus);
     void setInteractive(bool interactive) { m_interactive = interactive; }
+    // Whether the driver may ask the user in a modal message box; the exports
+    // may, tests do not.
+    bool isInteractive() const { return m_interactive; }
 
     const DataDirectory &dataDirectory() const { return m_dataDirectory; }
     const acount &accounts() const { return m_accounts; }

@@ -5,6 +5,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class SelectionPanel;
 
 // The driver's one window: the status of a run (status line, account, download
 // counter, page-load progress), "Stop" and "Hide", and below them the room of
@@ -31,6 +32,8 @@ public:
 
     // The room of the selection panel: an empty area that the panel fills.
     QWidget *selectionPanel() const { return m_selectionPanel; }
+    // The grid of new messages with its buttons, filling that room.
+    SelectionPanel *chooser() const { return m_chooser; }
     bool isSelectionPanelShown() const;
     // The window grows and shrinks with the panel, as it is sized to what it shows.
     void setSelectionPanelShown(bool shown);
@@ -62,5 +65,6 @@ private:
     QPushButton *m_stop = nullptr;
     QPushButton *m_hide = nullptr;
     QWidget *m_selectionPanel = nullptr;
+    SelectionPanel *m_chooser = nullptr;
     bool m_placed = false;
 };

@@ -2,9 +2,20 @@
 
 #include <QString>
 
-// The progress window's texts during the download, so that the run and its
-// tests use the same words.
+// The progress window's texts during a mail check, so that the run, the
+// driver's window and the tests use the same words.
 namespace MailCheckTexts {
+
+inline const QString ServerSearch = QStringLiteral("Server search");
+inline const QString Autorisation = QStringLiteral("Autorisation");
+inline const QString NavigateToInbox = QStringLiteral("Navigate to \"Inbox\"");
+inline const QString Logout = QStringLiteral("Logout");
+inline const QString ProcessStopped = QStringLiteral("The process is stopped!");
+inline const QString AutorisationError = QStringLiteral("Autorisation error!");
+inline const QString NoAccount = QStringLiteral("Account record is not created");
+inline const QString CreateAccountFirst = QStringLiteral("Please first create account!");
+inline const QString MailDelivery = QStringLiteral("Mail delivery");
+inline const QString CounterNone = QStringLiteral("none");
 
 inline const QString LoadingMessage = QStringLiteral("Loading message...");
 inline const QString LoadingAttachment = QStringLiteral("Loading attachment...");

@@ -1,0 +1,71 @@
+#include "BrowserAdapter.h"
+
+#include "Driver.h"
+#include "pages/DriverPage.h"
+
+#include <QCoreApplication>
+
+bool BrowserAdapter::navigateAndWait(const QString &address, int allowanceMs)
+{
+    return m_driver.page()->NavigateAndWait(address, allowanceMs);
+}
+
+bool BrowserAdapter::goBackAndWait(int allowanceMs)
+{
+    DriverPage *page = m_driver.page();
+    page->goBack();
+    page->expectNavigation();
+    return page->NavigateAndWait(QString(), allowanceMs);
+}
+
+QString BrowserAdapter::pageText()
+{
+    return m_driver.page()->pageText();
+}
+
+bool BrowserAdapter::downloadToFile(const QString &address, const QString &path)
+{
+    return m_driver.page()->DownloadToFile(address, path);
+}
+
+bool BrowserAdapter::stopRequested() const
+{
+    return m_driver.stopRequested().isSet();
+}
+
+void BrowserAdapter::showStatus(const QString &text)
+{
+    if (ProgressWindow *window = m_driver.window())
+        window->setStatus(text);
+}
+
+void BrowserAdapter::showDownloadCounter(const QString &text)
+{
+    if (ProgressWindow *window = m_driver.window())
+        window->setDeliveryCounter(text);
+}
+
+void BrowserAdapter::clickInputsNamed(const QString &name)
+{
+    m_driver.page()->ClickInputsNamed(name);
+}
+
+void BrowserAdapter::runScript(const QString &code, const QString &language)
+{
+    m_driver.page()->RunScript(code, language);
+}
+
+bool BrowserAdapter::clickImageWhoseAddressContains(const QString &lowerText)
+{
+    DriverPage *page = m_driver.page();
+    // The addresses are fetched afresh: the icon is looked for on the page as
+    // it stands after the boxes were ticked.
+    const QStringList addresses = page->imageAddresses();
+    for (int i = 0; i < addresses.size(); ++i) {
+        if (addresses.at(i).toLower().contains(lowerText)) {
+            page->clickImage(i);
+            return true;
+        }
+    }
+    return false;
+}

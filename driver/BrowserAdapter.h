@@ -1,0 +1,30 @@
+#pragma once
+
+#include "DownloadBrowser.h"
+#include "InboxActions.h"
+
+class Driver;
+
+// The download and the server-side tidying over the driver's hidden page and
+// its progress window. One object serves both: their waits, stop test and
+// status line are the same.
+class BrowserAdapter : public DownloadBrowser, public InboxActions
+{
+public:
+    explicit BrowserAdapter(Driver &driver) : m_driver(driver) {}
+
+    bool navigateAndWait(const QString &address, int allowanceMs) override;
+    bool goBackAndWait(int allowanceMs) override;
+    QString pageText() override;
+    bool downloadToFile(const QString &address, const QString &path) override;
+    bool stopRequested() const override;
+    void showStatus(const QString &text) override;
+    void showDownloadCounter(const QString &text) override;
+
+    void clickInputsNamed(const QString &name) override;
+    void runScript(const QString &code, const QString &language) override;
+    bool clickImageWhoseAddressContains(const QString &lowerText) override;
+
+private:
+    Driver &m_driver;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+class Driver;
+class SelectionPanel;
+
+// One mail check over every account of the driver, in file order: the owed
+// sign-out, then per account sign-in, inbox table, the user's choice when the
+// selection panel is on, download, marking unread and deleting on the service
+// when those options are on, and sign-out; at the end the new-mail sound and
+// the closing of the progress window.
+class MailCheckRun
+{
+public:
+    // How often the wait for the user's choice looks at its flags when nothing
+    // woke it earlier.
+    static constexpr int ChoicePollMs = 100;
+
+    explicit MailCheckRun(Driver &driver) : m_driver(driver) {}
+
+    // True when the run finished and closed the progress window; false when it
+    // was stopped, found no account, or signed no account in while the window
+    // was shown normally. Throws FileError when a message cannot be stored and
+    // PageError when a page cannot be worked.
+    bool run();
+
+    // Lists the account's new messages in the selection panel and waits for
+    // "Ok" or "Stop". True when at least one message was chosen and the run
+    // was not stopped; an account without new messages shows no panel.
+    bool RunSelectionPanel();
+
+private:
+    // Keeps the event queue running until "Ok" or "Stop", waking at once on
+    // either and looking every ChoicePollMs anyway.
+    void waitForChoice(SelectionPanel *panel);
+    // The work of one signed-in account after its sign-in.
+    void workOnAccount(const QString &tableText, bool &newMail);
+
+    Driver &m_driver;
+};
