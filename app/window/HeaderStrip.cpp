@@ -2,8 +2,8 @@
 
 #include "Icons.h"
 #include "MessageFile.h"
+#include "ZoomBox.h"
 
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +31,7 @@ HeaderStrip::HeaderStrip(QWidget *parent)
     , m_address(new QLineEdit(this))
     , m_subjectCaption(new QLabel(tr("Subject:"), this))
     , m_subject(new QLineEdit(this))
-    , m_zoom(new QComboBox(this))
+    , m_zoom(new ZoomBox(this))
 {
     setObjectName(QStringLiteral("headerStrip"));
     setFixedHeight(41);
@@ -41,8 +41,8 @@ HeaderStrip::HeaderStrip(QWidget *parent)
     setPalette(colours);
 
     for (auto [button, picture, hint] :
-         {std::tuple{m_viewAttachments, QStringLiteral("attachments_view"), tr("View attachments")},
-          std::tuple{m_saveAttachments, QStringLiteral("attachments_save"), tr("Save attachments")}}) {
+         {std::tuple{m_viewAttachments, QStringLiteral("attachments_view"), QStringLiteral("view")},
+          std::tuple{m_saveAttachments, QStringLiteral("attachments_save"), QStringLiteral("save")}}) {
         button->setIcon(Icons::icon(picture));
         button->setIconSize(QSize(32, 32));
         button->setFixedSize(36, 36);
@@ -70,10 +70,6 @@ HeaderStrip::HeaderStrip(QWidget *parent)
     }
 
     m_zoom->setIconSize(QSize(16, 16));
-    for (const char *entry : {"25%", "50%", "75%", "100%", "125%", "150%", "175%", "200%"})
-        m_zoom->addItem(Icons::icon(QStringLiteral("zoom")), QString::fromLatin1(entry));
-    m_zoom->setCurrentText(QStringLiteral("100%"));
-    m_zoom->setToolTip(tr("Zoom"));
     m_zoom->setFixedWidth(82);
 
     auto *layout = new QHBoxLayout(this);

@@ -4,10 +4,10 @@
 
 #include <QWidget>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class ZoomBox;
 
 // The strip above the viewer: the attachment buttons, the correspondent's
 // address, the subject and the zoom list of the shown message.
@@ -28,7 +28,7 @@ public:
 
     QLineEdit *addressField() const { return m_address; }
     QLineEdit *subjectField() const { return m_subject; }
-    QComboBox *zoomList() const { return m_zoom; }
+    ZoomBox *zoomList() const { return m_zoom; }
     QToolButton *viewAttachmentsButton() const { return m_viewAttachments; }
     QToolButton *saveAttachmentsButton() const { return m_saveAttachments; }
 
@@ -48,5 +48,5 @@ private:
     QLineEdit *m_address;
     QLabel *m_subjectCaption;
     QLineEdit *m_subject;
-    QComboBox *m_zoom;
+    ZoomBox *m_zoom;
 };

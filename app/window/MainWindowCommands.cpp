@@ -138,11 +138,6 @@ void MainWindow::openHomePage()
 
 void MainWindow::newMessage() {}
 void MainWindow::reply() {}
-void MainWindow::saveMessageAs() {}
-void MainWindow::saveAttachments() {}
-void MainWindow::viewAttachments() {}
-void MainWindow::printPreview() {}
-void MainWindow::printMessage() {}
 void MainWindow::deleteMarkedMessages() {}
 void MainWindow::clearTrash() {}
 void MainWindow::markMarkedRead() {}
@@ -157,4 +152,3 @@ void MainWindow::releaseDriver() {}
 void MainWindow::applyIntervalSetting() {}
 void MainWindow::runScheduledUpdateCheck() {}
 void MainWindow::runStartupMailCheck() {}
-void MainWindow::markShownMessageRead() {}

@@ -11,9 +11,9 @@
 #include "MessageListView.h"
 #include "MessageViewer.h"
 #include "ReorderButtons.h"
+#include "ZoomBox.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -34,6 +34,9 @@ MessageListController::MessageListController(MainWindowState &state, const ListW
             [this] { ErrorBoundary::run([this] { markAll(); }); });
     connect(m_widgets.tree, &FolderTree::openRequested, this,
             [this] { ErrorBoundary::run([this] { openFolder(); }); });
+    // A zoom applies to the page shown; the next page starts at its natural size.
+    connect(m_widgets.headerStrip->zoomList(), &ZoomBox::zoomChosen, m_widgets.viewer,
+            &MessageViewer::setBodyZoom);
 
     ReorderButtons *reorder = m_widgets.reorderButtons;
     auto exchangeGuarded = [this](auto target) {
@@ -213,7 +216,7 @@ void MessageListController::selectRow(int row, int column, bool controlDown, Ori
 
     m_widgets.view->viewport()->update();
     viewer->showMessageFile(path);
-    m_widgets.headerStrip->zoomList()->setCurrentText(QStringLiteral("100%"));
+    m_widgets.headerStrip->zoomList()->resetSilently();
     m_widgets.view->setFocus();
     applyReplyRule();
 }

@@ -1,51 +1,26 @@
 #include "MessageViewer.h"
 
 #include "MainWindowState.h"
+#include "ViewerPage.h"
+#include "ViewerProfile.h"
 
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-
-namespace {
-
-// The page keeps the shown message when a relisting reselects it: a load
-// refused once with AllowNavigation off turns the flag back on.
-class ViewerPage : public QWebEnginePage
-{
-public:
-    ViewerPage(MainWindowState &state, QWebEngineProfile *profile)
-        : QWebEnginePage(profile)
-        , m_state(state)
-    {
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl &, NavigationType, bool isMainFrame) override
-    {
-        if (isMainFrame && !m_state.AllowNavigation) {
-            m_state.AllowNavigation = true;
-            return false;
-        }
-        return true;
-    }
-
-private:
-    MainWindowState &m_state;
-};
-
-} // namespace
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QWebEngineScript>
 
 MessageViewer::MessageViewer(MainWindowState &state, QWidget *parent)
     : QWebEngineView(parent)
     , m_state(state)
-    , m_profile(new QWebEngineProfile())
+    , m_profile(new ViewerProfile())
     , m_page(nullptr)
 {
     setObjectName(QStringLiteral("messageViewer"));
-    // A stored message is shown, never run: its scripts stay off.
-    m_profile->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    m_page = new ViewerPage(m_state, m_profile);
+    m_page = new ViewerPage(m_profile, m_state);
     setPage(m_page);
+    // The engine's own context menu offers back, forward and reload, which
+    // would walk the pane away from the chosen message behind the list's back.
+    setContextMenuPolicy(Qt::NoContextMenu);
 
     m_readTimer.setSingleShot(true);
     m_readTimer.setInterval(0);
@@ -63,13 +38,66 @@ MessageViewer::~MessageViewer()
 void MessageViewer::showMessageFile(const QString &path)
 {
     m_requestedUrl = QUrl::fromLocalFile(path);
+    if (m_state.AllowNavigation) {
+        m_shownMessageFile = QFileInfo(path).absoluteFilePath();
+        m_profile->setShownMessage(m_shownMessageFile);
+    } else {
+        // The page stays; the zoom list goes back to "100%", so the page
+        // does too, and list and page keep agreeing.
+        setBodyZoom(QString());
+    }
     load(m_requestedUrl);
 }
 
 void MessageViewer::showBlank()
 {
     m_requestedUrl = QUrl(QStringLiteral("about:blank"));
+    if (m_state.AllowNavigation) {
+        m_shownMessageFile.clear();
+        m_profile->setShownMessage(QString());
+    }
     load(m_requestedUrl);
+}
+
+void MessageViewer::setBodyZoom(const QString &zoomText)
+{
+    // The text is one of our own zoom texts, never the page's: only digits
+    // and a point reach the script.
+    QString safe;
+    for (const QChar c : zoomText)
+        if (c.isDigit() || c == u'.')
+            safe += c;
+    m_page->runJavaScript(
+        QStringLiteral("if (document.body) document.body.style.zoom = '%1';").arg(safe),
+        QWebEngineScript::ApplicationWorld);
+}
+
+bool MessageViewer::printSynchronously(QPrinter *printer)
+{
+    // The engine prints one page at a time; a second request while one runs
+    // would be refused anyway.
+    if (m_printing)
+        return false;
+    m_printing = true;
+    bool printed = false;
+    QEventLoop loop;
+    const auto connection = connect(this, &QWebEngineView::printFinished, &loop, [&](bool success) {
+        printed = success;
+        loop.quit();
+    });
+    print(printer);
+    loop.exec();
+    disconnect(connection);
+    m_printing = false;
+    return printed;
+}
+
+void MessageViewer::saveTo(const QString &filePath)
+{
+    const bool complete = filePath.endsWith(u".mhtml", Qt::CaseInsensitive)
+                          || filePath.endsWith(u".mht", Qt::CaseInsensitive);
+    m_page->save(filePath, complete ? QWebEngineDownloadRequest::MimeHtmlSaveFormat
+                                    : QWebEngineDownloadRequest::SingleHtmlSaveFormat);
 }
 
 void MessageViewer::armReadTimer()

@@ -3,8 +3,12 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <functional>
+
 struct MainWindowState;
-class QWebEngineProfile;
+class QPrinter;
+class ViewerPage;
+class ViewerProfile;
 
 // The viewer pane: shows a message file as it lies on disk, or a blank page,
 // in a browser profile of its own. Its read timer turns a shown unread message
@@ -17,10 +21,25 @@ public:
     MessageViewer(MainWindowState &state, QWidget *parent = nullptr);
     ~MessageViewer() override;
 
-    // Loads the file by its full local path.
+    // Loads the file by its full local path. With AllowNavigation off the
+    // page already shown stays (the guard refuses the load).
     void showMessageFile(const QString &path);
     // Loads "about:blank".
     void showBlank();
+
+    // Sets the zoom of the shown document's body ("2.0", "0.50"; an empty
+    // text gives the page its natural size). Runs in the application's own
+    // script world: the page's scripts are off, ours still run.
+    void setBodyZoom(const QString &zoomText);
+
+    // Prints the shown page on an already set-up printer and returns when it
+    // is done, keeping the event loop running meanwhile. The engine's errors
+    // are swallowed: the result only says whether it printed.
+    bool printSynchronously(QPrinter *printer);
+
+    // Saves the shown page as a file; the page alone (html) or with its
+    // images in one file (mhtml, by the file's suffix).
+    void saveTo(const QString &filePath);
 
     static constexpr int ReadDelayMilliseconds = 3000;
     void armReadTimer();
@@ -29,6 +48,12 @@ public:
 
     // The address most recently asked for, for the window's own checks.
     QUrl requestedUrl() const { return m_requestedUrl; }
+    // The message file whose page is shown (or being loaded); empty for the
+    // blank page.
+    QString shownMessageFile() const { return m_shownMessageFile; }
+
+    ViewerPage *viewerPage() const { return m_page; }
+    ViewerProfile *viewerProfile() const { return m_profile; }
 
 signals:
     // The shown message has been on screen for three seconds.
@@ -36,8 +61,10 @@ signals:
 
 private:
     MainWindowState &m_state;
-    QWebEngineProfile *m_profile;
-    QWebEnginePage *m_page;
+    ViewerProfile *m_profile;
+    ViewerPage *m_page;
     QTimer m_readTimer;
     QUrl m_requestedUrl;
+    QString m_shownMessageFile;
+    bool m_printing = false;
 };
