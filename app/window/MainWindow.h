@@ -2,6 +2,7 @@
 
 #include "DataDirectory.h"
 #include "MainWindowState.h"
+#include "MessageRow.h"
 #include "Settings.h"
 
 #include <QMainWindow>
@@ -112,6 +113,10 @@ private:
     void hideToTray();
     void startUpdater();
     void showModalOrRaise(QWidget *window);
+    // After a move or a delete: shows the message at the row the user was on
+    // (or the new last row), or nothing when no message is left.
+    void reselectAfterChange(int shownRow);
+    void rearrangeRows(void (*sort)(QList<MessageRow> &));
 
     MainWindowState m_state;
     DeploymentValues m_deployment;

@@ -138,13 +138,6 @@ void MainWindow::openHomePage()
 
 void MainWindow::newMessage() {}
 void MainWindow::reply() {}
-void MainWindow::deleteMarkedMessages() {}
-void MainWindow::clearTrash() {}
-void MainWindow::markMarkedRead() {}
-void MainWindow::markMarkedUnread() {}
-void MainWindow::moveMarkedTo(MessageFolder) {}
-void MainWindow::sortByAddress() {}
-void MainWindow::sortByDate() {}
 void MainWindow::checkMail() {}
 void MainWindow::checkForUpdate() {}
 void MainWindow::loadDriver() {}
