@@ -158,7 +158,7 @@ void MainWindow::buildLayout()
     m_trayIcon->setContextMenu(m_commands->trayMenu);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            showWindow();
+            showFromNotificationArea();
     });
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_trayIcon->show();
@@ -296,9 +296,7 @@ void MainWindow::exitProgram()
 
 void MainWindow::showWindow()
 {
-    if (isMinimized())
-        showNormal();
-    show();
+    showMaximized();
     raise();
     activateWindow();
 }

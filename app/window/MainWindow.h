@@ -19,6 +19,7 @@ class MessageViewer;
 class QLabel;
 class QSplitter;
 class QSystemTrayIcon;
+class QTimer;
 class ReorderButtons;
 class SettingsDialog;
 class UpdateScheduleDialog;
@@ -54,6 +55,9 @@ public:
     QSplitter *folderSplitter() const { return m_folderSplitter; }
 
     static QString busyExitRefusal();
+    static QString driverMissingNotice();
+    static QString driverUnavailableNotice();
+    QTimer *intervalTimer() const { return m_intervalTimer; }
 
     // What the folder tree menu and the list menu enable as they open.
     void prepareTreeMenu();
@@ -66,6 +70,8 @@ signals:
 public slots:
     void exitProgram();
     void showWindow();
+    // A click on the notification-area icon: the window and its open dialogs.
+    void showFromNotificationArea();
     void showSettings();
     void showUpdateSettings();
     void showAbout();
@@ -133,6 +139,7 @@ private:
     QSplitter *m_folderSplitter = nullptr;
     QSplitter *m_listSplitter = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
+    QTimer *m_intervalTimer = nullptr;
     MessageListController *m_listController = nullptr;
 
     SettingsDialog *m_settingsDialog = nullptr;

@@ -138,10 +138,5 @@ void MainWindow::openHomePage()
 
 void MainWindow::newMessage() {}
 void MainWindow::reply() {}
-void MainWindow::checkMail() {}
 void MainWindow::checkForUpdate() {}
-void MainWindow::loadDriver() {}
-void MainWindow::releaseDriver() {}
-void MainWindow::applyIntervalSetting() {}
 void MainWindow::runScheduledUpdateCheck() {}
-void MainWindow::runStartupMailCheck() {}
