@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 
 #include <functional>
 
@@ -76,6 +77,12 @@ void enableAfterClear(MainCommands *c, bool listHoldsMessage)
     c->toolReply->setEnabled(false);
 }
 
+// On while a move, a delete or a clear runs. Between two messages the window
+// processes events, and a mail check started by its interval timer pumps user
+// input in turn, so a second file command could otherwise start on a list
+// whose files are moving underneath it.
+bool fileCommandRunning = false;
+
 // Keeps the window painting between two messages of a long command. User input
 // waits until the command has ended, so no second command can start on a list
 // whose files are moving underneath it.
@@ -91,8 +98,9 @@ void MainWindow::moveMarkedTo(MessageFolder target)
 {
     const MessageFolder chosen = m_listController->listedFolder();
     // The menu never offers the listed folder; a message is not moved onto itself.
-    if (target == chosen)
+    if (target == chosen || fileCommandRunning)
         return;
+    const QScopedValueRollback running(fileCommandRunning, true);
     m_viewer->stopReadTimer();
     MessageMover mover(m_state.DataDirectory);
     const QList<MessageRow> rows = m_listModel->rows();
@@ -118,6 +126,9 @@ void MainWindow::moveMarkedTo(MessageFolder target)
 
 void MainWindow::deleteMarkedMessages()
 {
+    if (fileCommandRunning)
+        return;
+    const QScopedValueRollback running(fileCommandRunning, true);
     if (!askYesNo(this, tr("Do you want to delete message?")))
         return;
     m_viewer->stopReadTimer();
@@ -181,6 +192,9 @@ void MainWindow::reselectAfterChange(int shownRow)
 
 void MainWindow::clearTrash()
 {
+    if (fileCommandRunning)
+        return;
+    const QScopedValueRollback running(fileCommandRunning, true);
     if (!askYesNo(this, tr("Do you want to clear removed messages?"))) {
         m_folderTree->viewport()->update();
         return;

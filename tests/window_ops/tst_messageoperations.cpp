@@ -36,6 +36,7 @@ private slots:
     void moveTakesTheTargetsNextFreeNumbers_data();
     void moveTakesTheTargetsNextFreeNumbers();
     void failedMoveKeepsEveryMessageWholeAndRelists();
+    void noSecondFileCommandStartsWhileOneRuns();
     void deleteAsksThenFillsRemovedAndErasesThere();
     void deletingTheLastRowShowsTheNewLastRow();
     void deletingEverythingLeavesNothingToActOn();
@@ -302,6 +303,27 @@ void TestMessageOperations::failedMoveKeepsEveryMessageWholeAndRelists()
     // The list no longer names the message that left.
     QCOMPARE(listedFiles(), QStringList({QStringLiteral("1.html"), QStringLiteral("3.html"), QStringLiteral("4.html")}));
     QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Sent)].total(), 4);
+}
+
+void TestMessageOperations::noSecondFileCommandStartsWhileOneRuns()
+{
+    clickCell(1, MessageColumn::Subject);
+    clickCell(2, MessageColumn::Subject, Qt::ControlModifier);
+    // A timer that fires while the window catches up between two messages
+    // (as the mail check's interval timer may) tries to move the same rows.
+    bool nestedTried = false;
+    QTimer::singleShot(0, this, [&] {
+        nestedTried = true;
+        commands()->moveTo[int(MessageFolder::Drafts)]->trigger();
+    });
+    commands()->moveTo[int(MessageFolder::Sent)]->trigger();
+
+    QVERIFY(nestedTried);
+    QVERIFY2(m_notices.isEmpty(), qPrintable(m_notices.join(u'\n')));
+    QCOMPARE(folderEntries(MessageFolder::Drafts), QStringList());
+    QVERIFY(QFileInfo::exists(path(MessageFolder::Sent, QStringLiteral("2.html"))));
+    QVERIFY(QFileInfo::exists(path(MessageFolder::Sent, QStringLiteral("4.html"))));
+    QCOMPARE(listedFiles(), QStringList({QStringLiteral("3.html"), QStringLiteral("4.html")}));
 }
 
 void TestMessageOperations::deleteAsksThenFillsRemovedAndErasesThere()
