@@ -83,9 +83,8 @@ void enableAfterClear(MainCommands *c, bool listHoldsMessage)
 // whose files are moving underneath it.
 bool fileCommandRunning = false;
 
-// Keeps the window painting between two messages of a long command. User input
-// waits until the command has ended, so no second command can start on a list
-// whose files are moving underneath it.
+// Keeps the window painting between two messages of a long command; the
+// user's clicks and keys wait until the command has ended.
 void keepWindowLive(MessageViewer *viewer)
 {
     viewer->stopReadTimer();
