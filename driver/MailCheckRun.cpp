@@ -112,8 +112,11 @@ bool MailCheckRun::RunSelectionPanel()
     ProgressWindow *window = m_driver.window();
     SelectionPanel *panel = window->chooser();
     MessageTable &table = m_driver.messageTable();
+    // Filling clears the panel's confirmation before it shows, so that an "Ok"
+    // pressed while the window comes up is not forgotten.
     if (panel->fill(table) == 0)
         return false;
+    m_driver.setSelectionConfirmed(false);
 
     if (window->isHidden())
         window->show();
@@ -123,8 +126,6 @@ bool MailCheckRun::RunSelectionPanel()
     window->raise();
     QCoreApplication::processEvents();
 
-    m_driver.setSelectionConfirmed(false);
-    panel->resetConfirmed();
     waitForChoice(panel);
 
     if (stop.isSet())

@@ -1,0 +1,401 @@
+#include "DataDirectory.h"
+#include "RovixExports.h"
+#include "ServiceFixture.h"
+#include "Settings.h"
+#include "TextFile.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+// The mail check as the program runs it: settings files in the program's
+// folder, the library's exports, and the web-mail service answering on
+// loopback inside this process.
+class tst_MailCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void wrongPasswordThenGoodAccount();
+    void newMessagesNumberedIntoGaps();
+    void attachmentsAndImagesStoredLocally();
+    void tidiesOnlyTheFetchedMessages_data();
+    void tidiesOnlyTheFetchedMessages();
+    void stopLeavesWholeFilesAndOwesSignOut();
+    void selectionPanelFetchesTickedRowOnly();
+    void hostileAttachmentNameStaysInside();
+
+private:
+    void writeSettings(const QList<AccountEntry> &accounts, const MailOptions &options);
+    bool check(std::uint8_t flag = 0);
+    void admin(const std::string &path, const QJsonObject &body);
+    QJsonArray serviceMessages(const QString &account);
+    QStringList inboxFiles() const;
+    QByteArray inboxFile(const QString &relative) const;
+    QLabel *label(const QString &name) const;
+    // Runs the action at every turn of the event loop during the next check.
+    void whileChecking(std::function<void()> action);
+
+    DataDirectory m_data;
+    QWidget *m_window = nullptr;
+    std::unique_ptr<ServiceFixture> m_service;
+    QStringList m_statuses;
+    QTimer m_watch;
+    std::function<void()> m_during;
+};
+
+namespace {
+
+const AccountEntry Anna{ u"Anna"_s, u"anna@webmail.test"_s, u"anna2026"_s };
+const AccountEntry Ben{ u"Ben"_s, u"ben@webmail.test"_s, u"ben2026"_s };
+
+MailOptions plainOptions()
+{
+    MailOptions options;
+    options.DeleteFromServer = false;
+    return options;
+}
+
+QJsonObject message(const QString &subject, const QString &date,
+                    const QString &account = Anna.EMail)
+{
+    return QJsonObject{ { u"account"_s, account }, { u"from"_s, u"Pia Lind"_s },
+                        { u"fromAddress"_s, u"pia@north.test"_s }, { u"subject"_s, subject },
+                        { u"date"_s, date }, { u"importance"_s, u"normal"_s }, { u"unread"_s, true },
+                        { u"html"_s, u"<p>Hello.</p>"_s } };
+}
+
+} // namespace
+
+void tst_MailCheck::initTestCase()
+{
+    m_data = DataDirectory::ofExecutable();
+    m_window = static_cast<QWidget *>(CreateForm(0));
+    QVERIFY(m_window);
+    m_watch.setInterval(0);
+    connect(&m_watch, &QTimer::timeout, this, [this] {
+        const QString status = label(u"statusLine"_s)->text();
+        if (m_statuses.isEmpty() || m_statuses.constLast() != status)
+            m_statuses.append(status);
+        if (m_during)
+            m_during();
+    });
+}
+
+void tst_MailCheck::init()
+{
+    for (const QString &folder : { u"MAIL"_s, u"SETTINGS"_s })
+        QDir(m_data.root() + u'/' + folder).removeRecursively();
+    m_data.createLayout();
+    m_service = std::make_unique<ServiceFixture>();
+    QVERIFY(m_service->start());
+    const QString base = QString::fromStdString(m_service->base());
+    Settings::saveDeployment(m_data, { base + u'/', base, base, u"webmail.test"_s,
+                                       base + u"/update/update_info.txt"_s });
+    TextFile::writeAtomically(m_data.settingsFile(Settings::LogoutFile), "None");
+    m_statuses.clear();
+    m_during = nullptr;
+}
+
+void tst_MailCheck::cleanup()
+{
+    m_service.reset();
+}
+
+void tst_MailCheck::cleanupTestCase()
+{
+    FreeForm();
+}
+
+void tst_MailCheck::writeSettings(const QList<AccountEntry> &accounts, const MailOptions &options)
+{
+    Settings::saveAccounts(m_data, accounts);
+    Settings::saveOptions(m_data, options);
+}
+
+bool tst_MailCheck::check(std::uint8_t flag)
+{
+    VisibleForm(flag);
+    m_statuses.clear();
+    m_watch.start();
+    const bool result = CheckMail() == 1;
+    m_watch.stop();
+    m_during = nullptr;
+    return result;
+}
+
+void tst_MailCheck::whileChecking(std::function<void()> action)
+{
+    m_during = std::move(action);
+}
+
+void tst_MailCheck::admin(const std::string &path, const QJsonObject &body)
+{
+    httplib::Client client("127.0.0.1", m_service->port());
+    const auto result = client.Post(path.c_str(), QJsonDocument(body).toJson().toStdString(),
+                                    "application/json");
+    QVERIFY(result);
+    QCOMPARE(result->status, 200);
+}
+
+QJsonArray tst_MailCheck::serviceMessages(const QString &account)
+{
+    const QJsonArray accounts = m_service->adminState().value(u"accounts"_s).toArray();
+    for (const QJsonValue &entry : accounts) {
+        if (entry.toObject().value(u"address"_s).toString() == account)
+            return entry.toObject().value(u"messages"_s).toArray();
+    }
+    return {};
+}
+
+QStringList tst_MailCheck::inboxFiles() const
+{
+    QStringList files;
+    const QString inbox = m_data.folderPath(MessageFolder::Inbox);
+    QDirIterator it(inbox, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(inbox).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+QByteArray tst_MailCheck::inboxFile(const QString &relative) const
+{
+    QFile file(m_data.folderPath(MessageFolder::Inbox) + u'/' + relative);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QLabel *tst_MailCheck::label(const QString &name) const
+{
+    return m_window->findChild<QLabel *>(name);
+}
+
+void tst_MailCheck::wrongPasswordThenGoodAccount()
+{
+    writeSettings({ { u"Ben"_s, Ben.EMail, u"wrong"_s }, Anna }, plainOptions());
+
+    QVERIFY(check());
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(label(u"accountName"_s)->text(), u"Anna"_s);
+    // Only the two rows that are new on the service are fetched.
+    QCOMPARE(inboxFiles().filter(u".html"_s), QStringList({ u"0.html"_s, u"1.html"_s }));
+}
+
+void tst_MailCheck::newMessagesNumberedIntoGaps()
+{
+    const QString inbox = m_data.folderPath(MessageFolder::Inbox);
+    for (const QString &name : { u"0.html"_s, u"1.html"_s, u"3.html"_s })
+        TextFile::writeAtomically(inbox + u'/' + name, "<!>\r\n<!>\r\n<!>\r\n<!|a|b0>\r\n<!>\r\n<!>\r\n<!>\r\nold");
+    writeSettings({ Anna }, plainOptions());
+
+    QVERIFY(check());
+    const QByteArray invoice = inboxFile(u"2.html"_s);
+    const QByteArray books = inboxFile(u"4.html"_s);
+    // The header lines carry the inbox row's texts as the page wrote them.
+    QVERIFY(invoice.startsWith("<!   >\r\n<!invoice.pdf|notes.txt|>\r\n<!>\r\n"
+                               "<!|jonas@consult.test|Jonas Albrecht0>\r\n<!Invoice 114>\r\n"
+                               "<!Dec 10>\r\n<!1 KB>\r\n<TABLE "));
+    QVERIFY(books.startsWith("<! >\r\n<!>\r\n<!>\r\n<!|news@library.test|news@library.test0>\r\n"
+                             "<!Books &lt;ready&gt;>\r\n<!Dec 9>\r\n<!1 KB>\r\n<TABLE "));
+    const QList<QByteArray> lines = invoice.split('\n');
+    QVERIFY(lines.size() > 7);
+    QVERIFY(lines.at(5).startsWith("<!") && lines.at(5).endsWith(">\r"));
+    QVERIFY(lines.at(6).startsWith("<!") && lines.at(6).endsWith(">\r"));
+    // The message cut: the fixed frame around the page's message.
+    QVERIFY(lines.at(7).startsWith("<TABLE height=209 width=\"100%\" bgColor=#ffffff> "));
+    QVERIFY(invoice.endsWith("</TABLE>"));
+    QVERIFY(invoice.contains("Invoice attached."));
+    QVERIFY(!inboxFiles().contains(u"5.html"_s));
+}
+
+void tst_MailCheck::attachmentsAndImagesStoredLocally()
+{
+    QJsonObject pictured = message(u"Pictures"_s, u"2026-12-12T09:00:00"_s);
+    pictured[u"html"_s] = u"<p><img src=\"cid:sun.png\"> <img src='cid:sun.png'> <img src=\"cid:moon.gif\"></p>"_s;
+    pictured[u"images"_s] = QJsonArray{
+        QJsonObject{ { u"name"_s, u"sun.png"_s }, { u"type"_s, u"image/png"_s }, { u"base64"_s, u"iVBORw0KGgo="_s } },
+        QJsonObject{ { u"name"_s, u"moon.gif"_s }, { u"type"_s, u"image/gif"_s }, { u"text"_s, u"GIF89a"_s } } };
+    admin("/_admin/messages", pictured);
+    MailOptions options = plainOptions();
+    options.DownloadImages = true;
+    writeSettings({ Anna }, options);
+
+    QVERIFY(check());
+    // Newest first: the pictures, the invoice, the books.
+    const QByteArray pictures = inboxFile(u"0.html"_s);
+    QCOMPARE(pictures.count("src=\"0/sun.png\""), 2);
+    QCOMPARE(pictures.count("src=\"0/moon.gif\""), 1);
+    QCOMPARE(inboxFile(u"0/sun.png"_s), QByteArray::fromBase64("iVBORw0KGgo="));
+    QCOMPARE(inboxFile(u"0/moon.gif"_s), QByteArray("GIF89a"));
+
+    // The attachment links carry "&amp;" on the page; both files arrive whole.
+    QCOMPARE(inboxFile(u"1/invoice.pdf"_s), QByteArray::fromBase64("JVBERi0xLjQKJUVPRgo="));
+    QCOMPARE(inboxFile(u"1/notes.txt"_s), QByteArray("line one\r\nline two\r\n"));
+    QCOMPARE(inboxFiles(), QStringList({ u"0.html"_s, u"0/moon.gif"_s, u"0/sun.png"_s, u"1.html"_s,
+                                         u"1/invoice.pdf"_s, u"1/notes.txt"_s, u"2.html"_s }));
+}
+
+void tst_MailCheck::tidiesOnlyTheFetchedMessages_data()
+{
+    QTest::addColumn<bool>("markUnread");
+    QTest::addColumn<bool>("remove");
+    QTest::newRow("mark unread") << true << false;
+    QTest::newRow("delete") << false << true;
+    QTest::newRow("mark unread, then delete") << true << true;
+}
+
+void tst_MailCheck::tidiesOnlyTheFetchedMessages()
+{
+    QFETCH(bool, markUnread);
+    QFETCH(bool, remove);
+    MailOptions options = plainOptions();
+    options.LeaveUnreadOnServer = markUnread;
+    options.DeleteFromServer = remove;
+    writeSettings({ Anna }, options);
+
+    QVERIFY(check());
+    QCOMPARE(inboxFiles().filter(u".html"_s).size(), 2);
+
+    QStringList present;
+    for (const QJsonValue &value : serviceMessages(Anna.EMail)) {
+        const QJsonObject m = value.toObject();
+        if (m.value(u"deleted"_s).toBool())
+            continue;
+        present.append(m.value(u"subject"_s).toString() + (m.value(u"unread"_s).toBool() ? u" (new)"_s : QString()));
+    }
+    present.sort();
+    QStringList expected{ u"Photos & plans"_s };
+    if (!remove) {
+        const QString mark = markUnread ? u" (new)"_s : QString();
+        expected += { u"Books <ready>"_s + mark, u"Invoice 114"_s + mark };
+    }
+    expected.sort();
+    QCOMPARE(present, expected);
+}
+
+void tst_MailCheck::stopLeavesWholeFilesAndOwesSignOut()
+{
+    for (int i = 1; i <= 5; ++i)
+        admin("/_admin/messages", message(u"Note %1"_s.arg(i), u"2026-12-12T0%1:00:00"_s.arg(i), Ben.EMail));
+    admin("/_admin/faults", QJsonObject{ { u"path"_s, u"/cgi-bin/getmsg"_s }, { u"delayMs"_s, 800 } });
+    writeSettings({ Ben }, plainOptions());
+
+    QLabel *counter = label(u"deliveryCounter"_s);
+    bool stopped = false;
+    whileChecking([&] {
+        if (!stopped && counter->text() == u"2  from 5"_s) {
+            stopped = true;
+            m_window->findChild<QPushButton *>(u"stopButton"_s)->click();
+        }
+    });
+    QVERIFY(!check());
+    QCOMPARE(label(u"statusLine"_s)->text(), u"The process is stopped!"_s);
+    QCOMPARE(inboxFiles(), QStringList{ u"0.html"_s });
+    QVERIFY(inboxFile(u"0.html"_s).contains("<!Note 5>"));
+    QCOMPARE(TextFile::readAll(m_data.settingsFile(Settings::LogoutFile)), u"Logout"_s);
+    QCOMPARE(m_service->adminState().value(u"sessions"_s).toArray().size(), 1);
+
+    // The next check signs the stopped account out before anything else: a
+    // wrong password then finds no session left to ride on.
+    writeSettings({ { Ben.Name, Ben.EMail, u"wrong"_s } }, plainOptions());
+    QVERIFY(!check());
+    const qsizetype signOut = m_statuses.indexOf(u"Logout"_s);
+    QVERIFY2(signOut >= 0 && signOut < m_statuses.indexOf(u"Server search"_s),
+             qPrintable(m_statuses.join(u" / "_s)));
+    QCOMPARE(label(u"statusLine"_s)->text(), u"Autorisation error!"_s);
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_service->adminState().value(u"sessions"_s).toArray().size(), 0);
+    QCOMPARE(TextFile::readAll(m_data.settingsFile(Settings::LogoutFile)), u"None"_s);
+    QCOMPARE(inboxFiles(), QStringList{ u"0.html"_s });
+}
+
+void tst_MailCheck::selectionPanelFetchesTickedRowOnly()
+{
+    admin("/_admin/messages", message(u"Agenda"_s, u"2026-12-12T09:00:00"_s));
+    MailOptions options = plainOptions();
+    options.ShowSelectBar = true;
+    options.DeleteFromServer = true;
+    writeSettings({ Anna }, options);
+
+    auto *grid = m_window->findChild<QTableView *>(u"selectionGrid"_s);
+    QVERIFY(grid);
+    QPushButton *ok = nullptr;
+    for (QPushButton *button : m_window->findChildren<QPushButton *>()) {
+        if (button->text() == u"Ok"_s)
+            ok = button;
+    }
+    QVERIFY(ok);
+    int listed = -1;
+    whileChecking([&] {
+        if (listed >= 0 || !grid->isVisible())
+            return;
+        listed = grid->model()->rowCount();
+        const QRect second = grid->visualRect(grid->model()->index(1, 4));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second.center());
+        ok->click();
+    });
+
+    QVERIFY(check());
+    QCOMPARE(listed, 3);
+    QCOMPARE(inboxFiles().filter(u".html"_s), QStringList{ u"0.html"_s });
+    QVERIFY(inboxFile(u"0.html"_s).contains("<!Invoice 114>"));
+    // Only the fetched message is deleted; the unticked new ones stay new.
+    QStringList present;
+    for (const QJsonValue &value : serviceMessages(Anna.EMail)) {
+        if (!value.toObject().value(u"deleted"_s).toBool())
+            present.append(value.toObject().value(u"subject"_s).toString());
+    }
+    present.sort();
+    QCOMPARE(present, QStringList({ u"Agenda"_s, u"Books <ready>"_s, u"Photos & plans"_s }));
+}
+
+void tst_MailCheck::hostileAttachmentNameStaysInside()
+{
+    QJsonObject hostile = message(u"Hostile"_s, u"2026-12-12T09:00:00"_s);
+    hostile[u"attachments"_s] = QJsonArray{
+        QJsonObject{ { u"name"_s, u"../../SETTINGS/accounts.txt"_s }, { u"type"_s, u"text/plain"_s }, { u"text"_s, u"evil"_s } },
+        QJsonObject{ { u"name"_s, u"accounts.txt"_s }, { u"type"_s, u"text/plain"_s }, { u"text"_s, u"plain"_s } } };
+    admin("/_admin/messages", hostile);
+    writeSettings({ Anna }, plainOptions());
+    const QString accountsBefore = TextFile::readAll(m_data.settingsFile(Settings::AccountsFile));
+
+    QVERIFY(check());
+    QCOMPARE(TextFile::readAll(m_data.settingsFile(Settings::AccountsFile)), accountsBefore);
+    QCOMPARE(QDir(m_data.root() + u"/MAIL"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QDir(m_data.root() + u"/MAIL"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot));
+    // Both arrive inside the message directory, neither over the other.
+    const QStringList inside = QDir(m_data.folderPath(MessageFolder::Inbox) + u"/0"_s).entryList(QDir::Files);
+    QCOMPARE(inside.size(), 2);
+    QByteArrayList contents;
+    for (const QString &name : inside)
+        contents.append(inboxFile(u"0/"_s + name));
+    std::sort(contents.begin(), contents.end());
+    QCOMPARE(contents, QByteArrayList({ "evil", "plain" }));
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    tst_MailCheck test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mailcheck.moc"
