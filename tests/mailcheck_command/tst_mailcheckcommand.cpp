@@ -1,0 +1,256 @@
+#include "ErrorBoundary.h"
+#include "FileError.h"
+#include "FolderTree.h"
+#include "MainCommands.h"
+#include "MainWindow.h"
+#include "MessageListController.h"
+#include "MessageListModel.h"
+#include "ServiceFixture.h"
+#include "Settings.h"
+#include "TextFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+// The driver takes its data directory from the program's executable, as the
+// program does. So this test runs from a copy of itself in a fresh folder,
+// which is then the data directory of both.
+class MailCheckCommandTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    ServiceFixture m_service;
+    DataDirectory m_dir;
+    QStringList m_notices;
+
+    void writeSettings(const QByteArray &options)
+    {
+        TextFile::writeAtomically(m_dir.settingsFile(Settings::AccountsFile),
+                                  "Anna\r\nanna@webmail.test\r\nanna2026\r\n");
+        TextFile::writeAtomically(m_dir.settingsFile(Settings::OptionsFile), options);
+        TextFile::writeAtomically(m_dir.settingsFile(Settings::LogoutFile), "None");
+        const QString host = u"http://127.0.0.1:%1"_s.arg(m_service.port());
+        Settings::saveDeployment(m_dir, { host + u'/', host, host, u"webmail.test"_s,
+                                          host + u"/update/update_info.txt"_s });
+    }
+
+    // New: the two unread fixture messages. Kept unread and not deleted on the
+    // service, so that a second check would fetch them again.
+    static QByteArray optionsKeepingMail(bool deliverAtStart = false)
+    {
+        return QByteArray(deliverAtStart ? "1" : "0") + "\r\n1\r\n0\r\n0\r\n0\r\n0\r\n30\r\n";
+    }
+
+    int inboxMessages() const
+    {
+        return QDir(m_dir.folderPath(MessageFolder::Inbox)).entryList({ u"*.html"_s }, QDir::Files).size();
+    }
+
+    void setDelay(int milliseconds)
+    {
+        Browser admin(m_service.port());
+        const std::string body = "{\"path\":\"/cgi-bin/Zentrio\",\"delayMs\":" + std::to_string(milliseconds) + "}";
+        auto result = admin.client().Post("/_admin/faults", body, "application/json");
+        QVERIFY(result && result->status == 200);
+    }
+
+    static QWidget *progressWindow()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->findChild<QPushButton *>() && !qobject_cast<MainWindow *>(w)) {
+                for (QPushButton *b : w->findChildren<QPushButton *>())
+                    if (b->text() == u"Stop")
+                        return w;
+            }
+        }
+        return nullptr;
+    }
+
+    static void pressStop()
+    {
+        QWidget *window = progressWindow();
+        QVERIFY(window);
+        for (QPushButton *b : window->findChildren<QPushButton *>())
+            if (b->text() == u"Stop")
+                b->click();
+    }
+
+    std::unique_ptr<MainWindow> openWindow()
+    {
+        auto window = std::make_unique<MainWindow>(m_dir);
+        return window;
+    }
+
+    static void closeWindow(std::unique_ptr<MainWindow> &window)
+    {
+        window->exitProgram(); // releases the driver
+        window.reset();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_service.start());
+        m_dir = DataDirectory(QCoreApplication::applicationDirPath());
+        ErrorBoundary::setNoticeHandler([this](ErrorBoundary::NoticeKind, const QString &text) {
+            m_notices.append(text);
+        });
+    }
+
+    void init()
+    {
+        for (int n = 0; n < MessageFolderCount; ++n)
+            QDir(m_dir.folderPath(MessageFolder(n))).removeRecursively();
+        m_dir.createLayout();
+        writeSettings(optionsKeepingMail());
+        m_notices.clear();
+        Browser admin(m_service.port());
+        QVERIFY(admin.client().Post("/_admin/faults/clear", "{}", "application/json"));
+        QVERIFY(admin.client().Post("/_admin/reset", "{}", "application/json"));
+    }
+
+    void checkMailListsTheInbox()
+    {
+        auto window = openWindow();
+        window->show();
+        window->folderTree()->selectFolder(MessageFolder::Sent);
+        window->listController()->openFolder();
+        QCOMPARE(window->listController()->listedFolder(), MessageFolder::Sent);
+
+        window->commands()->checkMail->trigger();
+        QVERIFY(!window->state().Busy);
+        QCOMPARE(inboxMessages(), 2);
+        QCOMPARE(window->listController()->listedFolder(), MessageFolder::Inbox);
+        QCOMPARE(window->folderTree()->selectedFolder(), MessageFolder::Inbox);
+        // New mail is bold: its line 4 value carries the unread marker.
+        int unread = 0;
+        for (const MessageRow &row : window->listModel()->rows())
+            unread += row[MessageColumn::Correspondent].startsWith(u'|');
+        QCOMPARE(unread, 2);
+        QVERIFY(m_notices.isEmpty());
+        closeWindow(window);
+    }
+
+    void secondCheckDuringACheckOnlyShowsTheProgressWindow()
+    {
+        setDelay(1500);
+        auto window = openWindow();
+        window->show();
+        QSignalSpy resets(window->listModel(), &QAbstractItemModel::modelReset);
+        bool secondRan = false;
+        QTimer::singleShot(500, window.get(), [&] {
+            QVERIFY(window->state().Busy);
+            window->commands()->checkMail->trigger(); // returns at once
+            secondRan = true;
+            QVERIFY(progressWindow());
+            // Exit is refused while the check runs.
+            window->exitProgram();
+            QVERIFY(window->isVisible());
+        });
+        window->commands()->checkMail->trigger();
+        QVERIFY(secondRan);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(inboxMessages(), 2);
+        QCOMPARE(m_notices, QStringList{ MainWindow::busyExitRefusal() });
+        closeWindow(window);
+    }
+
+    void stoppedCheckLeavesTheListAlone()
+    {
+        setDelay(3000);
+        auto window = openWindow();
+        window->show();
+        window->folderTree()->selectFolder(MessageFolder::Drafts);
+        window->listController()->openFolder();
+        QSignalSpy resets(window->listModel(), &QAbstractItemModel::modelReset);
+        QTimer::singleShot(800, window.get(), [] { pressStop(); });
+        window->commands()->checkMail->trigger();
+        QVERIFY(!window->state().Busy);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(window->listController()->listedFolder(), MessageFolder::Drafts);
+        QCOMPARE(inboxMessages(), 0);
+        QCOMPARE(TextFile::readAll(m_dir.settingsFile(Settings::LogoutFile)), u"Logout"_s);
+        closeWindow(window);
+    }
+
+    void deliverAtStartChecksOnceAtTheFirstPaint()
+    {
+        writeSettings(optionsKeepingMail(true));
+        auto window = openWindow();
+        QCOMPARE(inboxMessages(), 0); // nothing before the window is shown
+        window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(inboxMessages(), 2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->state().Busy, 60000);
+        window->repaint();
+        QTest::qWait(1500);
+        // Mail kept unread on the service would come again with a second check.
+        QCOMPARE(inboxMessages(), 2);
+        closeWindow(window);
+    }
+
+    void intervalTimerFollowsTheOptions()
+    {
+        writeSettings("0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n1\r\n");
+        auto window = openWindow();
+        QVERIFY(window->intervalTimer()->isActive());
+        QCOMPARE(window->intervalTimer()->interval(), 60000);
+
+        // The settings dialog switches it off; closing the dialog applies it.
+        writeSettings("0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n1\r\n");
+        QTimer::singleShot(0, window.get(), [] {
+            if (QWidget *dialog = QApplication::activeModalWidget())
+                dialog->close();
+        });
+        window->commands()->settings->trigger();
+        QVERIFY(!window->intervalTimer()->isActive());
+
+        // A bad minutes line with the option on leaves the timer as it was.
+        writeSettings("0\r\n0\r\n1\r\n0\r\n0\r\n1\r\nabc\r\n");
+        QVERIFY_THROWS_EXCEPTION(ConversionError, window->applyIntervalSetting());
+        QVERIFY(!window->intervalTimer()->isActive());
+        closeWindow(window);
+    }
+};
+
+// Runs the tests from a hard link of this program in a new folder beside it,
+// so that the program's and the driver's data directory is a fresh one.
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("MAILCHECK_TEST_RELOCATED")) {
+        QCoreApplication probe(argc, argv);
+        QTemporaryDir folder(QCoreApplication::applicationDirPath() + u"/mailcheck-XXXXXX"_s);
+        const QString copy = folder.filePath(u"tst_mailcheckcommand"_s);
+        // A hard link, not a symbolic one: the executable's path must be the copy's.
+        const QString self = QCoreApplication::applicationFilePath();
+        if (!folder.isValid()
+            || (::link(qPrintable(self), qPrintable(copy)) != 0 && !QFile::copy(self, copy)))
+            qFatal("cannot place the test program in a data directory");
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"MAILCHECK_TEST_RELOCATED"_s, u"1"_s);
+        child.setProcessEnvironment(env);
+        child.start(copy, QCoreApplication::arguments().mid(1));
+        child.waitForFinished(-1);
+        return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    MailCheckCommandTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mailcheckcommand.moc"
