@@ -1,0 +1,141 @@
+#include "DataDirectory.h"
+#include "Driver.h"
+#include "ServiceFixture.h"
+#include "Settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+// A mail check of one account holding 100 new messages, a few of them with
+// attachments and pictures, fetched into a fresh Inbox with pictures on; then,
+// for comparison, a plain HTTP client fetching the same pages in the same order.
+namespace {
+
+constexpr int MessageCount = 100;
+
+QByteArray serviceData()
+{
+    return R"({"domain": "webmail.test", "accounts": [
+      {"address": "bench@webmail.test", "password": "bench2026", "name": "Bench", "messages": []}]})";
+}
+
+QJsonObject message(int i)
+{
+    QJsonObject m{ { u"account"_s, u"bench@webmail.test"_s }, { u"from"_s, u"Sender %1"_s.arg(i) },
+                   { u"fromAddress"_s, u"sender%1@far.test"_s.arg(i) },
+                   { u"subject"_s, u"Message number %1"_s.arg(i) },
+                   { u"date"_s, u"2026-11-%1T10:%2:00"_s.arg(1 + i % 28, 2, 10, QChar(u'0')).arg(i % 60, 2, 10, QChar(u'0')) },
+                   { u"importance"_s, u"normal"_s }, { u"unread"_s, true },
+                   { u"html"_s, u"<p>Paragraph one of message %1.</p><p>Paragraph two.</p>"_s.arg(i) } };
+    if (i % 20 == 0) {
+        m[u"html"_s] = u"<p>With pictures <img src=\"cid:a.png\"> <img src=\"cid:b.gif\"></p>"_s;
+        m[u"images"_s] = QJsonArray{
+            QJsonObject{ { u"name"_s, u"a.png"_s }, { u"type"_s, u"image/png"_s }, { u"base64"_s, u"iVBORw0KGgo="_s } },
+            QJsonObject{ { u"name"_s, u"b.gif"_s }, { u"type"_s, u"image/gif"_s }, { u"text"_s, u"GIF89a"_s } } };
+        m[u"attachments"_s] = QJsonArray{
+            QJsonObject{ { u"name"_s, u"report.txt"_s }, { u"type"_s, u"text/plain"_s }, { u"text"_s, u"figures\r\n"_s } } };
+    }
+    return m;
+}
+
+long peakKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+
+    ServiceFixture service;
+    if (!service.start(serviceData())) {
+        out << "the service does not start\n";
+        return 1;
+    }
+    const std::string base = service.base();
+    {
+        httplib::Client admin("127.0.0.1", service.port());
+        for (int i = 0; i < MessageCount; ++i)
+            admin.Post("/_admin/messages", QJsonDocument(message(i)).toJson().toStdString(), "application/json");
+    }
+
+    QTemporaryDir dir;
+    const DataDirectory data(dir.path());
+    data.createLayout();
+    const QString host = QString::fromStdString(base);
+    Settings::saveDeployment(data, { host + u'/', host, host, u"webmail.test"_s, host + u"/update/update_info.txt"_s });
+    Settings::saveAccounts(data, { { u"Bench"_s, u"bench@webmail.test"_s, u"bench2026"_s } });
+    MailOptions options;
+    options.DeleteFromServer = false;
+    options.DownloadImages = true;
+    Settings::saveOptions(data, options);
+
+    Driver driver(data);
+    driver.CreateForm();
+    driver.VisibleForm(0);
+    QElapsedTimer clock;
+    clock.start();
+    const bool finished = driver.CheckMail();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    const int stored = QDir(data.folderPath(MessageFolder::Inbox)).entryList({ u"*.html"_s }, QDir::Files).size();
+    const long peak = peakKilobytes();
+    // The new-mail sound at the end of the check is part of the wall time; its
+    // own share is measured apart.
+    clock.restart();
+    driver.PlayNewMailSound();
+    const double soundSeconds = clock.nsecsElapsed() / 1e9;
+
+    // The same pages through a plain client: sign-in, inbox, then per message
+    // its page, its attachment page and download, its pictures and the inbox.
+    Browser browser(service.port());
+    clock.restart();
+    browser.signIn("bench@webmail.test", "bench2026");
+    browser.page("/cgi-bin/hmhome?");
+    browser.page("/cgi-bin/Zentrio?");
+    const QJsonArray messages = service.adminState().value(u"accounts"_s).toArray().at(0)
+                                    .toObject().value(u"messages"_s).toArray();
+    for (const QJsonValue &value : messages) {
+        const std::string id = std::to_string(value.toObject().value(u"id"_s).toInt());
+        browser.page("/cgi-bin/getmsg?msg=" + id);
+        if (!value.toObject().value(u"attachments"_s).toArray().isEmpty()) {
+            browser.page("/cgi-bin/getattach?msg=" + id + "&part=0&vscan=scan");
+            browser.page("/cgi-bin/download/report.txt?msg=" + id + "&part=0&domain=webmail.test");
+            browser.page("/cgi-bin/getmsg?msg=" + id);
+            browser.page("/cgi-bin/getimage/" + id + "/0/a.png");
+            browser.page("/cgi-bin/getimage/" + id + "/1/b.gif");
+        }
+        browser.page("/cgi-bin/Zentrio?");
+    }
+    browser.page("/logout.srf?id=2");
+    const double plainSeconds = clock.nsecsElapsed() / 1e9;
+
+    out << "check finished: " << (finished ? "yes" : "no") << ", messages stored: " << stored << '\n';
+    out << "wall time: " << QString::number(seconds, 'f', 2) << " s\n";
+    out << "messages per second: " << QString::number(stored / seconds, 'f', 1) << '\n';
+    out << "peak memory of this process: " << peak / 1024 << " MB (the browser engine's own processes not counted)\n";
+    out << "of which the new-mail sound, about: " << QString::number(soundSeconds, 'f', 2) << " s\n";
+    out << "plain HTTP client, same pages: " << QString::number(plainSeconds, 'f', 2) << " s\n";
+    out << "mailcheck: " << QString::number(seconds, 'f', 1) << " s for " << MessageCount
+        << " messages (target 15)\n";
+    out.flush();
+    driver.FreeForm();
+    return stored == MessageCount ? 0 : 1;
+}
