@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLibrary>
+#include <QTimer>
 #include <QWidget>
 #include <QtTest>
 
@@ -43,10 +44,20 @@ void tst_RovixExports::exportsDriveOneWindow()
     QVERIFY(!window->isVisible());
     QCOMPARE(static_cast<QWidget *>(createForm(0)), window);
 
+    // No account has been read: the check refuses with its modal notice.
+    QString notice;
+    QTimer::singleShot(0, &host, [&notice] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            if (auto *label = box->findChild<QLabel *>(u"qt_msgbox_label"_s))
+                notice = label->text();
+            box->close();
+        }
+    });
     QCOMPARE(checkMail(), std::uint8_t(0));
+    QCOMPARE(notice, u"Please first create account!"_s);
     auto *status = window->findChild<QLabel *>(u"statusLine"_s);
     QVERIFY(status);
-    QVERIFY(status->text().contains(u"not available"_s));
+    QCOMPARE(status->text(), u"Account record is not created"_s);
     QCOMPARE(sendMail(0), std::uint8_t(0));
 
     QPointer<QWidget> watched(window);
