@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <string>
 
@@ -39,8 +40,50 @@ void addressOf(const sockaddr_storage &address, std::string &ip, int &port)
     ip = text;
 }
 
+bool startsWithNoCase(const std::string &text, std::size_t at, const char *prefix)
+{
+    for (; *prefix; ++prefix, ++at) {
+        if (at >= text.size()
+            || std::tolower(static_cast<unsigned char>(text[at])) != static_cast<unsigned char>(*prefix))
+            return false;
+    }
+    return true;
+}
+
+std::string trimmed(const std::string &text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The value of an Accept-Encoding header without "br". The library answers a
+// client that accepts brotli with brotli at its best and slowest setting, which
+// costs about a tenth of a second for an inbox page of a hundred rows, many
+// times what building and sending the page takes; gzip costs a millisecond.
+std::string withoutBrotli(const std::string &value)
+{
+    std::string kept;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find(',', start);
+        if (end == std::string::npos)
+            end = value.size();
+        const std::string token = trimmed(value.substr(start, end - start));
+        std::string name = trimmed(token.substr(0, token.find(';')));
+        for (char &c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!token.empty() && name != "br")
+            kept += (kept.empty() ? "" : ", ") + token;
+        start = end + 1;
+    }
+    return kept.empty() ? std::string("identity") : kept;
+}
+
 // A socket stream that buffers what it receives (the library reads request
-// lines a byte at a time) and escapes the extra "?" of a request target.
+// lines a byte at a time), escapes the extra "?" of a request target and takes
+// brotli out of the encodings the client accepts.
 class ConnectionStream : public httplib::Stream
 {
 public:
@@ -53,6 +96,8 @@ public:
     void beginRequest()
     {
         m_inRequestLine = true;
+        m_inHeaders = true;
+        m_atLineStart = false;
         m_questionMarks = 0;
         m_spaces = 0;
     }
@@ -93,7 +138,11 @@ public:
                 m_injected.erase(0, 1);
                 continue;
             }
+            if (m_inHeaders && m_atLineStart)
+                headerLineBegins();
             char c = m_buffer[m_offset++];
+            if (m_inHeaders)
+                m_atLineStart = c == '\n';
             if (m_inRequestLine) {
                 if (c == '\n')
                     m_inRequestLine = false;
@@ -137,6 +186,27 @@ public:
     socket_t socket() const override { return m_socket; }
 
 private:
+    // Called with the buffer at the start of a header line. A line that did
+    // not arrive whole in this read passes unchanged: the client then merely
+    // gets the slower encoding.
+    void headerLineBegins()
+    {
+        const std::size_t end = m_buffer.find('\n', m_offset);
+        if (end == std::string::npos)
+            return;
+        if (end == m_offset || (end == m_offset + 1 && m_buffer[m_offset] == '\r')) {
+            m_inHeaders = false; // the empty line ends the headers
+            return;
+        }
+        static const char name[] = "accept-encoding:";
+        if (!startsWithNoCase(m_buffer, m_offset, name))
+            return;
+        const std::size_t valueStart = m_offset + sizeof name - 1;
+        const std::size_t valueEnd = end > valueStart && m_buffer[end - 1] == '\r' ? end - 1 : end;
+        m_buffer.replace(valueStart, valueEnd - valueStart,
+                         " " + withoutBrotli(m_buffer.substr(valueStart, valueEnd - valueStart)));
+    }
+
     int m_socket;
     time_t m_readSeconds;
     time_t m_readMicros;
@@ -146,6 +216,8 @@ private:
     std::size_t m_offset = 0;
     std::string m_injected;
     bool m_inRequestLine = true;
+    bool m_inHeaders = true;
+    bool m_atLineStart = false;
     int m_questionMarks = 0;
     int m_spaces = 0;
 };
