@@ -27,7 +27,7 @@ private slots:
     void missingSettingsKeepNothingHalfRead_data();
     void missingSettingsKeepNothingHalfRead();
     void closingStopsAndHides();
-    void runsNotBuiltYetSaySo();
+    void checkWithoutAccountRefuses();
     void selectionPanelResizesTheWindow();
     void clearsTheMessageTable();
     void newMailSound();
@@ -128,15 +128,16 @@ void tst_DriverState::closingStopsAndHides()
     QVERIFY(!driver.stopRequested().isSet());
 }
 
-void tst_DriverState::runsNotBuiltYetSaySo()
+void tst_DriverState::checkWithoutAccountRefuses()
 {
+    writeSettings(0, {});
     Driver driver(m_data);
     ProgressWindow *window = driver.CreateForm();
-    driver.stopRequested().set();
+    driver.LoadSettings();
     QVERIFY(!driver.CheckMail());
-    QVERIFY(!driver.stopRequested().isSet());
-    QVERIFY(window->status().contains(u"not available"_s));
-    QVERIFY(!driver.SendMail(0));
+    // No page is loaded; the stop flag winds down anything that would follow.
+    QVERIFY(driver.stopRequested().isSet());
+    QCOMPARE(window->status(), u"Account record is not created"_s);
 }
 
 void tst_DriverState::selectionPanelResizesTheWindow()

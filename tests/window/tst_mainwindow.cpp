@@ -98,6 +98,10 @@ void TestMainWindow::init()
     QVERIFY(m_dir->isValid());
     m_data = DataDirectory(m_dir->path());
     m_data.createLayout();
+    // An installation's settings: no account, every option off.
+    writeFixture(m_data.settingsFile(QStringLiteral("accounts.txt")), QByteArray());
+    writeFixture(m_data.settingsFile(QStringLiteral("Autorization.txt")),
+                 "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n");
     const QString in = m_data.folderPath(MessageFolder::Inbox);
     writeFixture(in + QStringLiteral("/0.html"),
                  message(QStringLiteral("   "), QStringLiteral("plan.pdf|"),
