@@ -1,5 +1,6 @@
 #include "HeaderStrip.h"
 
+#include "DisplayText.h"
 #include "Icons.h"
 #include "MessageFile.h"
 #include "ZoomBox.h"
@@ -108,9 +109,9 @@ void HeaderStrip::fill(const MessageRow &row)
     const bool attachments = !row[MessageColumn::Attachments].isEmpty();
     m_viewAttachments->setVisible(attachments);
     m_saveAttachments->setVisible(attachments);
-    m_address->setText(MessageFile::address(row[MessageColumn::Correspondent]));
+    m_address->setText(DisplayText::fromHeaderValue(MessageFile::address(row[MessageColumn::Correspondent])));
     m_address->setCursorPosition(0);
-    m_subject->setText(row[MessageColumn::Subject]);
+    m_subject->setText(DisplayText::fromHeaderValue(row[MessageColumn::Subject]));
     m_subject->setCursorPosition(0);
 }
 

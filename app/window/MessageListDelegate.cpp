@@ -1,5 +1,6 @@
 #include "MessageListDelegate.h"
 
+#include "DisplayText.h"
 #include "Icons.h"
 #include "MessageFile.h"
 #include "MessageRow.h"
@@ -103,14 +104,14 @@ void MessageListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         const QPoint offset = digit == u'0' ? QPoint(4, 1) : digit == u'1' ? QPoint(4, 0) : QPoint(1, 0);
         drawPicture(pictureFor(column, cell), offset, {16, 16});
         if (!cell.isEmpty())
-            drawText(MessageFile::displayName(cell), 23);
+            drawText(DisplayText::fromHeaderValue(MessageFile::displayName(cell)), 23);
         break;
     }
     case MessageColumn::Size:
         drawText(cell.startsWith(RowMarker) ? cell.mid(1) : cell, 2);
         break;
     default:
-        drawText(cell, 2);
+        drawText(DisplayText::fromHeaderValue(cell), 2);
         break;
     }
     painter->restore();

@@ -201,6 +201,31 @@ private slots:
         closeWindow(window);
     }
 
+    // Pictures of a check for a person to look at: the progress window while
+    // it runs and the Inbox after it. Only when a folder for them is given.
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("ZENTRIO_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("no screenshot folder given");
+        TextFile::writeAtomically(m_dir.settingsFile(Settings::OptionsFile),
+                                  "0\r\n0\r\n1\r\n1\r\n0\r\n0\r\n30\r\n");
+        setDelay(1200);
+        auto window = openWindow();
+        window->resize(1200, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTimer::singleShot(900, window.get(), [&] {
+            if (QWidget *progress = progressWindow())
+                progress->grab().save(folder + u"/progress.png"_s);
+        });
+        window->commands()->checkMail->trigger();
+        window->listController()->selectRow(2, 4, false, MessageListController::Origin::User);
+        QTest::qWait(1500);
+        window->grab().save(folder + u"/inbox.png"_s);
+        closeWindow(window);
+    }
+
     void intervalTimerFollowsTheOptions()
     {
         writeSettings("0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n1\r\n");

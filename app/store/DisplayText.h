@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Header values of fetched mail hold text as the service's page wrote it, with
+// characters such as "<" and "&" escaped; in the file they must stay escaped,
+// because the viewer shows the file as HTML and a raw ">" would end a header
+// line's markup early. For the list and the header strip they are shown as
+// the characters they stand for.
+namespace DisplayText {
+
+// Decodes "&lt;", "&gt;", "&amp;", "&quot;", "&apos;", "&#39;", "&nbsp;" and
+// numeric references ("&#233;", "&#xE9;"); anything else stays as written.
+QString fromHeaderValue(const QString &value);
+
+} // namespace DisplayText

@@ -1,0 +1,33 @@
+#include "DisplayText.h"
+
+#include <QTest>
+
+class DisplayTextTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fromHeaderValue_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "Lunch?" << "Lunch?";
+        QTest::newRow("angle brackets") << "Books &lt;ready&gt;" << "Books <ready>";
+        QTest::newRow("ampersand once only") << "Tom &amp;amp; Jerry" << "Tom &amp; Jerry";
+        QTest::newRow("quotes and space") << "&quot;x&quot;&nbsp;&#39;y&apos;" << "\"x\" 'y'";
+        QTest::newRow("numeric") << "Caf&#233; &#xE9;t&#XE9;" << "Caf\u00e9 \u00e9t\u00e9";
+        QTest::newRow("unknown stays") << "a &copy; b &x c & d" << "a &copy; b &x c & d";
+        QTest::newRow("control character refused") << "a&#10;b&#0;c" << "a&#10;b&#0;c";
+        QTest::newRow("surrogate refused") << "&#xD800;" << "&#xD800;";
+        QTest::newRow("trailing ampersand") << "AT&" << "AT&";
+    }
+    void fromHeaderValue()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QCOMPARE(DisplayText::fromHeaderValue(stored), shown);
+    }
+};
+
+QTEST_GUILESS_MAIN(DisplayTextTest)
+#include "tst_displaytext.moc"
