@@ -1,6 +1,7 @@
 #include "ConnectionServer.h"
 
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -252,6 +253,11 @@ bool ConnectionServer::clientGone(int waitMilliseconds)
 bool ConnectionServer::process_and_close_socket(socket_t sock)
 {
     t_socket = sock;
+    // The library writes an answer's headers and its body in separate sends;
+    // with Nagle's rule the body then waits for the client's delayed
+    // acknowledgement of the headers, 40 ms on Linux, for every page.
+    const int noDelay = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     ConnectionStream stream(sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_);
     bool result = false;
     for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
