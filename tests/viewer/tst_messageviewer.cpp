@@ -1,0 +1,543 @@
+#include "DataDirectory.h"
+#include "ErrorBoundary.h"
+#include "HeaderStrip.h"
+#include "MainCommands.h"
+#include "MainWindow.h"
+#include "MessageFile.h"
+#include "MessageListModel.h"
+#include "MessageListView.h"
+#include "MessageViewer.h"
+#include "ProgramWindows.h"
+#include "Settings.h"
+#include "ViewerPage.h"
+#include "ZentrioApplication.h"
+#include "ZoomBox.h"
+#include "../store/StoreFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QPrinter>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWebEngineScript>
+
+#include <functional>
+
+// Collects what the program hands to the system (links, folders) instead of
+// starting a browser or a file manager.
+class HandOutCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+// Drives the real main window and its viewer over real message files in a
+// temporary data directory.
+class TestMessageViewer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void showsTheMessageFileAndItsHeader();
+    void storedPageRunsNoScriptAndReadsOnlyItsOwnFiles();
+    void zoomAppliesToThePageShownOnly();
+    void navigationDecisions_data();
+    void navigationDecisions();
+    void clickedWebLinkIsHandedOutAndThePageStays();
+    void readTimerTurnsTheLastChosenMessageRead();
+    void controlClickLeavesTheMessageUnread();
+    void readTimerSparesAMessageNoLongerShown();
+    void viewAttachmentsStagesExactlyTheListedFiles();
+    void saveAttachmentsNeverOverwrites();
+    void cancelledFolderChooserCopiesNothing();
+    void saveAsRefusesTheMailFolders();
+    void printsThePageShown();
+    void screenshot();
+
+private:
+    MainWindow *window() const { return m_windows->mainWindow(); }
+    MessageViewer *viewer() const { return window()->viewer(); }
+    QString inbox(const QString &name) const
+    {
+        return m_data.folderPath(MessageFolder::Inbox) + u'/' + name;
+    }
+    const MessageRow &row(int listRow) const
+    {
+        return window()->listModel()->rows().at(MessageListModel::toModelRow(listRow));
+    }
+    // Clicks the row's subject and waits until the viewer has loaded a page.
+    bool choose(int listRow, Qt::KeyboardModifiers modifiers = {});
+    QVariant evaluate(const QString &script);
+    // Answers the next modal file dialog: with a path, or cancels it (empty).
+    // A question that follows (replace an existing file?) is answered yes.
+    void answerFileDialog(const QString &path);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    DataDirectory m_data;
+    std::unique_ptr<ProgramWindows> m_windows;
+    QStringList m_notices;
+    HandOutCatcher m_catcher;
+    QString m_dialogTitle;
+    QString m_dialogAnswer;
+    bool m_dialogAnswered = true;
+    QTimer m_dialogPoll;
+};
+
+namespace {
+
+QByteArray message(const QString &attachments, const QString &correspondent, const QString &subject,
+                   const QString &body)
+{
+    return messageBytes({{}, attachments, {}, correspondent, subject, QStringLiteral("Mar 14"),
+                         QStringLiteral("3KB")},
+                        body);
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QString headerLine4(const QString &path)
+{
+    return QString::fromUtf8(readFixture(path)).split(QStringLiteral("\r\n")).value(3);
+}
+
+} // namespace
+
+void TestMessageViewer::initTestCase()
+{
+    m_dialogPoll.setInterval(20);
+    connect(&m_dialogPoll, &QTimer::timeout, this, [this] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *question = qobject_cast<QMessageBox *>(modal)) {
+            if (QAbstractButton *yes = question->button(QMessageBox::Yes))
+                yes->click();
+            return;
+        }
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog || m_dialogAnswered)
+            return;
+        m_dialogAnswered = true;
+        m_dialogTitle = dialog->windowTitle();
+        if (m_dialogAnswer.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(m_dialogAnswer);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    m_dialogPoll.start();
+    for (const char *scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_catcher, "open");
+}
+
+void TestMessageViewer::cleanupTestCase()
+{
+    for (const char *scheme : {"http", "https", "mailto", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+void TestMessageViewer::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_data = DataDirectory(m_dir->path());
+    m_data.createLayout();
+    Settings::saveOptions(m_data, MailOptions{});
+    const QString in = m_data.folderPath(MessageFolder::Inbox);
+
+    // A secret beside the mail that no stored page may read.
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(0x2e, 0x7b, 0xcf));
+    QVERIFY(picture.save(m_dir->filePath(QStringLiteral("secret.png"))));
+    QVERIFY(QDir(in).mkpath(QStringLiteral("0")));
+    QVERIFY(picture.save(in + QStringLiteral("/0/photo.png")));
+    writeFixture(in + QStringLiteral("/0/notes.txt"), "notes of the trip");
+    const QString secretUrl = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("secret.png"))).toString();
+
+    writeFixture(in + QStringLiteral("/0.html"),
+                 message(QStringLiteral("notes.txt|photo.png|"),
+                         QStringLiteral("|ann@zentrio.test|Ann Archer0"), QStringLiteral("Holiday photos"),
+                         QStringLiteral("<html><body><p id=text>Pictures from the lake.</p>\r\n"
+                                        "<img id=own src=\"0/photo.png\">\r\n"
+                                        "<img id=foreign src=\"%1\">\r\n"
+                                        "<a id=web href=\"http://example.test/lake\">the lake</a>\r\n"
+                                        "<a id=mail href=\"mailto:ann@zentrio.test\">write</a>\r\n"
+                                        "<script>document.title = 'script ran';</script>\r\n"
+                                        "</body></html>\r\n")
+                             .arg(secretUrl)));
+    writeFixture(in + QStringLiteral("/1.html"),
+                 message({}, QStringLiteral("bob@zentrio.test|Bob Baker1"), QStringLiteral("Lunch?"),
+                         QStringLiteral("<p>Lunch at noon?</p>\r\n")));
+    writeFixture(in + QStringLiteral("/2.html"),
+                 message({}, QStringLiteral("|cy@zentrio.test|Cy Cole0"), QStringLiteral("Minutes"),
+                         QStringLiteral("<p>The minutes.</p>\r\n")));
+    // A page we do not control named these: one leads out of the message
+    // directory, one is listed twice.
+    QVERIFY(QDir(in).mkpath(QStringLiteral("3")));
+    writeFixture(in + QStringLiteral("/3/plan.pdf"), "plan");
+    writeFixture(in + QStringLiteral("/outside.txt"), "not an attachment");
+    writeFixture(in + QStringLiteral("/3.html"),
+                 message(QStringLiteral("../outside.txt|plan.pdf|plan.pdf|"),
+                         QStringLiteral("|dee@zentrio.test|Dee Dale0"), QStringLiteral("Plan"),
+                         QStringLiteral("<p>The plan.</p>\r\n")));
+
+    m_notices.clear();
+    m_catcher.opened.clear();
+    ErrorBoundary::setNoticeHandler(
+        [this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
+    m_windows = std::make_unique<ProgramWindows>(m_data);
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    // What the start-up leaves to its first paint runs now, not in a test.
+    QTest::qWait(50);
+    m_notices.clear();
+}
+
+void TestMessageViewer::cleanup()
+{
+    m_windows.reset();
+    ErrorBoundary::setNoticeHandler({});
+    m_dir.reset();
+}
+
+bool TestMessageViewer::choose(int listRow, Qt::KeyboardModifiers modifiers)
+{
+    QSignalSpy loaded(viewer(), &QWebEngineView::loadFinished);
+    MessageListView *list = window()->listView();
+    const QRect cell = list->cellRect(listRow, MessageColumn::Subject);
+    if (!cell.isValid())
+        return false;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, cell.center());
+    return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000);
+}
+
+QVariant TestMessageViewer::evaluate(const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    viewer()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                    [&](const QVariant &value) {
+                                        result = value;
+                                        done = true;
+                                    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        return QStringLiteral("<no answer>");
+    return result;
+}
+
+void TestMessageViewer::answerFileDialog(const QString &path)
+{
+    m_dialogTitle.clear();
+    m_dialogAnswer = path;
+    m_dialogAnswered = false;
+}
+
+void TestMessageViewer::showsTheMessageFileAndItsHeader()
+{
+    HeaderStrip *strip = window()->headerStrip();
+    QTRY_COMPARE(viewer()->url(), QUrl(QStringLiteral("about:blank")));
+
+    QVERIFY(choose(1));
+    QCOMPARE(viewer()->url(), QUrl::fromLocalFile(inbox(QStringLiteral("0.html"))));
+    QVERIFY(evaluate(QStringLiteral("document.getElementById('text').textContent")).toString()
+                == QStringLiteral("Pictures from the lake."));
+    QVERIFY(strip->isVisible());
+    QCOMPARE(strip->addressField()->text(), QStringLiteral("ann@zentrio.test"));
+    QCOMPARE(strip->subjectField()->text(), QStringLiteral("Holiday photos"));
+    // A value too long for its field can be read in full from the hint.
+    QCOMPARE(strip->subjectField()->toolTip(), QStringLiteral("Holiday photos"));
+    QVERIFY(strip->hasAttachmentButtons());
+    QCOMPARE(strip->viewAttachmentsButton()->toolTip(), QStringLiteral("view"));
+    QCOMPARE(strip->saveAttachmentsButton()->toolTip(), QStringLiteral("save"));
+    QVERIFY(window()->commands()->saveAttachments->isEnabled());
+
+    QVERIFY(choose(2));
+    QCOMPARE(viewer()->url(), QUrl::fromLocalFile(inbox(QStringLiteral("1.html"))));
+    QCOMPARE(strip->addressField()->text(), QStringLiteral("bob@zentrio.test"));
+    QVERIFY(!strip->hasAttachmentButtons());
+    QVERIFY(!window()->commands()->saveAttachments->isEnabled());
+}
+
+void TestMessageViewer::storedPageRunsNoScriptAndReadsOnlyItsOwnFiles()
+{
+    QVERIFY(choose(1));
+    QVERIFY(viewer()->title() != QStringLiteral("script ran"));
+    QCOMPARE(evaluate(QStringLiteral("document.title")).toString() == QStringLiteral("script ran"), false);
+    // Images of its own message directory show; any other local file stays closed.
+    QTRY_VERIFY(evaluate(QStringLiteral("document.getElementById('own').complete")).toBool());
+    QCOMPARE(evaluate(QStringLiteral("document.getElementById('own').naturalWidth")).toInt(), 40);
+    QTRY_VERIFY(evaluate(QStringLiteral("document.getElementById('foreign').complete")).toBool());
+    QCOMPARE(evaluate(QStringLiteral("document.getElementById('foreign').naturalWidth")).toInt(), 0);
+}
+
+void TestMessageViewer::zoomAppliesToThePageShownOnly()
+{
+    ZoomBox *zoom = window()->headerStrip()->zoomList();
+    QCOMPARE(zoom->count(), 8);
+    QCOMPARE(zoom->currentText(), QStringLiteral("100%"));
+
+    QVERIFY(choose(1));
+    // Only the mouse changes the zoom.
+    zoom->setFocus();
+    QTest::keyClick(zoom, Qt::Key_Down);
+    QCOMPARE(zoom->currentText(), QStringLiteral("100%"));
+
+    const int last = zoom->findText(QStringLiteral("200%"));
+    zoom->setCurrentIndex(last);
+    emit zoom->activated(last);
+    QTRY_COMPARE(evaluate(QStringLiteral("parseFloat(document.body.style.zoom)")).toDouble(), 2.0);
+
+    QVERIFY(choose(2));
+    QCOMPARE(zoom->currentText(), QStringLiteral("100%"));
+    QCOMPARE(evaluate(QStringLiteral("document.body.style.zoom")).toString(), QString());
+
+    zoom->setCurrentIndex(0);
+    emit zoom->activated(0);
+    QTRY_COMPARE(evaluate(QStringLiteral("parseFloat(document.body.style.zoom)")).toDouble(), 0.25);
+}
+
+void TestMessageViewer::navigationDecisions_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("allowNavigation");
+    QTest::addColumn<int>("decision");
+    using D = ViewerPage::Decision;
+    QTest::newRow("message file") << "file:///data/MAIL/INBOX/3.html" << true << int(D::Load);
+    QTest::newRow("blank") << "about:blank" << true << int(D::Load);
+    QTest::newRow("web link") << "http://example.test/a" << true << int(D::HandOut);
+    QTest::newRow("web link inside another address") << "https://x.test/?to=http://y.test" << true
+                                                     << int(D::HandOut);
+    QTest::newRow("secure web link stays") << "https://example.test/a" << true << int(D::Load);
+    QTest::newRow("mail link") << "mailto:ann@zentrio.test" << true << int(D::HandOut);
+    QTest::newRow("kept page refuses even a web link") << "http://example.test/a" << false
+                                                       << int(D::Refuse);
+}
+
+void TestMessageViewer::navigationDecisions()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, allowNavigation);
+    QFETCH(int, decision);
+    QCOMPARE(int(ViewerPage::decide(QUrl(address), allowNavigation)), decision);
+}
+
+void TestMessageViewer::clickedWebLinkIsHandedOutAndThePageStays()
+{
+    QVERIFY(choose(1));
+    const QUrl shown = viewer()->url();
+    QSignalSpy handedOut(viewer()->viewerPage(), &ViewerPage::handedOut);
+    // Real clicks: the engine opens a mail link only on the user's gesture.
+    auto clickLink = [this](const QString &id) {
+        const QVariantList box =
+            evaluate(QStringLiteral("(function(){ var r = document.getElementById('%1')"
+                                    ".getBoundingClientRect(); return [r.left + r.width / 2,"
+                                    " r.top + r.height / 2]; })()")
+                         .arg(id))
+                .toList();
+        QCOMPARE(box.size(), 2);
+        QWidget *surface = viewer()->focusProxy();
+        QVERIFY(surface);
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
+    };
+    clickLink(QStringLiteral("web"));
+    QTRY_COMPARE(handedOut.size(), 1);
+    QCOMPARE(m_catcher.opened, QList<QUrl>{QUrl(QStringLiteral("http://example.test/lake"))});
+    clickLink(QStringLiteral("mail"));
+    QTRY_COMPARE(handedOut.size(), 2);
+    QCOMPARE(m_catcher.opened.last(), QUrl(QStringLiteral("mailto:ann@zentrio.test")));
+    QCOMPARE(viewer()->url(), shown);
+    QCOMPARE(evaluate(QStringLiteral("document.getElementById('text').textContent")).toString(),
+             QStringLiteral("Pictures from the lake."));
+}
+
+void TestMessageViewer::readTimerTurnsTheLastChosenMessageRead()
+{
+    const FolderCount before = window()->state().FolderCounts[int(MessageFolder::Inbox)];
+    QVERIFY(choose(1));
+    QVERIFY(viewer()->readTimerActive());
+    // Another unread message chosen within the three seconds takes the timer.
+    QVERIFY(choose(3));
+    QTRY_VERIFY_WITH_TIMEOUT(!MessageFile::isUnread(row(3)[MessageColumn::Correspondent]), 15000);
+
+    QCOMPARE(row(3)[MessageColumn::Correspondent], QStringLiteral("cy@zentrio.test|Cy Cole1"));
+    QCOMPARE(headerLine4(inbox(QStringLiteral("2.html"))), QStringLiteral("<!cy@zentrio.test|Cy Cole1>"));
+    QCOMPARE(headerLine4(inbox(QStringLiteral("0.html"))), QStringLiteral("<!|ann@zentrio.test|Ann Archer0>"));
+    QVERIFY(MessageFile::isUnread(row(1)[MessageColumn::Correspondent]));
+
+    const FolderCount after = window()->state().FolderCounts[int(MessageFolder::Inbox)];
+    QCOMPARE(after.Unread, before.Unread - 1);
+    QCOMPARE(after.Read, before.Read + 1);
+    QCOMPARE(window()->statusText()->text(), folderStatusText(after));
+    QCOMPARE(window()->state().CurrentRow, 3);
+    QVERIFY(!viewer()->readTimerActive());
+}
+
+void TestMessageViewer::controlClickLeavesTheMessageUnread()
+{
+    QVERIFY(choose(2));
+    QVERIFY(!viewer()->readTimerActive()); // already read
+    QVERIFY(choose(3, Qt::ControlModifier));
+    QCOMPARE(viewer()->url(), QUrl::fromLocalFile(inbox(QStringLiteral("2.html"))));
+    QVERIFY(!viewer()->readTimerActive());
+    // A plain click on a read message after an unread one stops the timer.
+    QVERIFY(choose(1));
+    QVERIFY(viewer()->readTimerActive());
+    QVERIFY(choose(2));
+    QVERIFY(!viewer()->readTimerActive());
+}
+
+void TestMessageViewer::readTimerSparesAMessageNoLongerShown()
+{
+    QVERIFY(choose(1));
+    // The list's current row now names another file than the page on screen
+    // (as after a relisting that kept the page): the firing must not turn a
+    // message read that the user has not seen.
+    QVERIFY(QFile::rename(inbox(QStringLiteral("0.html")), inbox(QStringLiteral("7.html"))));
+    window()->listModel()->setCell(0, MessageColumn::ImportanceAndFile, QStringLiteral("7.html"));
+    window()->markShownMessageRead();
+    QCOMPARE(headerLine4(inbox(QStringLiteral("7.html"))), QStringLiteral("<!|ann@zentrio.test|Ann Archer0>"));
+    QVERIFY(MessageFile::isUnread(row(1)[MessageColumn::Correspondent]));
+    QVERIFY(m_notices.isEmpty());
+}
+
+void TestMessageViewer::viewAttachmentsStagesExactlyTheListedFiles()
+{
+    const QString staging = m_data.attachmentsPath();
+    writeFixture(staging + QStringLiteral("/left over.doc"), "old");
+
+    QVERIFY(choose(1));
+    QTest::mouseClick(window()->headerStrip()->viewAttachmentsButton(), Qt::LeftButton);
+    QCOMPARE(filesIn(staging), (QStringList{QStringLiteral("notes.txt"), QStringLiteral("photo.png")}));
+    QCOMPARE(readFixture(staging + QStringLiteral("/notes.txt")), QByteArray("notes of the trip"));
+    QCOMPARE(m_catcher.opened, QList<QUrl>{QUrl::fromLocalFile(staging)});
+
+    // The next message's attachments replace the first's; its names leading
+    // out of the message directory, or listed twice, are used once or not at all.
+    QVERIFY(choose(4));
+    QTest::mouseClick(window()->headerStrip()->viewAttachmentsButton(), Qt::LeftButton);
+    QCOMPARE(filesIn(staging), QStringList{QStringLiteral("plan.pdf")});
+    QCOMPARE(readFixture(inbox(QStringLiteral("outside.txt"))), QByteArray("not an attachment"));
+    QVERIFY(!QFile::exists(m_data.root() + QStringLiteral("/MAIL/outside.txt")));
+    QVERIFY(m_notices.isEmpty());
+}
+
+void TestMessageViewer::saveAttachmentsNeverOverwrites()
+{
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    writeFixture(target.filePath(QStringLiteral("notes.txt")), "the user's own notes");
+
+    QVERIFY(choose(1));
+    answerFileDialog(target.path());
+    window()->commands()->saveAttachments->trigger();
+    QCOMPARE(m_dialogTitle, QStringLiteral("Select Directory"));
+    QCOMPARE(filesIn(target.path()), (QStringList{QStringLiteral("notes.txt"), QStringLiteral("photo.png")}));
+    QCOMPARE(readFixture(target.filePath(QStringLiteral("notes.txt"))), QByteArray("the user's own notes"));
+    QCOMPARE(readFixture(target.filePath(QStringLiteral("photo.png"))),
+             readFixture(inbox(QStringLiteral("0/photo.png"))));
+    // The user learns which attachment was not saved.
+    QCOMPARE(m_notices.size(), 1);
+    QVERIFY(m_notices.first().contains(QStringLiteral("notes.txt")));
+    QVERIFY(!m_notices.first().contains(QStringLiteral("photo.png")));
+
+    // The header strip's button does the same; a hostile name stays inside.
+    QTemporaryDir second;
+    QVERIFY(second.isValid());
+    QVERIFY(QDir(second.path()).mkpath(QStringLiteral("inner")));
+    QVERIFY(choose(4));
+    answerFileDialog(second.filePath(QStringLiteral("inner")));
+    QTest::mouseClick(window()->headerStrip()->saveAttachmentsButton(), Qt::LeftButton);
+    QCOMPARE(filesIn(second.filePath(QStringLiteral("inner"))), QStringList{QStringLiteral("plan.pdf")});
+    QCOMPARE(filesIn(second.path()), QStringList());
+}
+
+void TestMessageViewer::cancelledFolderChooserCopiesNothing()
+{
+    QVERIFY(choose(1));
+    const QStringList homeBefore = filesIn(QDir::currentPath());
+    answerFileDialog(QString());
+    window()->commands()->saveAttachments->trigger();
+    QCOMPARE(m_dialogTitle, QStringLiteral("Select Directory"));
+    QCOMPARE(filesIn(QDir::currentPath()), homeBefore);
+    QVERIFY(m_notices.isEmpty());
+}
+
+void TestMessageViewer::saveAsRefusesTheMailFolders()
+{
+    // The engine writes the page as rendered, without the header lines: in
+    // the mail folders such a file would pass for a broken message.
+    QVERIFY(choose(1));
+    const QStringList stored = filesIn(m_data.folderPath(MessageFolder::Inbox));
+    answerFileDialog(inbox(QStringLiteral("copy.mhtml")));
+    window()->commands()->saveAs->trigger();
+    QCOMPARE(m_notices.size(), 1);
+    QTest::qWait(500);
+    QCOMPARE(filesIn(m_data.folderPath(MessageFolder::Inbox)), stored);
+
+    // Elsewhere the page is saved with its images in one file.
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    const QString path = target.filePath(QStringLiteral("holiday.mhtml"));
+    answerFileDialog(path);
+    window()->commands()->saveAs->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(readFixture(path).contains("Pictures from the lake."), 15000);
+    QTRY_VERIFY(readFixture(path).contains("image/png"));
+}
+
+void TestMessageViewer::printsThePageShown()
+{
+    QVERIFY(choose(1));
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(target.filePath(QStringLiteral("page.pdf")));
+    QVERIFY(viewer()->printSynchronously(&printer));
+    QVERIFY(readFixture(target.filePath(QStringLiteral("page.pdf"))).startsWith("%PDF"));
+}
+
+void TestMessageViewer::screenshot()
+{
+    const QString target = qEnvironmentVariable("ZENTRIO_SCREENSHOT");
+    if (target.isEmpty())
+        QSKIP("set ZENTRIO_SCREENSHOT to a PNG path to take one");
+    window()->setGeometry(window()->screen()->availableGeometry());
+    QTest::qWait(300);
+    QVERIFY(choose(1));
+    QTest::qWait(1000);
+    QVERIFY(window()->grab().save(target));
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ZentrioApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    TestMessageViewer test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_messageviewer.moc"
