@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -74,7 +75,7 @@ HeaderStrip::HeaderStrip(QWidget *parent)
     m_zoom->setFixedWidth(82);
 
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 0, 6, 0);
+    layout->setContentsMargins(4, 0, 6, 1); // the bottom line stays visible
     layout->setSpacing(8);
     layout->addWidget(m_viewAttachments, 0, Qt::AlignVCenter);
     layout->addWidget(m_saveAttachments, 0, Qt::AlignVCenter);
@@ -130,4 +131,13 @@ bool HeaderStrip::eventFilter(QObject *watched, QEvent *event)
             setCaptionColour(caption, event->type() == QEvent::FocusIn ? CaptionFocused : CaptionNormal);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void HeaderStrip::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // The strip and a white message page would otherwise run into each other.
+    QPainter painter(this);
+    painter.setPen(QColor(0xd4, 0xd4, 0xd4));
+    painter.drawLine(0, height() - 1, width(), height() - 1);
 }

@@ -2,6 +2,7 @@
 
 #include "FileError.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -34,11 +35,17 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
     {
+        // Only the background and the selection come from the style: the
+        // base paint would draw the entry's own icon and text a second time.
         QStyleOptionViewItem plain = option;
         initStyleOption(&plain, index);
         plain.text.clear();
         plain.icon = QIcon();
-        QStyledItemDelegate::paint(painter, plain, index); // background and selection
+        plain.features &= ~QStyleOptionViewItem::HasDisplay;
+        plain.features &= ~QStyleOptionViewItem::HasDecoration;
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &plain, painter, widget);
         const QRect r = option.rect;
         magnifierIcon().paint(painter, QRect(r.left() + 1, r.top() + 2, 16, 16));
         painter->setPen(option.state & QStyle::State_Selected

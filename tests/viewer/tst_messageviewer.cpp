@@ -4,6 +4,7 @@
 #include "MainCommands.h"
 #include "MainWindow.h"
 #include "MessageFile.h"
+#include "MessageListController.h"
 #include "MessageListModel.h"
 #include "MessageListView.h"
 #include "MessageViewer.h"
@@ -14,6 +15,7 @@
 #include "ZoomBox.h"
 #include "../store/StoreFixture.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -524,11 +526,46 @@ void TestMessageViewer::screenshot()
     const QString target = qEnvironmentVariable("ZENTRIO_SCREENSHOT");
     if (target.isEmpty())
         QSKIP("set ZENTRIO_SCREENSHOT to a PNG path to take one");
+    // A message as the driver stores it: its images localised into its
+    // message directory, two attachments beside them.
+    const QString in = m_data.folderPath(MessageFolder::Inbox);
+    QVERIFY(QDir(in).mkpath(QStringLiteral("4")));
+    QImage photo(360, 220, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(40 + x / 3, 110 + y / 3, 200 - y / 4));
+    QVERIFY(photo.save(in + QStringLiteral("/4/lake.png")));
+    QImage logo(120, 40, QImage::Format_RGB32);
+    logo.fill(QColor(0xe8, 0x6a, 0x2c));
+    QVERIFY(logo.save(in + QStringLiteral("/4/logo.png")));
+    writeFixture(in + QStringLiteral("/4/itinerary.pdf"), "%PDF-1.4");
+    writeFixture(in + QStringLiteral("/4.html"),
+                 message(QStringLiteral("itinerary.pdf|lake.png|"),
+                         QStringLiteral("|eve@zentrio.test|Eve Evans0"),
+                         QStringLiteral("Weekend at the lake: photos and the itinerary"),
+                         QStringLiteral("<html><body style=\"font-family: sans-serif\">\r\n"
+                                        "<img src=\"4/logo.png\"><h2>Weekend at the lake</h2>\r\n"
+                                        "<p>Hi Ann,</p><p>here is the view from the cabin. The itinerary"
+                                        " is attached; the boat leaves at nine.</p>\r\n"
+                                        "<img src=\"4/lake.png\" width=360 height=220>\r\n"
+                                        "<p>More at <a href=\"http://example.test/lake\">the lake's page</a>."
+                                        "</p><p>Eve</p></body></html>\r\n")));
+    window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
+
     window()->setGeometry(window()->screen()->availableGeometry());
     QTest::qWait(300);
-    QVERIFY(choose(1));
+    QVERIFY(choose(5));
     QTest::qWait(1000);
     QVERIFY(window()->grab().save(target));
+
+    // The zoom list open, drawn entry by entry.
+    ZoomBox *zoom = window()->headerStrip()->zoomList();
+    zoom->showPopup();
+    QTest::qWait(300);
+    QWidget *popup = zoom->view()->window();
+    QVERIFY(popup->isVisible());
+    QVERIFY(popup->grab().save(QString(target).replace(QStringLiteral(".png"), QStringLiteral("-zoom.png"))));
+    zoom->hidePopup();
 }
 
 int main(int argc, char *argv[])
