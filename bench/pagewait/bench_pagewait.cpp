@@ -1,7 +1,11 @@
 // Per-page cost of NavigateAndWait against a plain HTTP GET of the same small
-// page, served on loopback by this program. The first page after the browser is
-// created carries the engine's start-up and is reported on its own.
+// page, served on loopback by this program. It serves through the web-mail
+// service's connection handling, so that a page costs the server what a service
+// page costs it: the browser asks for compression, the plain GET does not. The
+// first page after the browser is created carries the engine's start-up and is
+// reported on its own.
 
+#include "ConnectionServer.h"
 #include "DataDirectory.h"
 #include "Driver.h"
 #include "pages/DriverPage.h"
@@ -68,7 +72,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
 
-    httplib::Server server;
+    ConnectionServer server;
     int visits = 0;
     server.Get("/inbox", [&visits](const httplib::Request &, httplib::Response &res) {
         res.set_content(inboxPage(++visits), "text/html; charset=utf-8");
