@@ -147,7 +147,19 @@ void TestMessageViewer::initTestCase()
             dialog->reject();
             return;
         }
-        dialog->selectFile(m_dialogAnswer);
+        if (dialog->fileMode() == QFileDialog::Directory) {
+            // The dialog answers with the folder it shows when nothing in it
+            // is selected; a selection made while it still reads the folder
+            // could name the parent instead.
+            dialog->setDirectory(m_dialogAnswer);
+            for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>())
+                if (view->selectionModel())
+                    view->clearSelection();
+            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->clear();
+        } else {
+            dialog->selectFile(m_dialogAnswer);
+        }
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     m_dialogPoll.start();
