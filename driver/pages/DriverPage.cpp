@@ -18,6 +18,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 
 #include <filesystem>
 #include <memory>
@@ -77,6 +78,9 @@ DriverPage::DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *pare
     // A page without a view counts as hidden, and the engine slows the timers of
     // hidden pages; the service's own scripts should run as in a shown page.
     setVisible(true);
+    // The page is never shown, so its icon is never needed; fetching it would
+    // add a request (mostly answered by an error page) to every navigation.
+    settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
 
     // The engine reports a load as finished only when every frame has stopped
     // loading, including frames that the page's scripts add after its load.
