@@ -99,6 +99,7 @@ public:
         m_inRequestLine = true;
         m_inHeaders = true;
         m_atLineStart = false;
+        m_lineLength = 0;
         m_questionMarks = 0;
         m_spaces = 0;
     }
@@ -143,7 +144,7 @@ public:
                 headerLineBegins();
             char c = m_buffer[m_offset++];
             if (m_inHeaders)
-                m_atLineStart = c == '\n';
+                followHeaders(c);
             if (m_inRequestLine) {
                 if (c == '\n')
                     m_inRequestLine = false;
@@ -195,10 +196,6 @@ private:
         const std::size_t end = m_buffer.find('\n', m_offset);
         if (end == std::string::npos)
             return;
-        if (end == m_offset || (end == m_offset + 1 && m_buffer[m_offset] == '\r')) {
-            m_inHeaders = false; // the empty line ends the headers
-            return;
-        }
         static const char name[] = "accept-encoding:";
         if (!startsWithNoCase(m_buffer, m_offset, name))
             return;
@@ -206,6 +203,25 @@ private:
         const std::size_t valueEnd = end > valueStart && m_buffer[end - 1] == '\r' ? end - 1 : end;
         m_buffer.replace(valueStart, valueEnd - valueStart,
                          " " + withoutBrotli(m_buffer.substr(valueStart, valueEnd - valueStart)));
+    }
+
+    // Finds the line starts by the bytes served, whatever the reads that
+    // brought them; the empty line ends the headers, so a body is never read
+    // as one.
+    void followHeaders(char c)
+    {
+        m_atLineStart = false;
+        if (c == '\r')
+            return;
+        if (c != '\n') {
+            ++m_lineLength;
+            return;
+        }
+        if (m_lineLength == 0 && !m_inRequestLine)
+            m_inHeaders = false;
+        else
+            m_atLineStart = true;
+        m_lineLength = 0;
     }
 
     int m_socket;
@@ -219,6 +235,7 @@ private:
     bool m_inRequestLine = true;
     bool m_inHeaders = true;
     bool m_atLineStart = false;
+    std::size_t m_lineLength = 0;
     int m_questionMarks = 0;
     int m_spaces = 0;
 };
