@@ -28,6 +28,11 @@ function(zentrio_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # Window and browser tests run one at a time: each starts a browser engine,
+  # and on a small machine two of them starve each other's page loads.
+  if("gui" IN_LIST T_LABELS)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"

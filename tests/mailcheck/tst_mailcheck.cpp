@@ -1,4 +1,5 @@
 #include "DataDirectory.h"
+#include "ModalBoxWatch.h"
 #include "RovixExports.h"
 #include "ServiceFixture.h"
 #include "Settings.h"
@@ -59,6 +60,7 @@ private:
     QStringList m_statuses;
     QTimer m_watch;
     std::function<void()> m_during;
+    ModalBoxWatch m_boxes;
 };
 
 namespace {
@@ -116,6 +118,9 @@ void tst_MailCheck::init()
 
 void tst_MailCheck::cleanup()
 {
+    // No run of these tests ends in an error box.
+    const QStringList boxes = m_boxes.take();
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u" / "_s)));
     m_service.reset();
 }
 

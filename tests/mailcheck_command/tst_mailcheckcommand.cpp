@@ -3,6 +3,7 @@
 #include "FolderTree.h"
 #include "MainCommands.h"
 #include "MainWindow.h"
+#include "ModalBoxWatch.h"
 #include "MessageListController.h"
 #include "MessageListModel.h"
 #include "ServiceFixture.h"
@@ -35,6 +36,7 @@ private:
     ServiceFixture m_service;
     DataDirectory m_dir;
     QStringList m_notices;
+    ModalBoxWatch m_boxes;
 
     void writeSettings(const QByteArray &options)
     {
@@ -108,6 +110,13 @@ private slots:
         ErrorBoundary::setNoticeHandler([this](ErrorBoundary::NoticeKind, const QString &text) {
             m_notices.append(text);
         });
+    }
+
+    void cleanup()
+    {
+        // The driver's own boxes: none is expected in these runs.
+        const QStringList boxes = m_boxes.take();
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u" / "_s)));
     }
 
     void init()
