@@ -92,7 +92,8 @@ DriverPage::DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *pare
     loadWatch.setInjectionPoint(QWebEngineScript::DocumentCreation);
     loadWatch.setRunsOnSubFrames(false);
     loadWatch.setSourceCode(u"window.addEventListener('load', function () {"
-                            " console.info(%1); });"_s.arg(PageScripts::literal(m_loadMessage)));
+                            " console.info(%1 + ' ' + location.href); });"_s
+                                .arg(PageScripts::literal(m_loadMessage)));
     scripts().insert(loadWatch);
 }
 
@@ -100,8 +101,12 @@ void DriverPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
                                           const QString &message, int lineNumber,
                                           const QString &sourceId)
 {
-    if (message == m_loadMessage) {
-        onTopWindowLoaded();
+    if (message.startsWith(m_loadMessage + u' ')) {
+        // A parked page's blank document can finish loading after the next
+        // navigation began; its load event must not end the wait for that one.
+        const bool blank = message.endsWith(u" about:blank"_s);
+        if (!blank || m_awaitingBlank)
+            onTopWindowLoaded();
         return;
     }
     QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceId);
@@ -114,6 +119,7 @@ bool DriverPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
     // The first navigation of the top window after an idle moment is the one
     // waited for; frames load inside it and the top window completes last.
     if (isMainFrame) {
+        m_awaitingBlank = url.scheme() == u"about";
         m_navigationSeen = true;
         if (!m_pending) {
             m_pending = true;
@@ -194,6 +200,7 @@ void DriverPage::waitForChange(milliseconds atMost)
 
 void DriverPage::park()
 {
+    m_awaitingBlank = true;
     load(QUrl(u"about:blank"_s));
 }
 
@@ -212,6 +219,7 @@ bool DriverPage::NavigateAndWait(const QString &address, int allowanceMs)
         request.setHeader("Pragma", "no-cache");
         m_navigationExpected = false;
         m_pending = true;
+        m_awaitingBlank = request.url().scheme() == u"about";
         load(request);
     }
     QCoreApplication::processEvents();
@@ -287,7 +295,19 @@ QVariantMap DriverPage::checked(const QVariant &answer)
 
 QString DriverPage::pageText()
 {
-    return checked(evaluate(PageScripts::pageText())).value(u"text"_s).toString();
+    // Right after a load completes (a page restored from history, a document
+    // that the next navigation is replacing) the body may be missing for a
+    // moment; the text is read again for a short while before that counts as
+    // a page without a body.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const QVariantMap answer = evaluate(PageScripts::pageText()).toMap();
+        if (answer.value(u"error"_s).toString() != PageScripts::NoBodyError
+            || milliseconds(waited.elapsed()) >= BodyGrace || (m_stop && m_stop->isSet()))
+            return checked(answer).value(u"text"_s).toString();
+        waitForChange(milliseconds(20));
+    }
 }
 
 bool DriverPage::PageContains(const QString &text)

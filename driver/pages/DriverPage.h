@@ -40,6 +40,8 @@ public:
     // necessarily reached the browser. A wait that follows one therefore waits
     // this long for a navigation to begin before concluding there is none.
     static constexpr std::chrono::milliseconds NavigationGrace{300};
+    // How long a completed page may go without a body before reading it fails.
+    static constexpr std::chrono::milliseconds BodyGrace{2000};
     // A script that does not answer within this time belongs to a hung page.
     static constexpr std::chrono::milliseconds ScriptLimit{15000};
     // A download that receives nothing for this long has failed.
@@ -150,6 +152,8 @@ private:
     bool m_loadUnfinished = false;
     bool m_navigationExpected = false;
     bool m_navigationSeen = false;
+    // The navigation under way is to a blank page (a parked browser).
+    bool m_awaitingBlank = false;
     QElapsedTimer m_sinceAction;
     std::chrono::milliseconds m_baseLimit = BaseLimit;
     DownloadJob *m_download = nullptr;

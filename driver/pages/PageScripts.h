@@ -7,6 +7,9 @@
 // otherwise the operation's result.
 namespace PageScripts {
 
+// The error text of a script run on a document that has no body.
+inline const QString NoBodyError = QStringLiteral("The page has no body");
+
 // Writes out document.body: {text: "<BODY ...>...</BODY>"}.
 QString pageText();
 
