@@ -131,7 +131,10 @@ int main(int argc, char *argv[])
     MainWindow *window = windows.mainWindow();
     window->resize(1100, 760);
     window->show();
-    QTest::qWaitForWindowExposed(window);
+    if (!QTest::qWaitForWindowExposed(window)) {
+        std::fprintf(stderr, "the window was never shown\n");
+        return 1;
+    }
     MessageListView *list = window->listView();
     QList<double> chosen;
     for (int round = 0; round < 2; ++round) {
