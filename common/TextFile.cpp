@@ -7,15 +7,20 @@
 
 namespace TextFile {
 
-QString readAll(const QString &path)
+QByteArray readBytes(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(path, file.errorString());
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileError(path, file.errorString());
-    return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+QString readAll(const QString &path)
+{
+    return QString::fromUtf8(readBytes(path));
 }
 
 QStringList splitLines(const QString &text)

@@ -13,6 +13,9 @@ namespace TextFile {
 inline constexpr QFileDevice::Permissions PrivatePermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// Reads the whole file's bytes. Throws FileError when it cannot be opened or read.
+QByteArray readBytes(const QString &path);
+
 // Reads the whole file as UTF-8. Throws FileError when it cannot be opened or read.
 QString readAll(const QString &path);
 

@@ -429,7 +429,8 @@ std::optional<MailPart> ServiceState::image(const std::string &address, int id, 
     return std::nullopt;
 }
 
-int ServiceState::markUnread(const std::string &address, const std::set<int> &ids)
+int ServiceState::changeMessages(const std::string &address, const std::set<int> &ids,
+                                 const std::function<void(StoredMessage &)> &change)
 {
     std::lock_guard lock(m_mutex);
     Account *account = findAccount(address);
@@ -437,7 +438,7 @@ int ServiceState::markUnread(const std::string &address, const std::set<int> &id
     if (account) {
         for (StoredMessage &m : account->messages) {
             if (!m.deleted && ids.count(m.id)) {
-                m.unread = true;
+                change(m);
                 ++changed;
             }
         }
@@ -445,20 +446,14 @@ int ServiceState::markUnread(const std::string &address, const std::set<int> &id
     return changed;
 }
 
+int ServiceState::markUnread(const std::string &address, const std::set<int> &ids)
+{
+    return changeMessages(address, ids, [](StoredMessage &m) { m.unread = true; });
+}
+
 int ServiceState::remove(const std::string &address, const std::set<int> &ids)
 {
-    std::lock_guard lock(m_mutex);
-    Account *account = findAccount(address);
-    int changed = 0;
-    if (account) {
-        for (StoredMessage &m : account->messages) {
-            if (!m.deleted && ids.count(m.id)) {
-                m.deleted = true;
-                ++changed;
-            }
-        }
-    }
-    return changed;
+    return changeMessages(address, ids, [](StoredMessage &m) { m.deleted = true; });
 }
 
 std::string ServiceState::nowText()

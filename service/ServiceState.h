@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -108,6 +109,10 @@ public:
     static std::string normalisedAddress(const std::string &text);
 
 private:
+    // Applies the change to each listed message of the account that is not
+    // deleted; returns how many it changed.
+    int changeMessages(const std::string &address, const std::set<int> &ids,
+                       const std::function<void(StoredMessage &)> &change);
     Account *findAccount(const std::string &address);
     const Account *findAccount(const std::string &address) const;
     void applyFaultContent(const std::string &address, const FaultSet &faults);

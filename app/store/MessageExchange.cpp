@@ -18,17 +18,6 @@ QString numberOf(const QString &fileName)
     return fileName.endsWith(QStringLiteral(".html")) ? fileName.chopped(5) : fileName;
 }
 
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(path, file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(path, file.errorString());
-    return bytes;
-}
-
 bool renamePath(const QString &from, const QString &to)
 {
     if (QFileInfo::exists(to))
@@ -114,8 +103,8 @@ void exchange(const QString &folderPath, const QString &fileA, const QString &fi
     const QString transientDir = folderPath + u'/' + TransientDirectoryName;
 
     // Kept to put the files back as they were if anything below fails.
-    const QByteArray originalA = readBytes(pathA);
-    const QByteArray originalB = readBytes(pathB);
+    const QByteArray originalA = TextFile::readBytes(pathA);
+    const QByteArray originalB = TextFile::readBytes(pathB);
     auto restoreContents = [&]() noexcept {
         for (const auto &[path, bytes] : {std::pair{pathA, originalA}, std::pair{pathB, originalB}}) {
             try {

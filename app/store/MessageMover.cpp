@@ -1,6 +1,7 @@
 #include "MessageMover.h"
 
 #include "FileError.h"
+#include "TextFile.h"
 #include "MessageFile.h"
 
 #include <QDir>
@@ -40,17 +41,6 @@ void checkFileName(const QString &folderPath, const QString &fileName)
 QStringList plainFiles(const QString &directory)
 {
     return QDir(directory).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(path, file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(path, file.errorString());
-    return bytes;
 }
 
 // Data that a rename will publish must be on the disk first, or a power cut
@@ -191,7 +181,7 @@ int MessageMover::moveMessageFrom(MessageFolder source, MessageFolder target, co
     if (source == target)
         return number.toInt(); // already there: renumbering is not a move
 
-    const QByteArray original = readBytes(sourceFile);
+    const QByteArray original = TextFile::readBytes(sourceFile);
     int newNumberValue = firstCandidate;
     while (QFileInfo::exists(MessageFile::filePath(targetFolder, QString::number(newNumberValue))))
         ++newNumberValue;
