@@ -64,32 +64,39 @@ void saveAccounts(const DataDirectory &dir, const QList<AccountEntry> &accounts)
                               TextFile::PrivatePermissions);
 }
 
+namespace {
+
+// The flag fields in file order, lines 1 to 6.
+constexpr bool MailOptions::*FlagLines[] = {
+    &MailOptions::DeliverAtStart, &MailOptions::LeaveUnreadOnServer, &MailOptions::DeleteFromServer,
+    &MailOptions::DownloadImages, &MailOptions::ShowSelectBar,        &MailOptions::CheckAtInterval,
+};
+
+// Reads the first `count` flag lines by the given rule; the rest keep their defaults.
+MailOptions readFlags(const QStringList &lines, int count, bool (*rule)(const QString &))
+{
+    MailOptions options;
+    for (int i = 0; i < count; ++i)
+        options.*FlagLines[i] = rule(lineAt(lines, i));
+    return options;
+}
+
+} // namespace
+
 MailOptions loadOptions(const DataDirectory &dir)
 {
     const QStringList lines = readSettingsLines(dir, OptionsFile);
-    MailOptions options;
-    options.DeliverAtStart = programFlag(lineAt(lines, 0));
-    options.LeaveUnreadOnServer = programFlag(lineAt(lines, 1));
-    options.DeleteFromServer = programFlag(lineAt(lines, 2));
-    options.DownloadImages = programFlag(lineAt(lines, 3));
-    options.ShowSelectBar = programFlag(lineAt(lines, 4));
-    options.CheckAtInterval = programFlag(lineAt(lines, 5));
+    MailOptions options = readFlags(lines, 6, programFlag);
     options.IntervalMinutes = toIntOrThrow(lineAt(lines, 6));
     return options;
 }
 
 void saveOptions(const DataDirectory &dir, const MailOptions &options)
 {
-    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-    const QStringList lines = {
-        flag(options.DeliverAtStart),
-        flag(options.LeaveUnreadOnServer),
-        flag(options.DeleteFromServer),
-        flag(options.DownloadImages),
-        flag(options.ShowSelectBar),
-        flag(options.CheckAtInterval),
-        QString::number(options.IntervalMinutes),
-    };
+    QStringList lines;
+    for (bool MailOptions::*flag : FlagLines)
+        lines.append(options.*flag ? QStringLiteral("1") : QStringLiteral("0"));
+    lines.append(QString::number(options.IntervalMinutes));
     TextFile::writeAtomically(dir.settingsFile(OptionsFile), TextFile::joinLines(lines));
 }
 
@@ -108,14 +115,8 @@ bool readDeliverAtStart(const DataDirectory &dir)
 
 MailOptions loadDriverOptions(const DataDirectory &dir)
 {
-    const QStringList lines = readSettingsLines(dir, OptionsFile);
-    MailOptions options;
-    options.DeliverAtStart = driverFlag(lineAt(lines, 0));
-    options.LeaveUnreadOnServer = driverFlag(lineAt(lines, 1));
-    options.DeleteFromServer = driverFlag(lineAt(lines, 2));
-    options.DownloadImages = driverFlag(lineAt(lines, 3));
-    options.ShowSelectBar = driverFlag(lineAt(lines, 4));
-    return options;
+    // The driver reads lines 1 to 5 only.
+    return readFlags(readSettingsLines(dir, OptionsFile), 5, driverFlag);
 }
 
 bool isSignOutOwed(const DataDirectory &dir)
