@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -73,12 +75,25 @@ double median(QList<double> values)
 
 bool waitForLoad(QWebEngineView *view, const std::function<void()> &start)
 {
+    // Waits in an event loop, as the program does: QTest::qWaitFor sleeps
+    // between its turns, and the engine's many small steps per load each wait
+    // out such a sleep, which made every load look about 1.5 s long.
     bool done = false;
-    const auto connection = QObject::connect(view, &QWebEngineView::loadFinished, [&] { done = true; });
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto connection = QObject::connect(view, &QWebEngineView::loadFinished, [&] {
+        done = true;
+        loop.quit();
+    });
     start();
-    const bool ok = QTest::qWaitFor([&] { return done; }, 10000);
+    if (!done) {
+        limit.start(10000);
+        loop.exec();
+    }
     QObject::disconnect(connection);
-    return ok;
+    return done;
 }
 
 } // namespace
