@@ -157,12 +157,37 @@ QString repointedText(const QString &text, const QString &oldNumber, const QStri
 
 namespace {
 
-QStringList readLinesPadded(const QString &path, int atLeast)
+// The rewriters keep every byte they do not change: the file is split into
+// lines as Latin-1 text, which maps each byte to one character and back, so a
+// body in any encoding survives whole. Only the header lines they rewrite are
+// decoded and encoded as UTF-8.
+QStringList readRawLines(const QString &path, int atLeast)
 {
-    QStringList lines = TextFile::readLines(path);
+    QStringList lines = TextFile::splitLines(QString::fromLatin1(TextFile::readBytes(path)));
     while (lines.size() < atLeast)
         lines.append(QString());
     return lines;
+}
+
+QString toRaw(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8());
+}
+
+QString fromRaw(const QString &raw)
+{
+    return QString::fromUtf8(raw.toLatin1());
+}
+
+// Every line followed by CR LF, each character written back as its byte.
+QByteArray joinRawLines(const QStringList &lines)
+{
+    QByteArray out;
+    for (const QString &line : lines) {
+        out += line.toLatin1();
+        out += "\r\n";
+    }
+    return out;
 }
 
 } // namespace
@@ -171,13 +196,10 @@ void repointImageReferences(const QString &folderPath, const QString &oldNumber,
                             const QString &newNumber)
 {
     const QString path = filePath(folderPath, oldNumber);
-    const QStringList lines = TextFile::readLines(path);
-    QString text;
-    for (const QString &line : lines) {
-        text += line;
-        text += QStringLiteral("\r\n");
-    }
-    TextFile::writeAtomically(path, repointedText(text, oldNumber, newNumber).toUtf8());
+    const QByteArray text = joinRawLines(readRawLines(path, 0));
+    // The prefixes and the numbers are ASCII, so the raw text can be searched.
+    TextFile::writeAtomically(
+        path, repointedText(QString::fromLatin1(text), oldNumber, newNumber).toLatin1());
 }
 
 bool isUnread(QStringView correspondent)
@@ -212,9 +234,9 @@ QString middleText(QStringView correspondent)
 
 void setFlag(const QString &path, const QString &flag)
 {
-    QStringList lines = readLinesPadded(path, 3);
-    lines[2] = headerLine(flag);
-    TextFile::writeAtomically(path, TextFile::joinLines(lines));
+    QStringList lines = readRawLines(path, 3);
+    lines[2] = toRaw(headerLine(flag));
+    TextFile::writeAtomically(path, joinRawLines(lines));
 }
 
 namespace {
@@ -222,11 +244,11 @@ namespace {
 // Rewrites lines 3 and 4; returns the new line 4 value when it changed.
 QString rewriteReadState(const QString &path, const QString &flag, bool read)
 {
-    QStringList lines = readLinesPadded(path, 4);
-    lines[2] = headerLine(flag);
+    QStringList lines = readRawLines(path, 4);
+    lines[2] = toRaw(headerLine(flag));
     // The middle text is taken from the line itself: after "<!|" or "<!", and
     // without the last two characters (status digit and ">"), whatever they are.
-    const QString &line = lines.at(3);
+    const QString line = fromRaw(lines.at(3));
     const bool unread = line.startsWith(QStringLiteral("<!|"));
     const qsizetype from = unread ? 3 : 2;
     const QString middle = line.mid(from, qMax<qsizetype>(0, line.size() - 2 - from));
@@ -236,8 +258,8 @@ QString rewriteReadState(const QString &path, const QString &flag, bool read)
     else if (!read && !unread)
         changed = UnreadMarker + middle + u'0';
     if (!changed.isNull())
-        lines[3] = headerLine(changed);
-    TextFile::writeAtomically(path, TextFile::joinLines(lines));
+        lines[3] = toRaw(headerLine(changed));
+    TextFile::writeAtomically(path, joinRawLines(lines));
     return changed;
 }
 

@@ -173,6 +173,20 @@ private slots:
         QCOMPARE(cell, newCell);
     }
 
+    void rewritersKeepBodyBytes()
+    {
+        // A body in another encoding, and a UTF-8 display name, come through
+        // every rewriter byte for byte.
+        const QByteArray body = "<p>caf\xe9 \xff\xfe <img src=\"4/a.gif\"></p>\r\n";
+        const QString path = write(QStringLiteral("4.html"),
+            "<!>\r\n<!>\r\n<!>\r\n<!|z@y|Zo\xc3\xab" "0>\r\n<!s>\r\n<!d>\r\n<!z>\r\n" + body);
+        QCOMPARE(MessageFile::markRead(path, QString()), QString::fromUtf8("z@y|Zo\xc3\xab" "1"));
+        MessageFile::setFlag(path, QStringLiteral(" "));
+        MessageFile::repointImageReferences(m_dir.path(), QStringLiteral("4"), QStringLiteral("7"));
+        QCOMPARE(read(path), QByteArray("<!>\r\n<!>\r\n<! >\r\n<!z@y|Zo\xc3\xab" "1>\r\n<!s>\r\n<!d>\r\n<!z>\r\n"
+                                        "<p>caf\xe9 \xff\xfe <img src=\"7/a.gif\"></p>\r\n"));
+    }
+
     void composeWritesSevenLines()
     {
         MessageHeader h;
