@@ -1,7 +1,7 @@
-#include "DataDirectory.h"
-#include "MainWindow.h"
-#include "ProgramWindows.h"
-#include "ZentrioApplication.h"
+#include "common/DataDirectory.h"
+#include "app/window/MainWindow.h"
+#include "app/window/ProgramWindows.h"
+#include "app/window/ZentrioApplication.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "DataDirectory.h"
+#include "common/DataDirectory.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "FileError.h"
+#include "common/FileError.h"
 
 FileError::FileError(const QString &path, const QString &systemText)
     : std::runtime_error((systemText + QStringLiteral(": ") + path).toStdString())

@@ -1,7 +1,7 @@
-#include "MessageFile.h"
+#include "common/MessageFile.h"
 
-#include "FileError.h"
-#include "TextFile.h"
+#include "common/FileError.h"
+#include "common/TextFile.h"
 
 #include <QFile>
 

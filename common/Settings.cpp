@@ -1,7 +1,7 @@
-#include "Settings.h"
+#include "common/Settings.h"
 
-#include "FileError.h"
-#include "TextFile.h"
+#include "common/FileError.h"
+#include "common/TextFile.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "TextFile.h"
+#include "common/TextFile.h"
 
-#include "FileError.h"
+#include "common/FileError.h"
 
 #include <QFile>
 #include <QSaveFile>

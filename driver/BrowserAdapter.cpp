@@ -1,7 +1,7 @@
-#include "BrowserAdapter.h"
+#include "driver/BrowserAdapter.h"
 
-#include "Driver.h"
-#include "pages/DriverPage.h"
+#include "driver/Driver.h"
+#include "driver/pages/DriverPage.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DownloadBrowser.h"
-#include "InboxActions.h"
+#include "driver/logic/DownloadBrowser.h"
+#include "driver/logic/InboxActions.h"
 
 class Driver;
 

@@ -1,11 +1,11 @@
-#include "Driver.h"
+#include "driver/Driver.h"
 
-#include "DriverError.h"
-#include "FileError.h"
-#include "MailCheckRun.h"
-#include "MailCheckTexts.h"
-#include "ProgressWindow.h"
-#include "pages/DriverPage.h"
+#include "driver/DriverError.h"
+#include "common/FileError.h"
+#include "driver/MailCheckRun.h"
+#include "driver/logic/MailCheckTexts.h"
+#include "driver/ProgressWindow.h"
+#include "driver/pages/DriverPage.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DataDirectory.h"
-#include "MessageRecord.h"
-#include "ProgressWindow.h"
-#include "Settings.h"
-#include "pages/StopFlag.h"
+#include "common/DataDirectory.h"
+#include "driver/logic/MessageRecord.h"
+#include "driver/ProgressWindow.h"
+#include "common/Settings.h"
+#include "driver/pages/StopFlag.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,15 +1,15 @@
-#include "MailCheckRun.h"
+#include "driver/MailCheckRun.h"
 
-#include "BrowserAdapter.h"
-#include "ChosenRecords.h"
-#include "DownloadChosen.h"
-#include "Driver.h"
-#include "InboxParser.h"
-#include "MailCheckTexts.h"
-#include "SelectionPanel.h"
-#include "ServerTidying.h"
-#include "SignInSteps.h"
-#include "pages/DriverPage.h"
+#include "driver/BrowserAdapter.h"
+#include "driver/logic/ChosenRecords.h"
+#include "driver/logic/DownloadChosen.h"
+#include "driver/Driver.h"
+#include "driver/logic/InboxParser.h"
+#include "driver/logic/MailCheckTexts.h"
+#include "driver/SelectionPanel.h"
+#include "driver/logic/ServerTidying.h"
+#include "driver/SignInSteps.h"
+#include "driver/pages/DriverPage.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,10 +1,10 @@
-#include "RovixExports.h"
+#include "driver/RovixExports.h"
 
-#include "DataDirectory.h"
-#include "Driver.h"
-#include "DriverError.h"
-#include "FileError.h"
-#include "ProgressWindow.h"
+#include "common/DataDirectory.h"
+#include "driver/Driver.h"
+#include "driver/DriverError.h"
+#include "common/FileError.h"
+#include "driver/ProgressWindow.h"
 
 #include <QApplication>
 #include <QWidget>

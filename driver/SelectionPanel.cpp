@@ -1,6 +1,6 @@
-#include "SelectionPanel.h"
+#include "driver/SelectionPanel.h"
 
-#include "SelectionGridModel.h"
+#include "driver/logic/SelectionGridModel.h"
 
 #include <QFrame>
 #include <QHeaderView>

@@ -1,10 +1,10 @@
-#include "SignInSteps.h"
+#include "driver/SignInSteps.h"
 
-#include "DownloadChosen.h"
-#include "Driver.h"
-#include "InboxTable.h"
-#include "MailCheckTexts.h"
-#include "pages/DriverPage.h"
+#include "driver/logic/DownloadChosen.h"
+#include "driver/Driver.h"
+#include "driver/logic/InboxTable.h"
+#include "driver/logic/MailCheckTexts.h"
+#include "driver/pages/DriverPage.h"
 
 #include <QCoreApplication>
 

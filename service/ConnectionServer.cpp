@@ -1,4 +1,4 @@
-#include "ConnectionServer.h"
+#include "service/ConnectionServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/tcp.h>

@@ -1,4 +1,4 @@
-#include "Icons.h"
+#include "service/Icons.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "PageTemplates.h"
+#include "service/PageTemplates.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ServiceData.h"
-#include "ServiceState.h"
+#include "service/ServiceData.h"
+#include "service/ServiceState.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceData.h"
+#include "service/ServiceData.h"
 
 #include <QByteArray>
 #include <QJsonObject>

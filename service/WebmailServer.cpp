@@ -1,8 +1,8 @@
-#include "WebmailServer.h"
+#include "service/WebmailServer.h"
 
-#include "ConnectionServer.h"
-#include "Icons.h"
-#include "PageTemplates.h"
+#include "service/ConnectionServer.h"
+#include "service/Icons.h"
+#include "service/PageTemplates.h"
 
 #include <httplib.h>
 

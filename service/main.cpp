@@ -1,5 +1,5 @@
-#include "ServiceState.h"
-#include "WebmailServer.h"
+#include "service/ServiceState.h"
+#include "service/WebmailServer.h"
 
 #include <QString>
 

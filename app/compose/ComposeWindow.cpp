@@ -1,4 +1,4 @@
-#include "ComposeWindow.h"
+#include "app/compose/ComposeWindow.h"
 
 ComposeWindow::ComposeWindow(const DataDirectory &dataDirectory, QWidget *parent)
     : QWidget(parent, Qt::Window)

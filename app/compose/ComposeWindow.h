@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataDirectory.h"
+#include "common/DataDirectory.h"
 
 #include <QWidget>
 

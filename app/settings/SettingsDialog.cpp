@@ -1,4 +1,4 @@
-#include "SettingsDialog.h"
+#include "app/settings/SettingsDialog.h"
 
 SettingsDialog::SettingsDialog(const DataDirectory &dataDirectory, QWidget *parent)
     : QDialog(parent)

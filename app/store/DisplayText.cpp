@@ -1,4 +1,4 @@
-#include "DisplayText.h"
+#include "app/store/DisplayText.h"
 
 namespace DisplayText {
 

@@ -1,6 +1,6 @@
-#include "FolderCounts.h"
+#include "app/store/FolderCounts.h"
 
-#include "MessageFile.h"
+#include "common/MessageFile.h"
 
 FolderCount countRows(const QList<MessageRow> &rows)
 {

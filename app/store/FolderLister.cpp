@@ -1,6 +1,6 @@
-#include "FolderLister.h"
+#include "app/store/FolderLister.h"
 
-#include "MessageFile.h"
+#include "common/MessageFile.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FolderCounts.h"
-#include "MessageRow.h"
+#include "app/store/FolderCounts.h"
+#include "app/store/MessageRow.h"
 
 #include <QList>
 #include <QString>

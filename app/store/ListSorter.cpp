@@ -1,4 +1,4 @@
-#include "ListSorter.h"
+#include "app/store/ListSorter.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MessageRow.h"
+#include "app/store/MessageRow.h"
 
 #include <QList>
 #include <QString>

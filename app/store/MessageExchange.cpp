@@ -1,8 +1,8 @@
-#include "MessageExchange.h"
+#include "app/store/MessageExchange.h"
 
-#include "FileError.h"
-#include "MessageFile.h"
-#include "TextFile.h"
+#include "common/FileError.h"
+#include "common/MessageFile.h"
+#include "common/TextFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "MessageMover.h"
+#include "app/store/MessageMover.h"
 
-#include "FileError.h"
-#include "TextFile.h"
-#include "MessageFile.h"
+#include "common/FileError.h"
+#include "common/TextFile.h"
+#include "common/MessageFile.h"
 
 #include <QDir>
 #include <QFile>

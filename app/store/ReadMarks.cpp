@@ -1,7 +1,7 @@
-#include "ReadMarks.h"
+#include "app/store/ReadMarks.h"
 
-#include "FileError.h"
-#include "MessageFile.h"
+#include "common/FileError.h"
+#include "common/MessageFile.h"
 
 namespace {
 

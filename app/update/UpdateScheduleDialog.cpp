@@ -1,4 +1,4 @@
-#include "UpdateScheduleDialog.h"
+#include "app/update/UpdateScheduleDialog.h"
 
 UpdateScheduleDialog::UpdateScheduleDialog(const DataDirectory &dataDirectory, QWidget *parent)
     : QDialog(parent)

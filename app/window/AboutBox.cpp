@@ -1,6 +1,6 @@
-#include "AboutBox.h"
+#include "app/window/AboutBox.h"
 
-#include "Icons.h"
+#include "app/window/Icons.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

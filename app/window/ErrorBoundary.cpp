@@ -1,6 +1,6 @@
-#include "ErrorBoundary.h"
+#include "app/window/ErrorBoundary.h"
 
-#include "FileError.h"
+#include "common/FileError.h"
 
 #include <QApplication>
 #include <QMessageBox>

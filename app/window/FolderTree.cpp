@@ -1,6 +1,6 @@
-#include "FolderTree.h"
+#include "app/window/FolderTree.h"
 
-#include "FolderTreeDelegate.h"
+#include "app/window/FolderTreeDelegate.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DataDirectory.h"
-#include "FolderCounts.h"
+#include "common/DataDirectory.h"
+#include "app/store/FolderCounts.h"
 
 #include <QTreeWidget>
 

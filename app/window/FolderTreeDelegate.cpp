@@ -1,6 +1,6 @@
-#include "FolderTreeDelegate.h"
+#include "app/window/FolderTreeDelegate.h"
 
-#include "Icons.h"
+#include "app/window/Icons.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FolderCounts.h"
+#include "app/store/FolderCounts.h"
 
 #include <QColor>
 #include <QList>

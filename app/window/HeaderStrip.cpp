@@ -1,9 +1,9 @@
-#include "HeaderStrip.h"
+#include "app/window/HeaderStrip.h"
 
-#include "DisplayText.h"
-#include "Icons.h"
-#include "MessageFile.h"
-#include "ZoomBox.h"
+#include "app/store/DisplayText.h"
+#include "app/window/Icons.h"
+#include "common/MessageFile.h"
+#include "app/window/ZoomBox.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

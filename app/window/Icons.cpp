@@ -1,4 +1,4 @@
-#include "Icons.h"
+#include "app/window/Icons.h"
 
 #include <QHash>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "MainCommands.h"
+#include "app/window/MainCommands.h"
 
-#include "Icons.h"
+#include "app/window/Icons.h"
 
 #include <QAction>
 #include <QMainWindow>

@@ -1,16 +1,16 @@
-#include "MainWindow.h"
+#include "app/window/MainWindow.h"
 
-#include "AboutBox.h"
-#include "ErrorBoundary.h"
-#include "FolderTree.h"
-#include "HeaderStrip.h"
-#include "Icons.h"
-#include "MainCommands.h"
-#include "MessageListController.h"
-#include "MessageListModel.h"
-#include "MessageListView.h"
-#include "MessageViewer.h"
-#include "ReorderButtons.h"
+#include "app/window/AboutBox.h"
+#include "app/window/ErrorBoundary.h"
+#include "app/window/FolderTree.h"
+#include "app/window/HeaderStrip.h"
+#include "app/window/Icons.h"
+#include "app/window/MainCommands.h"
+#include "app/window/MessageListController.h"
+#include "app/store/MessageListModel.h"
+#include "app/window/MessageListView.h"
+#include "app/window/MessageViewer.h"
+#include "app/window/ReorderButtons.h"
 
 #include <QCloseEvent>
 #include <QDir>

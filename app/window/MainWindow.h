@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DataDirectory.h"
-#include "MainWindowState.h"
-#include "MessageRow.h"
-#include "Settings.h"
+#include "common/DataDirectory.h"
+#include "app/window/MainWindowState.h"
+#include "app/store/MessageRow.h"
+#include "common/Settings.h"
 
 #include <QMainWindow>
 

@@ -1,18 +1,18 @@
 // The main window's commands: what each menu entry, toolbar button and key
 // is bound to.
 
-#include "AboutBox.h"
-#include "ErrorBoundary.h"
-#include "FolderTree.h"
-#include "HeaderStrip.h"
-#include "MainCommands.h"
-#include "MainWindow.h"
-#include "MessageListController.h"
-#include "MessageListView.h"
-#include "MessageViewer.h"
-#include "compose/ComposeWindow.h"
-#include "settings/SettingsDialog.h"
-#include "update/UpdateScheduleDialog.h"
+#include "app/window/AboutBox.h"
+#include "app/window/ErrorBoundary.h"
+#include "app/window/FolderTree.h"
+#include "app/window/HeaderStrip.h"
+#include "app/window/MainCommands.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MessageListController.h"
+#include "app/window/MessageListView.h"
+#include "app/window/MessageViewer.h"
+#include "app/compose/ComposeWindow.h"
+#include "app/settings/SettingsDialog.h"
+#include "app/update/UpdateScheduleDialog.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,14 +1,14 @@
 // The mail check command, the binding to the web-mail driver, the interval
 // timer and the way back from the notification area.
 
-#include "AboutBox.h"
-#include "ErrorBoundary.h"
-#include "FolderTree.h"
-#include "MainWindow.h"
-#include "MessageListController.h"
-#include "RovixExports.h"
-#include "compose/ComposeWindow.h"
-#include "settings/SettingsDialog.h"
+#include "app/window/AboutBox.h"
+#include "app/window/ErrorBoundary.h"
+#include "app/window/FolderTree.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MessageListController.h"
+#include "driver/RovixExports.h"
+#include "app/compose/ComposeWindow.h"
+#include "app/settings/SettingsDialog.h"
 
 #include <QCoreApplication>
 #include <QLibrary>

@@ -3,19 +3,19 @@
 // on the files; this file keeps the list, the counts, the enabled commands,
 // the header strip and the viewer in step with it.
 
-#include "FolderCounts.h"
-#include "FolderTree.h"
-#include "HeaderStrip.h"
-#include "ListSorter.h"
-#include "MainCommands.h"
-#include "MainWindow.h"
-#include "MessageListController.h"
-#include "MessageListModel.h"
-#include "MessageListView.h"
-#include "MessageMover.h"
-#include "MessageViewer.h"
-#include "ReadMarks.h"
-#include "ReorderButtons.h"
+#include "app/store/FolderCounts.h"
+#include "app/window/FolderTree.h"
+#include "app/window/HeaderStrip.h"
+#include "app/store/ListSorter.h"
+#include "app/window/MainCommands.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MessageListController.h"
+#include "app/store/MessageListModel.h"
+#include "app/window/MessageListView.h"
+#include "app/store/MessageMover.h"
+#include "app/window/MessageViewer.h"
+#include "app/store/ReadMarks.h"
+#include "app/window/ReorderButtons.h"
 
 #include <QAction>
 #include <QApplication>

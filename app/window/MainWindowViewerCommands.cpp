@@ -1,15 +1,15 @@
 // The main window's commands around the shown message: saving it, its
 // attachments, printing, and the read timer turning it read.
 
-#include "AttachmentFiles.h"
-#include "ErrorBoundary.h"
-#include "FolderTree.h"
-#include "MainWindow.h"
-#include "MessageFile.h"
-#include "MessageListController.h"
-#include "MessageListModel.h"
-#include "MessageListView.h"
-#include "MessageViewer.h"
+#include "app/store/AttachmentFiles.h"
+#include "app/window/ErrorBoundary.h"
+#include "app/window/FolderTree.h"
+#include "app/window/MainWindow.h"
+#include "common/MessageFile.h"
+#include "app/window/MessageListController.h"
+#include "app/store/MessageListModel.h"
+#include "app/window/MessageListView.h"
+#include "app/window/MessageViewer.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DataDirectory.h"
-#include "FolderLister.h"
-#include "MessageRow.h"
+#include "common/DataDirectory.h"
+#include "app/store/FolderLister.h"
+#include "app/store/MessageRow.h"
 
 #include <QObject>
 

@@ -1,9 +1,9 @@
-#include "MessageListDelegate.h"
+#include "app/window/MessageListDelegate.h"
 
-#include "DisplayText.h"
-#include "Icons.h"
-#include "MessageFile.h"
-#include "MessageRow.h"
+#include "app/store/DisplayText.h"
+#include "app/window/Icons.h"
+#include "common/MessageFile.h"
+#include "app/store/MessageRow.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
-#include "MessageListHeader.h"
+#include "app/window/MessageListHeader.h"
 
-#include "Icons.h"
-#include "MessageRow.h"
+#include "app/window/Icons.h"
+#include "app/store/MessageRow.h"
 
 #include <QPainter>
 

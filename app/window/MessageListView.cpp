@@ -1,8 +1,8 @@
-#include "MessageListView.h"
+#include "app/window/MessageListView.h"
 
-#include "MessageListDelegate.h"
-#include "MessageListHeader.h"
-#include "MessageListModel.h"
+#include "app/window/MessageListDelegate.h"
+#include "app/window/MessageListHeader.h"
+#include "app/store/MessageListModel.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>

@@ -1,8 +1,8 @@
-#include "MessageViewer.h"
+#include "app/window/MessageViewer.h"
 
-#include "MainWindowState.h"
-#include "ViewerPage.h"
-#include "ViewerProfile.h"
+#include "app/window/MainWindowState.h"
+#include "app/window/ViewerPage.h"
+#include "app/window/ViewerProfile.h"
 
 #include <QEventLoop>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
-#include "ProgramWindows.h"
+#include "app/window/ProgramWindows.h"
 
-#include "AboutBox.h"
-#include "MainWindow.h"
-#include "compose/ComposeWindow.h"
-#include "settings/SettingsDialog.h"
-#include "update/UpdateScheduleDialog.h"
+#include "app/window/AboutBox.h"
+#include "app/window/MainWindow.h"
+#include "app/compose/ComposeWindow.h"
+#include "app/settings/SettingsDialog.h"
+#include "app/update/UpdateScheduleDialog.h"
 
 ProgramWindows::ProgramWindows(const DataDirectory &dataDirectory)
     : m_mainWindow(std::make_unique<MainWindow>(dataDirectory))

@@ -1,6 +1,6 @@
-#include "ReorderButtons.h"
+#include "app/window/ReorderButtons.h"
 
-#include "Icons.h"
+#include "app/window/Icons.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

@@ -1,6 +1,6 @@
-#include "ViewerPage.h"
+#include "app/window/ViewerPage.h"
 
-#include "MainWindowState.h"
+#include "app/window/MainWindowState.h"
 
 #include <QDesktopServices>
 

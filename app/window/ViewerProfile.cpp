@@ -1,4 +1,4 @@
-#include "ViewerProfile.h"
+#include "app/window/ViewerProfile.h"
 
 #include <QFileInfo>
 #include <QWebEngineSettings>

@@ -1,6 +1,6 @@
-#include "ZentrioApplication.h"
+#include "app/window/ZentrioApplication.h"
 
-#include "ErrorBoundary.h"
+#include "app/window/ErrorBoundary.h"
 
 #include <QIcon>
 

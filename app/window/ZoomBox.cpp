@@ -1,6 +1,6 @@
-#include "ZoomBox.h"
+#include "app/window/ZoomBox.h"
 
-#include "FileError.h"
+#include "common/FileError.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -5,9 +5,9 @@
 // medians are compared. Also measures repainting the 10,000-row list while
 // scrolling, and the process's peak memory with the folder listed.
 
-#include "FolderLister.h"
-#include "MessageListModel.h"
-#include "MessageListView.h"
+#include "app/store/FolderLister.h"
+#include "app/store/MessageListModel.h"
+#include "app/window/MessageListView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "DataDirectory.h"
-#include "Driver.h"
-#include "ServiceFixture.h"
-#include "Settings.h"
+#include "common/DataDirectory.h"
+#include "driver/Driver.h"
+#include "tests/service/ServiceFixture.h"
+#include "common/Settings.h"
 
 #include <QApplication>
 #include <QDir>

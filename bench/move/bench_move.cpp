@@ -1,6 +1,6 @@
 // Moving 1,000 marked messages with their directories from Inbox to Sent,
 // against a plain baseline that only renames the same files and directories.
-#include "MessageMover.h"
+#include "app/store/MessageMover.h"
 
 #include <QDir>
 #include <QElapsedTimer>

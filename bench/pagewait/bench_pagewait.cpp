@@ -5,10 +5,10 @@
 // first page after the browser is created carries the engine's start-up and is
 // reported on its own.
 
-#include "ConnectionServer.h"
-#include "DataDirectory.h"
-#include "Driver.h"
-#include "pages/DriverPage.h"
+#include "service/ConnectionServer.h"
+#include "common/DataDirectory.h"
+#include "driver/Driver.h"
+#include "driver/pages/DriverPage.h"
 
 #include <httplib.h>
 

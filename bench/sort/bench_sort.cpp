@@ -1,5 +1,5 @@
 // List by E-mail and List by Date on a 10,000-row list.
-#include "ListSorter.h"
+#include "app/store/ListSorter.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

@@ -1,15 +1,15 @@
 // Choosing messages one after another in the real main window: the time from
 // the click until the viewer has loaded the message file (a 30 KB page with two
 // local images), against a plain load of the same files in a bare view.
-#include "DataDirectory.h"
-#include "ErrorBoundary.h"
-#include "MainWindow.h"
-#include "MessageListView.h"
-#include "MessageRow.h"
-#include "MessageViewer.h"
-#include "ProgramWindows.h"
-#include "Settings.h"
-#include "ZentrioApplication.h"
+#include "common/DataDirectory.h"
+#include "app/window/ErrorBoundary.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MessageListView.h"
+#include "app/store/MessageRow.h"
+#include "app/window/MessageViewer.h"
+#include "app/window/ProgramWindows.h"
+#include "common/Settings.h"
+#include "app/window/ZentrioApplication.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "ChosenRecords.h"
+#include "driver/logic/ChosenRecords.h"
 
 namespace ChosenRecords {
 

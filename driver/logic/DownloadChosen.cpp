@@ -1,10 +1,10 @@
-#include "DownloadChosen.h"
+#include "driver/logic/DownloadChosen.h"
 
-#include "ChosenRecords.h"
-#include "DownloadBrowser.h"
-#include "MailCheckTexts.h"
-#include "MessageDownload.h"
-#include "MessagePage.h"
+#include "driver/logic/ChosenRecords.h"
+#include "driver/logic/DownloadBrowser.h"
+#include "driver/logic/MailCheckTexts.h"
+#include "driver/logic/MessageDownload.h"
+#include "driver/logic/MessagePage.h"
 
 bool DownloadChosen(MessageTable &table, int lastIndex, DownloadBrowser &browser,
                     const DownloadSettings &settings)

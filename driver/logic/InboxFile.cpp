@@ -1,7 +1,7 @@
-#include "InboxFile.h"
+#include "driver/logic/InboxFile.h"
 
-#include <FileError.h>
-#include <MessageFile.h>
+#include "common/FileError.h"
+#include "common/MessageFile.h"
 
 #include <QFile>
 #include <QRandomGenerator>

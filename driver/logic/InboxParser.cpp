@@ -1,6 +1,6 @@
-#include "InboxParser.h"
+#include "driver/logic/InboxParser.h"
 
-#include "TextScan.h"
+#include "driver/logic/TextScan.h"
 
 #include <QStringView>
 

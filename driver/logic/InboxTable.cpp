@@ -1,6 +1,6 @@
-#include "InboxTable.h"
+#include "driver/logic/InboxTable.h"
 
-#include "TextScan.h"
+#include "driver/logic/TextScan.h"
 
 namespace InboxTable {
 

@@ -1,14 +1,14 @@
-#include "MessageDownload.h"
+#include "driver/logic/MessageDownload.h"
 
-#include "InboxFile.h"
-#include "MessageImages.h"
-#include "MessagePage.h"
-#include "SafeFileName.h"
-#include "TextScan.h"
+#include "driver/logic/InboxFile.h"
+#include "driver/logic/MessageImages.h"
+#include "driver/logic/MessagePage.h"
+#include "driver/logic/SafeFileName.h"
+#include "driver/logic/TextScan.h"
 
-#include <FileError.h>
-#include <MessageFile.h>
-#include <TextFile.h>
+#include "common/FileError.h"
+#include "common/MessageFile.h"
+#include "common/TextFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "MessageImages.h"
+#include "driver/logic/MessageImages.h"
 
-#include "TextScan.h"
+#include "driver/logic/TextScan.h"
 
 #include <QSet>
 #include <QUrl>

@@ -1,6 +1,6 @@
-#include "MessagePage.h"
+#include "driver/logic/MessagePage.h"
 
-#include "TextScan.h"
+#include "driver/logic/TextScan.h"
 
 using TextScan::matchesAt;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MessageRecord.h"
+#include "driver/logic/MessageRecord.h"
 
-#include <MessageFile.h>
+#include "common/MessageFile.h"
 
 #include <QString>
 #include <QStringList>

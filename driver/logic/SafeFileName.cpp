@@ -1,4 +1,4 @@
-#include "SafeFileName.h"
+#include "driver/logic/SafeFileName.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MessageRecord.h"
+#include "driver/logic/MessageRecord.h"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "ServerTidying.h"
+#include "driver/logic/ServerTidying.h"
 
-#include "ChosenRecords.h"
-#include "DownloadChosen.h"
-#include "InboxActions.h"
-#include "MailCheckTexts.h"
+#include "driver/logic/ChosenRecords.h"
+#include "driver/logic/DownloadChosen.h"
+#include "driver/logic/InboxActions.h"
+#include "driver/logic/MailCheckTexts.h"
 
 namespace {
 

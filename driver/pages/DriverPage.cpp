@@ -1,8 +1,8 @@
-#include "DriverPage.h"
+#include "driver/pages/DriverPage.h"
 
-#include "DriverError.h"
-#include "PageScripts.h"
-#include "StopFlag.h"
+#include "driver/DriverError.h"
+#include "driver/pages/PageScripts.h"
+#include "driver/pages/StopFlag.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "PageScripts.h"
+#include "driver/pages/PageScripts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

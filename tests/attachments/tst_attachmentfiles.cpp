@@ -1,4 +1,4 @@
-#include "AttachmentFiles.h"
+#include "app/store/AttachmentFiles.h"
 
 #include <QDir>
 #include <QFile>

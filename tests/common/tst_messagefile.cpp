@@ -1,6 +1,6 @@
-#include "FileError.h"
-#include "MessageFile.h"
-#include "TextFile.h"
+#include "common/FileError.h"
+#include "common/MessageFile.h"
+#include "common/TextFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "FileError.h"
-#include "Settings.h"
+#include "common/FileError.h"
+#include "common/Settings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
-#include "LoopbackServer.h"
+#include "tests/driver/LoopbackServer.h"
 
-#include "DataDirectory.h"
-#include "Driver.h"
-#include "DriverError.h"
-#include "ProgressWindow.h"
-#include "TextFile.h"
-#include "pages/DriverPage.h"
+#include "common/DataDirectory.h"
+#include "driver/Driver.h"
+#include "driver/DriverError.h"
+#include "driver/ProgressWindow.h"
+#include "common/TextFile.h"
+#include "driver/pages/DriverPage.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "DataDirectory.h"
-#include "Driver.h"
-#include "DriverError.h"
-#include "FileError.h"
-#include "ProgressWindow.h"
-#include "Settings.h"
-#include "TextFile.h"
+#include "common/DataDirectory.h"
+#include "driver/Driver.h"
+#include "driver/DriverError.h"
+#include "common/FileError.h"
+#include "driver/ProgressWindow.h"
+#include "common/Settings.h"
+#include "common/TextFile.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "DownloadBrowser.h"
-#include "DownloadChosen.h"
-#include "MailCheckTexts.h"
-#include "MessagePage.h"
+#include "driver/logic/DownloadBrowser.h"
+#include "driver/logic/DownloadChosen.h"
+#include "driver/logic/MailCheckTexts.h"
+#include "driver/logic/MessagePage.h"
 
-#include <DataDirectory.h>
-#include <MessageFile.h>
+#include "common/DataDirectory.h"
+#include "common/MessageFile.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "ChosenRecords.h"
-#include "InboxParser.h"
-#include "InboxTable.h"
+#include "driver/logic/ChosenRecords.h"
+#include "driver/logic/InboxParser.h"
+#include "driver/logic/InboxTable.h"
 
 #include <QtTest>
 

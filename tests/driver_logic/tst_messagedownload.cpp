@@ -1,10 +1,10 @@
-#include "InboxFile.h"
-#include "MessageDownload.h"
-#include "MessagePage.h"
+#include "driver/logic/InboxFile.h"
+#include "driver/logic/MessageDownload.h"
+#include "driver/logic/MessagePage.h"
 
-#include <DataDirectory.h>
-#include <FileError.h>
-#include <MessageFile.h>
+#include "common/DataDirectory.h"
+#include "common/FileError.h"
+#include "common/MessageFile.h"
 
 #include <QtTest>
 

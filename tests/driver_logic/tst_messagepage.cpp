@@ -1,6 +1,6 @@
-#include "MessageImages.h"
-#include "MessagePage.h"
-#include "SafeFileName.h"
+#include "driver/logic/MessageImages.h"
+#include "driver/logic/MessagePage.h"
+#include "driver/logic/SafeFileName.h"
 
 #include <QtTest>
 

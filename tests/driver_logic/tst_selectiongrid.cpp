@@ -1,4 +1,4 @@
-#include "SelectionGridModel.h"
+#include "driver/logic/SelectionGridModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>

@@ -1,5 +1,5 @@
-#include "SelectionGridModel.h"
-#include "SelectionPanel.h"
+#include "driver/logic/SelectionGridModel.h"
+#include "driver/SelectionPanel.h"
 
 #include <QHeaderView>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "DownloadChosen.h"
-#include "InboxActions.h"
-#include "ServerTidying.h"
+#include "driver/logic/DownloadChosen.h"
+#include "driver/logic/InboxActions.h"
+#include "driver/logic/ServerTidying.h"
 
 #include <QtTest>
 

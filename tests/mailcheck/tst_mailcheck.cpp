@@ -1,9 +1,9 @@
-#include "DataDirectory.h"
-#include "ModalBoxWatch.h"
-#include "RovixExports.h"
-#include "ServiceFixture.h"
-#include "Settings.h"
-#include "TextFile.h"
+#include "common/DataDirectory.h"
+#include "tests/support/ModalBoxWatch.h"
+#include "driver/RovixExports.h"
+#include "tests/service/ServiceFixture.h"
+#include "common/Settings.h"
+#include "common/TextFile.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

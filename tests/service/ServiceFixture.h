@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ServiceState.h"
-#include "WebmailServer.h"
+#include "service/ServiceState.h"
+#include "service/WebmailServer.h"
 
 #include <httplib.h>
 

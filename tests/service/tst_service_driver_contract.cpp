@@ -1,9 +1,9 @@
-#include "ServiceFixture.h"
+#include "tests/service/ServiceFixture.h"
 
-#include <InboxParser.h>
-#include <InboxTable.h>
-#include <MessageImages.h>
-#include <MessagePage.h>
+#include "driver/logic/InboxParser.h"
+#include "driver/logic/InboxTable.h"
+#include "driver/logic/MessageImages.h"
+#include "driver/logic/MessagePage.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "ServiceFixture.h"
+#include "tests/service/ServiceFixture.h"
 
 #include <QJsonArray>
 #include <QProcess>

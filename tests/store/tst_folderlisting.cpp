@@ -1,7 +1,7 @@
-#include "FolderCounts.h"
-#include "FolderLister.h"
-#include "FileError.h"
-#include "StoreFixture.h"
+#include "app/store/FolderCounts.h"
+#include "app/store/FolderLister.h"
+#include "common/FileError.h"
+#include "tests/store/StoreFixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>

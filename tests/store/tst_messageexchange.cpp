@@ -1,6 +1,6 @@
-#include "FileError.h"
-#include "MessageExchange.h"
-#include "StoreFixture.h"
+#include "common/FileError.h"
+#include "app/store/MessageExchange.h"
+#include "tests/store/StoreFixture.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

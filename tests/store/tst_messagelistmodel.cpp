@@ -1,4 +1,4 @@
-#include "MessageListModel.h"
+#include "app/store/MessageListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DataDirectory.h"
-#include "MessageRow.h"
+#include "common/DataDirectory.h"
+#include "app/store/MessageRow.h"
 
 #include <QDir>
 #include <QFile>

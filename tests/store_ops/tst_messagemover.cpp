@@ -1,6 +1,6 @@
-#include "FileError.h"
-#include "MessageMover.h"
-#include "StoreFixture.h"
+#include "common/FileError.h"
+#include "app/store/MessageMover.h"
+#include "tests/store_ops/StoreFixture.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "FileError.h"
-#include "ReadMarks.h"
-#include "StoreFixture.h"
+#include "common/FileError.h"
+#include "app/store/ReadMarks.h"
+#include "tests/store_ops/StoreFixture.h"
 
 #include <QTest>
 
