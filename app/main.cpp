@@ -1,12 +1,24 @@
-#include "common/DataDirectory.h"
+#include "app/store/InstallationSetup.h"
+#include "app/window/ErrorBoundary.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramWindows.h"
+#include "app/window/SingleInstance.h"
 #include "app/window/ZentrioApplication.h"
+#include "common/DataDirectory.h"
 
+#include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 int main(int argc, char *argv[])
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Zentrio+ %s\n", ZENTRIO_VERSION);
+            return 0;
+        }
+    }
+
     // Chromium refuses to start as root with its sandbox on.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -16,10 +28,26 @@ int main(int argc, char *argv[])
     // Closing the last visible window only hides the program; Exit ends it.
     app.setQuitOnLastWindowClosed(false);
 
-    ProgramWindows windows(DataDirectory::ofExecutable());
+    const DataDirectory dataDirectory = DataDirectory::forProgram();
+    SingleInstance instance(dataDirectory);
+    if (!instance.claim())
+        return 0;
+    if (dataDirectory.root() != DataDirectory::ofExecutable().root()) {
+        try {
+            InstallationSetup::prepare(dataDirectory, QCoreApplication::applicationDirPath());
+        } catch (...) {
+            ErrorBoundary::showCurrentException();
+            return 1;
+        }
+    }
+    dataDirectory.handToDriver();
+
+    ProgramWindows windows(dataDirectory);
     MainWindow *mainWindow = windows.mainWindow();
     QObject::connect(mainWindow, &MainWindow::exitAccepted, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    QObject::connect(&instance, &SingleInstance::activationRequested, mainWindow,
+                     &MainWindow::showFromNotificationArea);
     mainWindow->showMaximized();
     return app.exec();
 }

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 DataDirectory::DataDirectory(QString root)
     : m_root(std::move(root))
@@ -10,9 +12,35 @@ DataDirectory::DataDirectory(QString root)
         m_root.chop(1);
 }
 
+namespace {
+const char *const HandedOverProperty = "zentrio.dataDirectory";
+}
+
 DataDirectory DataDirectory::ofExecutable()
 {
     return DataDirectory(QCoreApplication::applicationDirPath());
+}
+
+DataDirectory DataDirectory::forProgram()
+{
+    const DataDirectory beside = ofExecutable();
+    if (QFileInfo(beside.settingsPath()).isDir())
+        return beside;
+    return DataDirectory(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                         + QStringLiteral("/Zentrio+"));
+}
+
+void DataDirectory::handToDriver() const
+{
+    QCoreApplication::instance()->setProperty(HandedOverProperty, m_root);
+}
+
+DataDirectory DataDirectory::ofProgram()
+{
+    const QString handed = QCoreApplication::instance()
+                               ? QCoreApplication::instance()->property(HandedOverProperty).toString()
+                               : QString();
+    return handed.isEmpty() ? ofExecutable() : DataDirectory(handed);
 }
 
 QString DataDirectory::folderDirName(MessageFolder folder)

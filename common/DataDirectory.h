@@ -20,6 +20,18 @@ public:
     // The directory of the running executable.
     static DataDirectory ofExecutable();
 
+    // Where the program keeps its data: the folder of its executable when that
+    // folder holds "SETTINGS" (a portable installation, the demo and the
+    // tests), otherwise the user's own data folder, "~/.local/share/Zentrio+"
+    // (an installed program's folder is neither writable nor per user).
+    static DataDirectory forProgram();
+
+    // The driver runs in the program's process and works in the directory the
+    // program chose: handToDriver() records it for the process, ofProgram()
+    // returns it (or the executable's folder when nothing was handed over).
+    void handToDriver() const;
+    static DataDirectory ofProgram();
+
     QString root() const { return m_root; }
     // "<root>/MAIL/INBOX" and so on, without a trailing separator.
     QString folderPath(MessageFolder folder) const;

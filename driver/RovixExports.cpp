@@ -61,7 +61,7 @@ void *CreateForm(std::uintptr_t hostWindow)
         return nullptr;
     return guarded<void *>(nullptr, [hostWindow]() -> void * {
         if (!instance) {
-            instance = new Driver(DataDirectory::ofExecutable());
+            instance = new Driver(DataDirectory::ofProgram());
             instance->setInteractive(true);
             QObject::connect(qApp, &QCoreApplication::aboutToQuit, &freeInstance);
         }

@@ -11,6 +11,7 @@ packages=(
   libcpp-httplib-dev
   xvfb xauth fonts-dejavu-core
   wrk curl
+  dpkg-dev desktop-file-utils appstream dbus-daemon
 )
 
 missing=()

@@ -1,0 +1,126 @@
+// Runs on a private session bus (dbus-run-session) that this test fills with a
+// stub notification service.
+#include "app/window/DesktopNotifier.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// Records what a notification service is asked to show.
+class StubNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Shown
+    {
+        QString appName;
+        uint replacesId;
+        QString summary;
+        QString body;
+        QStringList actions;
+    };
+    QList<Shown> shown;
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &, int)
+    {
+        shown.append({appName, replacesId, summary, body, actions});
+        return 41;
+    }
+    QStringList GetCapabilities() { return {u"body"_s, u"actions"_s}; }
+};
+
+class TestDesktopNotifier : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void texts_data();
+    void texts();
+    void notificationReachesTheServiceAndItsClickShowsTheInbox();
+
+private:
+    StubNotifications m_stub;
+};
+
+void TestDesktopNotifier::initTestCase()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        QSKIP("no session bus: run under dbus-run-session");
+    QVERIFY(bus.registerObject(u"/org/freedesktop/Notifications"_s, &m_stub,
+                               QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(u"org.freedesktop.Notifications"_s));
+}
+
+void TestDesktopNotifier::texts_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("senders");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("one") << 1 << QStringList{u"Anna"_s} << u"1 new message"_s << u"From Anna"_s;
+    QTest::newRow("same sender twice") << 2 << QStringList{u"Anna"_s, u" Anna "_s}
+                                       << u"2 new messages"_s << u"From Anna"_s;
+    QTest::newRow("three") << 3 << QStringList{u"Anna"_s, u"Ben"_s, u"Cleo"_s} << u"3 new messages"_s
+                           << u"From Anna, Ben, Cleo"_s;
+    QTest::newRow("one more") << 4 << QStringList{u"Anna"_s, u"Ben"_s, u"Cleo"_s, u"Dan"_s}
+                              << u"4 new messages"_s << u"From Anna, Ben, Cleo and 1 other"_s;
+    QTest::newRow("many") << 9 << QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s}
+                          << u"9 new messages"_s << u"From A, B, C and 2 others"_s;
+    QTest::newRow("no names") << 2 << QStringList{u""_s} << u"2 new messages"_s << QString();
+}
+
+void TestDesktopNotifier::texts()
+{
+    QFETCH(int, count);
+    QFETCH(QStringList, senders);
+    QFETCH(QString, summary);
+    QFETCH(QString, body);
+    QCOMPARE(DesktopNotifier::summaryText(count), summary);
+    QCOMPARE(DesktopNotifier::bodyText(senders), body);
+}
+
+void TestDesktopNotifier::notificationReachesTheServiceAndItsClickShowsTheInbox()
+{
+    DesktopNotifier notifier(nullptr);
+    QSignalSpy showInbox(&notifier, &DesktopNotifier::showInboxRequested);
+
+    notifier.notifyNewMail(2, {u"Anna"_s, u"Ben"_s});
+    QTRY_COMPARE(m_stub.shown.size(), 1);
+    QCOMPARE(m_stub.shown[0].appName, u"Zentrio+"_s);
+    QCOMPARE(m_stub.shown[0].replacesId, 0u);
+    QCOMPARE(m_stub.shown[0].summary, u"2 new messages"_s);
+    QCOMPARE(m_stub.shown[0].body, u"From Anna, Ben"_s);
+    QVERIFY(m_stub.shown[0].actions.contains(u"default"_s));
+
+    // The service says the notification was clicked.
+    auto emitSignal = [](const QString &name, const QVariantList &args) {
+        QDBusMessage signal = QDBusMessage::createSignal(u"/org/freedesktop/Notifications"_s,
+                                                         u"org.freedesktop.Notifications"_s, name);
+        signal.setArguments(args);
+        QVERIFY(QDBusConnection::sessionBus().send(signal));
+    };
+    // Another program's notification: not ours.
+    emitSignal(u"ActionInvoked"_s, {7u, u"default"_s});
+    emitSignal(u"ActionInvoked"_s, {41u, u"default"_s});
+    QTRY_COMPARE(showInbox.size(), 1);
+
+    // The next batch replaces the notification still shown.
+    notifier.notifyNewMail(1, {u"Cleo"_s});
+    QTRY_COMPARE(m_stub.shown.size(), 2);
+    QCOMPARE(m_stub.shown[1].replacesId, 41u);
+    QCOMPARE(m_stub.shown[1].summary, u"1 new message"_s);
+}
+
+QTEST_MAIN(TestDesktopNotifier)
+#include "tst_desktopnotifier.moc"
