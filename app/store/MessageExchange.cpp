@@ -5,8 +5,6 @@
 #include "common/MessageFile.h"
 #include "common/TextFile.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <utility>
