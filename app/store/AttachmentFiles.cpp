@@ -1,5 +1,8 @@
 #include "app/store/AttachmentFiles.h"
 
+#include "common/FileError.h"
+#include "common/FileOps.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,39 +27,6 @@ bool isPlainFileName(const QString &name)
     return true;
 }
 
-namespace {
-
-// Copies with an exclusive create, so that an existing file (or one created
-// meanwhile) is never replaced; a failed copy leaves nothing behind.
-bool copyWithoutOverwriting(const QString &source, const QString &target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    char buffer[64 * 1024];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0 || out.write(buffer, n) != n) {
-            out.close();
-            out.remove();
-            return false;
-        }
-    }
-    if (!out.flush()) {
-        out.close();
-        out.remove();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 QStringList copyInto(const QString &messageDirectory, const QStringList &names,
                      const QString &targetFolder)
 {
@@ -71,8 +41,12 @@ QStringList copyInto(const QString &messageDirectory, const QStringList &names,
         // A link inside the message directory must not lead out of it.
         if (!source.isFile() || QFileInfo(source.canonicalFilePath()).absolutePath() != home)
             continue;
-        if (copyWithoutOverwriting(source.filePath(), targetFolder + u'/' + name))
-            copied.append(name);
+        try {
+            if (FileOps::copyNew(source.filePath(), targetFolder + u'/' + name, FileOps::Sync::None))
+                copied.append(name);
+        } catch (const FileError &) {
+            // Not copied; the caller sees it missing from the names returned.
+        }
     }
     return copied;
 }

@@ -1,11 +1,10 @@
 #include "app/store/MessageExchange.h"
 
 #include "common/FileError.h"
+#include "common/FileOps.h"
 #include "common/MessageFile.h"
 #include "common/TextFile.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <utility>
@@ -18,23 +17,14 @@ QString numberOf(const QString &fileName)
     return fileName.endsWith(QStringLiteral(".html")) ? fileName.chopped(5) : fileName;
 }
 
-bool renamePath(const QString &from, const QString &to)
-{
-    if (QFileInfo::exists(to))
-        return false;
-    // QDir::rename is a plain rename for files and directories alike; QFile's
-    // would fall back to copying, which is not the exchange's business.
-    return QDir().rename(from, to);
-}
-
 // The renames done so far, undone in reverse order when a later one fails.
 class RenameJournal
 {
 public:
     void rename(const QString &from, const QString &to)
     {
-        if (!renamePath(from, to))
-            throw FileError(from, QStringLiteral("Cannot rename to %1").arg(to));
+        if (!FileOps::renameNoReplace(from, to))
+            throw FileOps::nameTaken(to);
         m_done.emplace_back(from, to);
     }
 
@@ -47,8 +37,13 @@ public:
 
     void rollBack() noexcept
     {
-        for (auto it = m_done.rbegin(); it != m_done.rend(); ++it)
-            renamePath(it->second, it->first);
+        for (auto it = m_done.rbegin(); it != m_done.rend(); ++it) {
+            try {
+                (void)FileOps::renameNoReplace(it->second, it->first);
+            } catch (const FileError &) {
+                // Left under the transient name, which the next exchange adopts.
+            }
+        }
         m_done.clear();
     }
 
@@ -69,21 +64,22 @@ bool adoptLeftovers(const QString &folderPath)
     if (!hasFile && !hasDir)
         return false;
 
-    int number = MessageFile::nextFreeNumber(folderPath);
-    // A directory of that number may belong to nobody; take a number that is
-    // free for both the file and the directory.
-    while (QFileInfo::exists(MessageFile::directoryPath(folderPath, QString::number(number)))
-           || QFileInfo::exists(MessageFile::filePath(folderPath, QString::number(number))))
-        ++number;
-    const QString newNumber = QString::number(number);
-    // Its image references already point where the cut-off exchange was taking
-    // it; they cannot be told apart from here and are left as they are.
-    if (hasFile) {
-        if (!renamePath(leftoverFile, MessageFile::filePath(folderPath, newNumber)))
-            throw FileError(leftoverFile, QStringLiteral("Cannot rename to %1.html").arg(newNumber));
+    // A directory of a number may belong to nobody; take a number that is
+    // free for both the file and the directory. The renames decide: a number
+    // taken meanwhile sends the search on.
+    for (int number = MessageFile::nextFreeNumber(folderPath);; ++number) {
+        const QString newNumber = QString::number(number);
+        const QString newDirectory = MessageFile::directoryPath(folderPath, newNumber);
+        if (QFileInfo::exists(newDirectory))
+            continue;
+        // Its image references already point where the cut-off exchange was
+        // taking it; they cannot be told apart from here and are left as they are.
+        if (hasFile && !FileOps::renameNoReplace(leftoverFile, MessageFile::filePath(folderPath, newNumber)))
+            continue;
+        if (hasDir && !FileOps::renameNoReplace(leftoverDir, newDirectory))
+            throw FileOps::nameTaken(newDirectory);
+        break;
     }
-    if (hasDir && !renamePath(leftoverDir, MessageFile::directoryPath(folderPath, newNumber)))
-        throw FileError(leftoverDir, QStringLiteral("Cannot rename to %1").arg(newNumber));
     return true;
 }
 

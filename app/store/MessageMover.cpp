@@ -1,6 +1,7 @@
 #include "app/store/MessageMover.h"
 
 #include "common/FileError.h"
+#include "common/FileOps.h"
 #include "common/TextFile.h"
 #include "common/MessageFile.h"
 
@@ -8,12 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -43,79 +38,6 @@ QStringList plainFiles(const QString &directory)
     return QDir(directory).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
 }
 
-// Data that a rename will publish must be on the disk first, or a power cut
-// could leave the new name pointing at an empty file after the source is gone.
-void syncAndClose(QFile &file)
-{
-    if (!file.flush())
-        throw FileError(file.fileName(), file.errorString());
-#ifdef Q_OS_UNIX
-    if (::fdatasync(file.handle()) != 0)
-        throw FileError(file.fileName(), QString::fromLocal8Bit(std::strerror(errno)));
-#endif
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(file.fileName(), file.errorString());
-}
-
-// Creates <path> with exactly these bytes; an existing file is never replaced.
-void writeNewFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw FileError(path, file.errorString());
-    // Chunked and checked: one large write may come back short on a full disk
-    // without an error.
-    constexpr qint64 chunk = 1 << 16;
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 n = file.write(bytes.constData() + done, qMin(chunk, bytes.size() - done));
-        if (n <= 0)
-            throw FileError(path, file.errorString());
-        done += n;
-    }
-    syncAndClose(file);
-}
-
-// A second name for the same file: no data is copied, and the file's data is
-// already on the disk. Returns false when the file system cannot do it.
-bool hardLink(const QString &from, const QString &to)
-{
-#ifdef Q_OS_UNIX
-    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-#else
-    Q_UNUSED(from);
-    Q_UNUSED(to);
-    return false;
-#endif
-}
-
-// Copies a file to a name that must not exist yet, keeping its permissions and
-// modification time.
-void copyNewFile(const QString &from, const QString &to)
-{
-    if (hardLink(from, to))
-        return;
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        throw FileError(from, in.errorString());
-    QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw FileError(to, out.errorString());
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0)
-            throw FileError(from, in.errorString());
-        if (n == 0)
-            break;
-        if (out.write(buffer.constData(), n) != n)
-            throw FileError(to, out.errorString());
-    }
-    out.setPermissions(in.permissions());
-    out.setFileTime(in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
-    syncAndClose(out);
-}
-
 bool sameContent(const QString &a, const QString &b)
 {
     QFile fa(a);
@@ -129,21 +51,6 @@ bool sameContent(const QString &a, const QString &b)
             return false;
     }
     return true;
-}
-
-// Renames without ever replacing an existing file or directory.
-void renameNew(const QString &from, const QString &to)
-{
-    if (QFileInfo::exists(to))
-        throw FileError(to, QStringLiteral("File exists"));
-    if (QFileInfo(from).isDir()) {
-        if (!QDir().rename(from, to))
-            throw FileError(to, QStringLiteral("Cannot move the directory %1 here").arg(from));
-        return;
-    }
-    QFile file(from);
-    if (!file.rename(to))
-        throw FileError(to, file.errorString());
 }
 
 void removeDirectoryIfEmpty(const QString &path)
@@ -175,22 +82,48 @@ int MessageMover::moveMessageFrom(MessageFolder source, MessageFolder target, co
     const QString sourceFolder = m_dataDirectory.folderPath(source);
     const QString targetFolder = m_dataDirectory.folderPath(target);
     checkFileName(sourceFolder, fileName);
-    const QString number = fileName.chopped(htmlSuffix.size());
-    const QString sourceFile = joinPath(sourceFolder, fileName);
-    const QString sourceDirectory = MessageFile::directoryPath(sourceFolder, number);
+    SourceMessage message;
+    message.number = fileName.chopped(htmlSuffix.size());
+    message.file = joinPath(sourceFolder, fileName);
+    message.directory = MessageFile::directoryPath(sourceFolder, message.number);
     if (source == target)
-        return number.toInt(); // already there: renumbering is not a move
+        return message.number.toInt(); // already there: renumbering is not a move
 
-    const QByteArray original = TextFile::readBytes(sourceFile);
-    int newNumberValue = firstCandidate;
-    while (QFileInfo::exists(MessageFile::filePath(targetFolder, QString::number(newNumberValue))))
-        ++newNumberValue;
-    const QString newNumber = QString::number(newNumberValue);
+    message.bytes = TextFile::readBytes(message.file);
+    message.attachments = plainFiles(message.directory);
+    // The look at the folder only saves staging copies for numbers in use; the
+    // commit, which never replaces, decides. A number that another writer took
+    // meanwhile sends the move on to the next one.
+    int newNumber = firstCandidate;
+    for (;; ++newNumber) {
+        while (QFileInfo::exists(MessageFile::filePath(targetFolder, QString::number(newNumber))))
+            ++newNumber;
+        if (copyInto(message, targetFolder, newNumber))
+            break;
+    }
+    step(Step::MessageCommitted);
+
+    QFile sourceMessage(message.file);
+    if (!sourceMessage.remove())
+        throw FileError(message.file, sourceMessage.errorString());
+    step(Step::SourceMessageRemoved);
+    for (const QString &name : std::as_const(message.attachments)) {
+        QFile::remove(joinPath(message.directory, name));
+        step(Step::SourceAttachmentRemoved);
+    }
+    removeDirectoryIfEmpty(message.directory);
+    step(Step::SourceDirectoryRemoved);
+    return newNumber;
+}
+
+bool MessageMover::copyInto(const SourceMessage &message, const QString &targetFolder, int number)
+{
+    const QString newNumber = QString::number(number);
     // Latin-1 maps every byte to one character and back, so the references
     // (plain ASCII) are re-pointed in the bytes as stored, and no other byte of
     // the message can change, whatever its encoding.
     const QByteArray repointed =
-        MessageFile::repointedText(QString::fromLatin1(original), number, newNumber).toLatin1();
+        MessageFile::repointedText(QString::fromLatin1(message.bytes), message.number, newNumber).toLatin1();
     const QString targetFile = MessageFile::filePath(targetFolder, newNumber);
     const QString targetDirectory = MessageFile::directoryPath(targetFolder, newNumber);
 
@@ -200,47 +133,16 @@ int MessageMover::moveMessageFrom(MessageFolder source, MessageFolder target, co
     staging.setAutoRemove(false);
     const QString stagingPath = staging.path();
 
-    const QStringList attachments = plainFiles(sourceDirectory);
+    // Each staged copy has its data on the disk; the names are synced once per
+    // directory below. The source goes only after all of it is on the disk.
+    constexpr auto sync = FileOps::Sync::Content;
+    auto requireNew = [](bool placed, const QString &path) {
+        if (!placed)
+            throw FileOps::nameTaken(path);
+    };
     bool directoryCommitted = false; // the staging directory became the message directory
     QStringList mergedIntoTarget;     // staged files moved into an existing message directory
-    try {
-        step(Step::StagingCreated);
-        for (const QString &name : attachments) {
-            copyNewFile(joinPath(sourceDirectory, name), joinPath(stagingPath, name));
-            step(Step::AttachmentStaged);
-        }
-        const QString stagedMessage = joinPath(stagingPath, stagedMessageName);
-        if (repointed == original)
-            copyNewFile(sourceFile, stagedMessage);
-        else
-            writeNewFile(stagedMessage, repointed);
-        step(Step::MessageStaged);
-
-        QString messageToCommit = stagedMessage;
-        if (!QFileInfo::exists(targetDirectory)) {
-            renameNew(stagingPath, targetDirectory);
-            directoryCommitted = true;
-            messageToCommit = joinPath(targetDirectory, stagedMessageName);
-        } else {
-            // A directory without its message file (left by a crash or by an
-            // earlier failure): join it, but never replace what it holds.
-            for (const QString &name : attachments) {
-                const QString staged = joinPath(stagingPath, name);
-                const QString wanted = joinPath(targetDirectory, name);
-                if (QFileInfo::exists(wanted)) {
-                    if (!sameContent(staged, wanted))
-                        throw FileError(wanted, QStringLiteral("A different file of this name is "
-                                                               "already in the message directory"));
-                    continue;
-                }
-                renameNew(staged, wanted);
-                mergedIntoTarget.append(wanted);
-            }
-        }
-        step(Step::DirectoryCommitted);
-        renameNew(messageToCommit, targetFile);
-    } catch (...) {
-        // Nothing of the source has changed; take back every copy.
+    auto takeBack = [&]() {
         if (directoryCommitted) {
             QDir(targetDirectory).removeRecursively();
         } else {
@@ -248,23 +150,59 @@ int MessageMover::moveMessageFrom(MessageFolder source, MessageFolder target, co
                 QFile::remove(path);
             QDir(stagingPath).removeRecursively();
         }
+    };
+    try {
+        step(Step::StagingCreated);
+        for (const QString &name : message.attachments) {
+            const QString staged = joinPath(stagingPath, name);
+            requireNew(FileOps::copyNew(joinPath(message.directory, name), staged, sync,
+                                        FileOps::Copying::LinkWhenPossible),
+                       staged);
+            step(Step::AttachmentStaged);
+        }
+        const QString stagedMessage = joinPath(stagingPath, stagedMessageName);
+        if (repointed == message.bytes)
+            requireNew(FileOps::copyNew(message.file, stagedMessage, sync, FileOps::Copying::LinkWhenPossible),
+                       stagedMessage);
+        else
+            requireNew(FileOps::createNew(stagedMessage, repointed, sync), stagedMessage);
+        FileOps::syncDirectory(stagingPath);
+        step(Step::MessageStaged);
+
+        QString messageToCommit = stagedMessage;
+        if (FileOps::renameNoReplace(stagingPath, targetDirectory)) {
+            directoryCommitted = true;
+            messageToCommit = joinPath(targetDirectory, stagedMessageName);
+        } else {
+            // A directory without its message file (left by a crash or by an
+            // earlier failure): join it, but never replace what it holds.
+            for (const QString &name : message.attachments) {
+                const QString staged = joinPath(stagingPath, name);
+                const QString wanted = joinPath(targetDirectory, name);
+                if (FileOps::renameNoReplace(staged, wanted)) {
+                    mergedIntoTarget.append(wanted);
+                    continue;
+                }
+                if (!sameContent(staged, wanted))
+                    throw FileError(wanted, QStringLiteral("A different file of this name is "
+                                                           "already in the message directory"));
+            }
+            FileOps::syncDirectory(targetDirectory);
+        }
+        step(Step::DirectoryCommitted);
+        if (!FileOps::renameNoReplace(messageToCommit, targetFile)) {
+            takeBack();
+            return false;
+        }
+        FileOps::syncDirectory(targetFolder);
+    } catch (...) {
+        // Nothing of the source has changed; take back every copy.
+        takeBack();
         throw;
     }
     if (!directoryCommitted)
         QDir(stagingPath).removeRecursively();
-    step(Step::MessageCommitted);
-
-    QFile sourceMessage(sourceFile);
-    if (!sourceMessage.remove())
-        throw FileError(sourceFile, sourceMessage.errorString());
-    step(Step::SourceMessageRemoved);
-    for (const QString &name : attachments) {
-        QFile::remove(joinPath(sourceDirectory, name));
-        step(Step::SourceAttachmentRemoved);
-    }
-    removeDirectoryIfEmpty(sourceDirectory);
-    step(Step::SourceDirectoryRemoved);
-    return newNumberValue;
+    return true;
 }
 
 QList<MessageMover::MovedMessage> MessageMover::moveMarked(MessageFolder source,

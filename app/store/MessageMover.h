@@ -16,7 +16,9 @@
 // files, then the message file with its image references re-pointed), the
 // staging directory becomes the message directory <N>/, and only then does
 // <N>.html appear, by a rename that never replaces a file. The source is
-// removed after that and was never changed before it. So a failure before the
+// removed after that, once the copy is on the disk, and was never changed
+// before it. A number that another writer takes meanwhile is never shared: the
+// copy is taken back and goes to the next free number. So a failure before the
 // commit leaves the source untouched and the target without a trace; a source
 // that cannot be removed after it leaves the message in both folders and is
 // reported; and a crash at any moment leaves every message whole in its source
@@ -117,8 +119,21 @@ public:
     static int currentRowAfterDelete(int currentRow, int rowCount);
 
 private:
+    struct SourceMessage
+    {
+        QString number;
+        QString file;
+        QString directory;
+        QByteArray bytes;
+        QStringList attachments; // the plain files of its directory
+    };
+
     int moveMessageFrom(MessageFolder source, MessageFolder target, const QString &fileName,
                         int firstCandidate);
+    // Copies the message whole into the target folder as <number>, synced to
+    // the disk. False when another writer took that number first; nothing of
+    // the copy is left then. Throws FileError, also leaving nothing.
+    bool copyInto(const SourceMessage &message, const QString &targetFolder, int number);
     void step(Step s) const;
 
     DataDirectory m_dataDirectory;

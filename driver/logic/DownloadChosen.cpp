@@ -19,6 +19,9 @@ bool DownloadChosen(MessageTable &table, int lastIndex, DownloadBrowser &browser
 
     int current = 0;
     bool stored = false;
+    // Every number below the one just given was taken a moment ago: the next
+    // message is placed from there on rather than from 0.
+    int nextNumber = 0;
     for (int i = 0; i <= last && !table[i].SenderAddress.isEmpty(); ++i) {
         MessageRecord &record = table[i];
         if (record.Selected != 1)
@@ -29,7 +32,7 @@ bool DownloadChosen(MessageTable &table, int lastIndex, DownloadBrowser &browser
             return false;
 
         MessageDownload download(settings.inboxPath, record);
-        download.store(browser.pageText());
+        nextNumber = download.store(browser.pageText(), nextNumber) + 1;
         stored = true;
 
         if (record.HasAttachment == 1) {

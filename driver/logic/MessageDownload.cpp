@@ -7,6 +7,7 @@
 #include "driver/logic/TextScan.h"
 
 #include "common/FileError.h"
+#include "common/FileOps.h"
 #include "common/MessageFile.h"
 #include "common/TextFile.h"
 
@@ -14,10 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryFile>
-
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -74,7 +71,7 @@ QString MessageDownload::directoryPath() const
     return MessageFile::directoryPath(m_inboxPath, QString::number(m_number));
 }
 
-int MessageDownload::store(const QString &messagePageText)
+int MessageDownload::store(const QString &messagePageText, int firstCandidate)
 {
     ReadAttachmentList(m_record, messagePageText);
 
@@ -91,7 +88,7 @@ int MessageDownload::store(const QString &messagePageText)
 
     const QString body = MessagePage::cutMessage(messagePageText);
     MessageHeader header = MessagePage::downloadHeader(m_record, planned);
-    m_number = InboxFile::addMessage(m_inboxPath, MessageFile::compose(header, body));
+    m_number = InboxFile::addMessage(m_inboxPath, MessageFile::compose(header, body), firstCandidate);
     QDir().mkpath(directoryPath());
 
     // The directory may hold files of a message that once had this number;
@@ -165,37 +162,16 @@ void MessageDownload::localiseImages()
 
 bool MessageDownload::moveInto(const QString &downloadedPath, const QString &reservedPath)
 {
-    if (reservedPath.isEmpty()) {
-        QFile::remove(downloadedPath);
-        return false;
-    }
-    const std::filesystem::path from(downloadedPath.toStdU16String());
-    const std::filesystem::path to(reservedPath.toStdU16String());
-    std::error_code error;
-    std::filesystem::rename(from, to, error);
-    if (!error)
-        return true;
-    // Another file system: copy beside the place, then rename over it.
-    bool moved = false;
-    {
-        QFile source(downloadedPath);
-        QTemporaryFile copy(QFileInfo(reservedPath).absolutePath() + QStringLiteral("/.moving-XXXXXX"));
-        if (source.open(QIODevice::ReadOnly) && copy.open()) {
-            moved = true;
-            while (moved && !source.atEnd()) {
-                const QByteArray chunk = source.read(1 << 16);
-                moved = !chunk.isEmpty() && copy.write(chunk) == chunk.size();
-            }
-            moved = moved && copy.flush();
-            copy.close();
-            if (moved) {
-                std::filesystem::rename(std::filesystem::path(copy.fileName().toStdU16String()), to, error);
-                moved = !error;
-            }
+    if (!reservedPath.isEmpty()) {
+        try {
+            FileOps::moveOver(downloadedPath, reservedPath, FileOps::Sync::ContentAndName);
+            return true;
+        } catch (const FileError &) {
+            // Reported as a file not saved, like a failed download.
         }
     }
     QFile::remove(downloadedPath);
-    return moved;
+    return false;
 }
 
 void MessageDownload::releaseIfEmpty(const QString &reservedPath)

@@ -38,11 +38,12 @@ public:
 
     // Reads the attachment list of the message page into the record, cuts the
     // message out of the page and writes it with its seven header lines as the
-    // next free "<N>.html", whole or not at all; then creates "<N>/" and
-    // reserves a file there for every attachment. Afterwards row 1 of the
-    // record's Attachments holds the names as stored. Returns N. Throws
-    // FileError when the message file cannot be written.
-    int store(const QString &messagePageText);
+    // first free "<N>.html" from firstCandidate on, whole or not at all; then
+    // creates "<N>/" and reserves a file there for every attachment.
+    // Afterwards row 1 of the record's Attachments holds the names as stored.
+    // Returns N; a caller storing several messages passes N + 1 to the next.
+    // Throws FileError when the message file cannot be written.
+    int store(const QString &messagePageText, int firstCandidate = 0);
 
     int number() const { return m_number; }
     QString messageFilePath() const;
@@ -67,7 +68,8 @@ public:
     void localiseImages();
 
     // Moves a file downloaded elsewhere over its reserved place in the message
-    // directory. False when it cannot be moved; the download is then removed.
+    // directory, content and name on the disk. False when it cannot be moved;
+    // the download is then removed.
     static bool moveInto(const QString &downloadedPath, const QString &reservedPath);
     // Removes a reserved file that no download filled, so that a failed
     // download leaves no empty file under the attachment's name.

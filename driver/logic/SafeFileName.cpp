@@ -1,6 +1,7 @@
 #include "driver/logic/SafeFileName.h"
 
-#include <QFile>
+#include "common/FileError.h"
+#include "common/FileOps.h"
 
 namespace SafeFileName {
 
@@ -100,15 +101,14 @@ QString claim(const QString &directory, const QString &name)
     constexpr int Attempts = 1000;
     for (int n = 1; n <= Attempts; ++n) {
         const QString candidate = n == 1 ? name : variant(name, n);
-        QFile file(directory + u'/' + candidate);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            file.close();
-            return candidate;
-        }
-        // Taken: try the next variant. Anything else (no directory, no room,
-        // no right to write) will not get better with another name.
-        if (!QFile::exists(file.fileName()))
+        try {
+            if (FileOps::createNew(directory + u'/' + candidate, {}, FileOps::Sync::None))
+                return candidate;
+        } catch (const FileError &) {
+            // No directory, no room, no right to write: another name will not
+            // do better.
             return {};
+        }
     }
     return {};
 }

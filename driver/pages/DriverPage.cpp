@@ -4,6 +4,8 @@
 #include "driver/pages/PageScripts.h"
 #include "driver/pages/StopFlag.h"
 
+#include "common/FileOps.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -20,7 +22,6 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
-#include <filesystem>
 #include <memory>
 
 using namespace std::chrono;
@@ -465,12 +466,13 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path)
     const QString partialPath = QDir(job.directory).filePath(job.partialName);
     if (complete) {
         // Replaces an existing file in one step, so a failed download never
-        // costs the file that was there.
-        std::error_code error;
-        std::filesystem::rename(QFile::encodeName(partialPath).toStdString(),
-                                QFile::encodeName(target.absoluteFilePath()).toStdString(),
-                                error);
-        complete = !error;
+        // costs the file that was there; content and name reach the disk
+        // before the message may be deleted on the service.
+        try {
+            FileOps::moveOver(partialPath, target.absoluteFilePath(), FileOps::Sync::ContentAndName);
+        } catch (const FileError &) {
+            complete = false;
+        }
     }
     if (!complete)
         QFile::remove(partialPath);

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "common/FileError.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// Putting files in place without ever replacing one. A new file is written
+// completely under a hidden name beside its destination and then given its
+// name by an operation that refuses to replace anything, so the destination
+// shows the file whole or not at all, and of two writers that want the same
+// name exactly one gets it: the name is decided by the system at that moment,
+// never by an earlier look at the folder. Every failure throws FileError with
+// the path and the system's text, and leaves neither a cut file under the
+// destination's name nor a hidden file behind.
+namespace FileOps {
+
+enum class Sync {
+    // Content and name may still sit in the system's cache: copies that can
+    // be made again.
+    None,
+    // The content is on the disk before the name appears. For several names in
+    // one directory, the caller then syncs the directory once (syncDirectory).
+    Content,
+    // Content and name are both on the disk when the call returns.
+    ContentAndName,
+};
+
+enum class Copying {
+    Copy,
+    // A second name for the same file (a hard link) where the file system
+    // allows: nothing is copied. Only for files that no one changes in place.
+    LinkWhenPossible,
+};
+
+// A file being written under a hidden name (".zentrio-<random>.part": no
+// listing takes it for a message) in its destination's directory. Removed on
+// destruction unless it was placed.
+class StagedFile
+{
+public:
+    // Creates the hidden file in directory. Failures are reported under
+    // shownPath when given (the destination, which means more to the user than
+    // the hidden name). Throws FileError.
+    explicit StagedFile(const QString &directory, const QString &shownPath = {});
+    ~StagedFile();
+    StagedFile(const StagedFile &) = delete;
+    StagedFile &operator=(const StagedFile &) = delete;
+
+    QString path() const { return m_path; }
+
+    // Appends the bytes; every write is checked, so a full disk is an error
+    // rather than a short file.
+    void write(const QByteArray &bytes);
+    // Appends the whole content of source and takes over its permissions and
+    // modification time.
+    void copyFrom(const QString &source);
+    // Flushes and closes; with Sync::Content or more the data is on the disk
+    // when this returns.
+    void finish(Sync sync);
+
+    // Gives the finished file the name path unless that name exists (a file,
+    // a directory or a link). False when it exists; the file then stays
+    // staged and may be placed under another name.
+    bool placeNew(const QString &path);
+    // Gives the finished file the name path, replacing a file of that name in
+    // one step.
+    void placeOver(const QString &path);
+
+private:
+    [[noreturn]] void fail(const QString &systemText) const;
+
+    QFile m_file;
+    QString m_path;
+    QString m_shownPath;
+    Sync m_sync = Sync::None;
+    bool m_placed = false;
+};
+
+// Creates path with exactly these bytes. False when the name exists; it is
+// then left untouched.
+[[nodiscard]] bool createNew(const QString &path, const QByteArray &bytes, Sync sync);
+
+// Copies from's content, permissions and modification time to the name to.
+// False when that name exists; it is then left untouched.
+[[nodiscard]] bool copyNew(const QString &from, const QString &to, Sync sync,
+                           Copying copying = Copying::Copy);
+
+// Renames a file or a directory unless the new name exists. False when it
+// exists; nothing changed then. On file systems that refuse the kernel's
+// no-replace rename, a file is linked under the new name and its old name
+// removed, a directory claims the new name as an empty directory first.
+[[nodiscard]] bool renameNoReplace(const QString &from, const QString &to);
+
+// Moves a complete file over to (which it replaces in one step). Across file
+// systems the file is copied beside to first. On failure to is untouched and
+// from stays.
+void moveOver(const QString &from, const QString &to, Sync sync);
+
+// Puts a file's data, or a directory's names, on the disk.
+void syncFile(const QString &path);
+void syncDirectory(const QString &path);
+
+// The system's text for an error number ("No space left on device").
+QString systemText(int errorNumber);
+// The error for a name that exists where a new one was to go.
+FileError nameTaken(const QString &path);
+
+} // namespace FileOps
