@@ -240,7 +240,7 @@ void TestMessageOperations::moveTakesTheTargetsNextFreeNumbers()
     clickCell(markedRows.first(), MessageColumn::Subject);
     for (int row : markedRows.mid(1))
         clickCell(row, MessageColumn::Subject, Qt::ControlModifier);
-    window()->prepareListMenu();
+    window()->listController()->prepareListMenu();
     QVERIFY(!commands()->moveTo[int(MessageFolder::Inbox)]->isEnabled());
     commands()->moveTo[int(MessageFolder::Sent)]->trigger();
     QVERIFY2(m_notices.isEmpty(), qPrintable(m_notices.join(u'\n')));
@@ -430,7 +430,7 @@ void TestMessageOperations::clearFromTheTreeShowsTheTrash()
                  message({}, QStringLiteral("ed@zentrio.test|Ed1"), QStringLiteral("May 1")));
     // The tree's menu offers Clear on the Trash while the Inbox is listed.
     window()->folderTree()->selectFolder(MessageFolder::Removed);
-    window()->prepareTreeMenu();
+    window()->listController()->prepareTreeMenu();
     answerAndRun(commands()->treeClear, QMessageBox::Yes);
     QCOMPARE(folderEntries(MessageFolder::Removed), QStringList());
     QCOMPARE(window()->listController()->listedFolder(), MessageFolder::Removed);
