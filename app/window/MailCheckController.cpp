@@ -73,6 +73,8 @@ void MailCheckController::loadDriver()
 
 void MailCheckController::releaseDriver()
 {
+    // A check still waiting for a file command has nothing left to run on.
+    m_checkWaiting = false;
     if (!m_driverHandle)
         return;
     m_driver.freeForm();

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 namespace {
 
@@ -20,12 +21,18 @@ QAction *addCommand(QMenu *menu, const QString &caption, const QKeySequence &sho
     return action;
 }
 
+QString hostOf(const QString &address)
+{
+    const QString host = QUrl(address).host();
+    return host.isEmpty() ? address : host;
+}
+
 } // namespace
 
-MainCommands::MainCommands(QMainWindow *window, const QString &homePageCaption)
+MainCommands::MainCommands(QMainWindow *window, const QString &homePage)
     : QObject(window)
 {
-    createMenuBar(window, homePageCaption);
+    createMenuBar(window, hostOf(homePage));
     createToolBar(window);
     createTreeMenu(window);
     createListMenu(window);

@@ -24,7 +24,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QSplitter>
@@ -33,14 +32,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-QString homePageCaption(const QString &homePage)
-{
-    const QString host = QUrl(homePage).host();
-    return host.isEmpty() ? homePage : host;
-}
-} // namespace
 
 MainWindow::MainWindow(const DataDirectory &dataDirectory, QWidget *parent)
     : MainWindow(dataDirectory, MailCheckController::libraryCalls(), parent)
@@ -62,7 +53,7 @@ MainWindow::MainWindow(const DataDirectory &dataDirectory, MailCheckController::
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
-    m_commands = new MainCommands(this, homePageCaption(m_deployment.HomePage));
+    m_commands = new MainCommands(this, m_deployment.HomePage);
     buildLayout();
     createControllers(std::move(driver));
     connectCommands();
@@ -344,8 +335,8 @@ void MainWindow::showFromNotificationArea()
     showWindow();
     QCoreApplication::processEvents();
     // The dialogs that were open come back in front of it.
-    for (QWidget *window : {static_cast<QWidget *>(m_composeWindow), static_cast<QWidget *>(m_aboutBox),
-                            static_cast<QWidget *>(m_settingsDialog)}) {
+    const QList<QWidget *> windows = {m_composeWindow, m_aboutBox, m_settingsDialog};
+    for (QWidget *window : windows) {
         if (window && window->isVisible()) {
             window->raise();
             window->activateWindow();
