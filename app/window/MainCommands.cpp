@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 namespace {
 
@@ -20,12 +21,18 @@ QAction *addCommand(QMenu *menu, const QString &caption, const QKeySequence &sho
     return action;
 }
 
+QString hostOf(const QString &address)
+{
+    const QString host = QUrl(address).host();
+    return host.isEmpty() ? address : host;
+}
+
 } // namespace
 
-MainCommands::MainCommands(QMainWindow *window, const QString &homePageCaption)
+MainCommands::MainCommands(QMainWindow *window, const QString &homePage)
     : QObject(window)
 {
-    createMenuBar(window, homePageCaption);
+    createMenuBar(window, hostOf(homePage));
     createToolBar(window);
     createTreeMenu(window);
     createListMenu(window);
@@ -79,6 +86,16 @@ void MainCommands::createToolBar(QMainWindow *window)
 {
     toolBar = new QToolBar(tr("Commands"), window);
     toolBar->setObjectName(QStringLiteral("commandBar"));
+    toolBar->setStyleSheet(QStringLiteral(
+        "QToolBar#commandBar { border: none; border-bottom: 1px solid #c8d0d8;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:0.6 #f3f7fb,"
+        " stop:1 #e3ebf3); spacing: 2px; padding-left: 4px; }"
+        "QToolBar#commandBar QToolButton { color: #1f2d3a; border: 1px solid transparent;"
+        " border-radius: 4px; }"
+        "QToolBar#commandBar QToolButton:hover { background: rgba(46,123,207,0.10);"
+        " border-color: rgba(46,123,207,0.35); }"
+        "QToolBar#commandBar QToolButton:pressed { background: rgba(46,123,207,0.20); }"
+        "QToolBar#commandBar QToolButton:disabled { color: #9aa4ae; }"));
     toolBar->setMovable(false);
     toolBar->setFloatable(false);
     toolBar->setContextMenuPolicy(Qt::PreventContextMenu);

@@ -22,9 +22,9 @@ class MainCommands : public QObject
     Q_OBJECT
 
 public:
-    // homePageCaption: the service's home page host name, the Service menu's
-    // last entry.
-    MainCommands(QMainWindow *window, const QString &homePageCaption);
+    // homePage: the service's home page address; its host name is the Service
+    // menu's last entry.
+    MainCommands(QMainWindow *window, const QString &homePage);
 
     // File
     QAction *newMessage = nullptr;

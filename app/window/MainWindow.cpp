@@ -1,5 +1,6 @@
 #include "app/window/MainWindow.h"
 
+#include "app/store/MessageListModel.h"
 #include "app/window/AboutBox.h"
 #include "app/window/ErrorBoundary.h"
 #include "app/window/FolderTree.h"
@@ -7,44 +8,40 @@
 #include "app/window/Icons.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MessageListController.h"
-#include "app/store/MessageListModel.h"
 #include "app/window/MessageListView.h"
+#include "app/window/MessageOperationsController.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ReorderButtons.h"
+#include "app/window/ViewerCommands.h"
+#include "app/compose/ComposeWindow.h"
+#include "app/settings/SettingsDialog.h"
+#include "app/update/UpdateScheduleDialog.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLibrary>
-#include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
-const QColor Silver(0xC0, 0xC0, 0xC0);
-
-QString homePageCaption(const QString &homePage)
-{
-    const QString host = QUrl(homePage).host();
-    return host.isEmpty() ? homePage : host;
-}
-} // namespace
-
 MainWindow::MainWindow(const DataDirectory &dataDirectory, QWidget *parent)
+    : MainWindow(dataDirectory, MailCheckController::libraryCalls(), parent)
+{
+}
+
+MainWindow::MainWindow(const DataDirectory &dataDirectory, MailCheckController::DriverCalls driver,
+                       QWidget *parent)
     : QMainWindow(parent)
 {
-    m_state.FirstPaintDone = false;
-    m_state.UpdatePending = false;
-    m_state.Busy = false;
     m_state.DataDirectory = dataDirectory;
     ErrorBoundary::run([this] { m_deployment = Settings::loadDeployment(m_state.DataDirectory); });
     if (m_deployment.HomePage.isEmpty())
@@ -56,21 +53,10 @@ MainWindow::MainWindow(const DataDirectory &dataDirectory, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
-    m_commands = new MainCommands(this, homePageCaption(m_deployment.HomePage));
+    m_commands = new MainCommands(this, m_deployment.HomePage);
     buildLayout();
+    createControllers(std::move(driver));
     connectCommands();
-
-    ListWidgets widgets;
-    widgets.model = m_listModel;
-    widgets.view = m_listView;
-    widgets.tree = m_folderTree;
-    widgets.headerStrip = m_headerStrip;
-    widgets.viewer = m_viewer;
-    widgets.commands = m_commands;
-    widgets.reorderButtons = m_reorderButtons;
-    widgets.folderTitle = m_folderTitle;
-    widgets.statusText = m_statusText;
-    m_listController = new MessageListController(m_state, widgets, this);
 
     // Restored, the window sits in the middle of the screen.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -88,21 +74,8 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildLayout()
 {
-    QToolBar *toolBar = m_commands->toolBar;
-    toolBar->setStyleSheet(QStringLiteral(
-        "QToolBar#commandBar { border: none; border-bottom: 1px solid #c8d0d8;"
-        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:0.6 #f3f7fb,"
-        " stop:1 #e3ebf3); spacing: 2px; padding-left: 4px; }"
-        "QToolBar#commandBar QToolButton { color: #1f2d3a; border: 1px solid transparent;"
-        " border-radius: 4px; }"
-        "QToolBar#commandBar QToolButton:hover { background: rgba(46,123,207,0.10);"
-        " border-color: rgba(46,123,207,0.35); }"
-        "QToolBar#commandBar QToolButton:pressed { background: rgba(46,123,207,0.20); }"
-        "QToolBar#commandBar QToolButton:disabled { color: #9aa4ae; }"));
-
     m_folderTree = new FolderTree(m_state.FolderCounts, this);
     m_folderTree->setMinimumWidth(2);
-
     m_listModel = new MessageListModel(this);
     m_listView = new MessageListView(m_listModel, this);
     m_headerStrip = new HeaderStrip(this);
@@ -156,10 +129,6 @@ void MainWindow::buildLayout()
     m_trayIcon = new QSystemTrayIcon(Icons::icon(QStringLiteral("app")), this);
     m_trayIcon->setToolTip(QStringLiteral("Zentrio+"));
     m_trayIcon->setContextMenu(m_commands->trayMenu);
-    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            showFromNotificationArea();
-    });
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_trayIcon->show();
 }
@@ -171,7 +140,7 @@ QWidget *MainWindow::buildFolderTitleBar()
     bar->setFixedHeight(20);
     bar->setAutoFillBackground(true);
     QPalette colours = bar->palette();
-    colours.setColor(QPalette::Window, Silver);
+    colours.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     bar->setPalette(colours);
 
     m_folderTitle = new QLabel(QStringLiteral("  Inbox"), bar);
@@ -191,12 +160,73 @@ QWidget *MainWindow::buildFolderTitleBar()
     return bar;
 }
 
+void MainWindow::createControllers(MailCheckController::DriverCalls driver)
+{
+    const ListWidgets widgets{m_listModel,    m_listView,       m_folderTree,  m_headerStrip, m_viewer,
+                              m_commands,     m_reorderButtons, m_folderTitle, m_statusText};
+    m_listController = new MessageListController(m_state, widgets, this);
+    m_operations = new MessageOperationsController(m_state, widgets, m_listController, this);
+    m_viewerCommands = new ViewerCommands(m_state, widgets, m_listController, this);
+    m_mailCheck = new MailCheckController(m_state, this, std::move(driver), this);
+
+    // A check wanted during a move or a delete (by the interval timer, say)
+    // starts after it, so its relisting of the Inbox never mixes with the
+    // command's relisting of another folder.
+    m_mailCheck->setFileCommandRunning([this] { return m_operations->fileCommandRunning(); });
+    connect(m_operations, &MessageOperationsController::fileCommandEnded, m_mailCheck,
+            [this] { ErrorBoundary::run([this] { m_mailCheck->resumeAfterFileCommand(); }); });
+    connect(m_mailCheck, &MailCheckController::mailChecked, this, [this] {
+        ErrorBoundary::run([this] {
+            m_folderTree->selectFolder(MessageFolder::Inbox);
+            m_listController->openFolder();
+            update();
+        });
+    });
+}
+
+void MainWindow::connectCommands()
+{
+    MainCommands *c = m_commands;
+    auto bind = [this](QAction *action, auto *receiver, auto slot) {
+        connect(action, &QAction::triggered, receiver,
+                [receiver, slot] { ErrorBoundary::run([&] { (receiver->*slot)(); }); });
+    };
+    for (QAction *action : {c->newMessage, c->toolNewMessage, c->trayNewMessage})
+        bind(action, this, &MainWindow::newMessage);
+    for (QAction *action : {c->toolReply, c->listReply})
+        bind(action, this, &MainWindow::reply);
+    for (QAction *action : {c->exit, c->trayClose})
+        bind(action, this, &MainWindow::exitProgram);
+    // Mark all is also reached through the list's own Ctrl+A.
+    for (QAction *action : {c->selectAll, c->listSelectAll})
+        bind(action, m_listController, &MessageListController::markAll);
+    bind(c->treeOpen, m_listController, &MessageListController::openFolder);
+    for (QAction *action : {c->checkMail, c->toolCheckMail, c->trayCheckMail})
+        bind(action, m_mailCheck, &MailCheckController::checkMail);
+    for (QAction *action : {c->update, c->toolUpdate, c->trayUpdate})
+        bind(action, this, &MainWindow::checkForUpdate);
+    for (QAction *action : {c->settings, c->traySettings})
+        bind(action, this, &MainWindow::showSettings);
+    for (QAction *action : {c->updateSettings, c->trayUpdateSettings})
+        bind(action, this, &MainWindow::showUpdateSettings);
+    for (QAction *action : {c->homePage, c->toolHomePage})
+        bind(action, this, &MainWindow::openHomePage);
+    bind(c->help, this, &MainWindow::showHelp);
+    for (QAction *action : {c->about, c->trayAbout})
+        bind(action, this, &MainWindow::showAbout);
+    bind(c->trayShowWindow, this, &MainWindow::showWindow);
+
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            showFromNotificationArea();
+    });
+}
+
 void MainWindow::runCreationSequence()
 {
     Settings::writeStartupMarker(m_state.DataDirectory);
     m_state.AllowNavigation = true;
     m_state.RememberedTopRow = 1;
-    // The header texts are the model's.
     m_state.CurrentRow = 0;
     m_headerStrip->hide();
     // The Inbox last, so that the list and the status bar show it.
@@ -204,8 +234,8 @@ void MainWindow::runCreationSequence()
     m_listController->listFolder(MessageFolder::Drafts, ListMode::CountOnly);
     m_listController->listFolder(MessageFolder::Removed, ListMode::CountOnly);
     m_listController->listFolder(MessageFolder::Inbox, ListMode::Full);
-    loadDriver();
-    applyIntervalSetting();
+    m_mailCheck->loadDriver();
+    m_mailCheck->applyIntervalSetting();
     m_viewer->showBlank();
 }
 
@@ -237,13 +267,12 @@ void MainWindow::paintEvent(QPaintEvent *event)
         return;
     m_state.FirstPaintDone = true;
     // Run after the paint: the checks may open windows and wait for pages.
-    QTimer::singleShot(0, this, [this] { ErrorBoundary::run([this] { runFirstPaintActions(); }); });
-}
-
-void MainWindow::runFirstPaintActions()
-{
-    runScheduledUpdateCheck();
-    runStartupMailCheck();
+    QTimer::singleShot(0, this, [this] {
+        ErrorBoundary::run([this] {
+            runScheduledUpdateCheck();
+            m_mailCheck->runStartupMailCheck();
+        });
+    });
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -258,7 +287,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         ErrorBoundary::showInformation(this, busyExitRefusal());
         return;
     }
-    releaseDriver();
+    m_mailCheck->releaseDriver();
     if (m_state.UpdatePending)
         startUpdater();
     m_trayIcon->hide();
@@ -301,30 +330,63 @@ void MainWindow::showWindow()
     activateWindow();
 }
 
-void MainWindow::prepareTreeMenu()
+void MainWindow::showFromNotificationArea()
 {
-    m_commands->treeClear->setEnabled(m_folderTree->selectedFolder() == MessageFolder::Removed);
+    showWindow();
+    QCoreApplication::processEvents();
+    // The dialogs that were open come back in front of it.
+    const QList<QWidget *> windows = {m_composeWindow, m_aboutBox, m_settingsDialog};
+    for (QWidget *window : windows) {
+        if (window && window->isVisible()) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
 }
 
-void MainWindow::prepareListMenu()
+void MainWindow::showModalOrRaise(QWidget *window)
 {
-    const MessageFolder listed = m_listController->listedFolder();
-    for (int n = 0; n < MessageFolderCount; ++n)
-        m_commands->moveTo[n]->setEnabled(MessageFolder(n) != listed);
+    if (!window)
+        return;
+    if (window->isVisible()) {
+        window->raise();
+        window->activateWindow();
+    } else if (auto *dialog = qobject_cast<QDialog *>(window)) {
+        dialog->exec();
+    } else {
+        window->show();
+    }
 }
 
-void MainWindow::showTreeMenu(const QPoint &globalPos)
+void MainWindow::showSettings()
 {
-    prepareTreeMenu();
-    QAction *chosen = m_commands->treeMenu->exec(globalPos);
-    // A right click moved the tree's selection without listing; unless the
-    // folder was opened, the tree shows the listed folder again.
-    if (chosen != m_commands->treeOpen)
-        m_folderTree->selectFolder(m_listController->listedFolder());
+    showModalOrRaise(m_settingsDialog);
+    // A changed interval takes effect at once.
+    m_mailCheck->applyIntervalSetting();
 }
 
-void MainWindow::showListMenu(const QPoint &globalPos)
+void MainWindow::showUpdateSettings()
 {
-    prepareListMenu();
-    m_commands->listMenu->exec(globalPos);
+    showModalOrRaise(m_updateScheduleDialog);
 }
+
+void MainWindow::showAbout()
+{
+    showModalOrRaise(m_aboutBox);
+}
+
+void MainWindow::showHelp()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_state.DataDirectory.helpPage()));
+}
+
+void MainWindow::openHomePage()
+{
+    QDesktopServices::openUrl(QUrl(m_deployment.HomePage));
+}
+
+// The composer and the update check carry these out.
+void MainWindow::newMessage() {}
+void MainWindow::reply() {}
+void MainWindow::checkForUpdate() {}
+void MainWindow::runScheduledUpdateCheck() {}

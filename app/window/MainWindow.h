@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/DataDirectory.h"
+#include "app/window/MailCheckController.h"
 #include "app/window/MainWindowState.h"
-#include "app/store/MessageRow.h"
 #include "common/Settings.h"
 
 #include <QMainWindow>
@@ -15,25 +15,31 @@ class MainCommands;
 class MessageListController;
 class MessageListModel;
 class MessageListView;
+class MessageOperationsController;
 class MessageViewer;
 class QLabel;
 class QSplitter;
 class QSystemTrayIcon;
-class QTimer;
 class ReorderButtons;
 class SettingsDialog;
 class UpdateScheduleDialog;
+class ViewerCommands;
 
 // The program's main window: the folder tree, the message list, the header
-// strip and the viewer, with every command of the program. Creating it lists
-// the folders from the data directory; closing it only hides it, and the Exit
-// command ends the program unless a mail check or a send is running.
+// strip and the viewer, laid out and wired to the parts that carry out the
+// commands: the list (MessageListController), the message operations, the
+// viewer commands and the mail check. Creating it lists the folders from the
+// data directory; closing it only hides it, and the Exit command ends the
+// program unless a mail check or a send is running.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
     explicit MainWindow(const DataDirectory &dataDirectory, QWidget *parent = nullptr);
+    // With the driver reached through these calls instead of the library.
+    MainWindow(const DataDirectory &dataDirectory, MailCheckController::DriverCalls driver,
+               QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The secondary windows, created after the main window and kept for the run.
@@ -44,6 +50,9 @@ public:
     const DeploymentValues &deployment() const { return m_deployment; }
     MainCommands *commands() const { return m_commands; }
     MessageListController *listController() const { return m_listController; }
+    MessageOperationsController *operations() const { return m_operations; }
+    ViewerCommands *viewerCommands() const { return m_viewerCommands; }
+    MailCheckController *mailCheck() const { return m_mailCheck; }
     MessageListModel *listModel() const { return m_listModel; }
     MessageListView *listView() const { return m_listView; }
     FolderTree *folderTree() const { return m_folderTree; }
@@ -55,13 +64,6 @@ public:
     QSplitter *folderSplitter() const { return m_folderSplitter; }
 
     static QString busyExitRefusal();
-    static QString driverMissingNotice();
-    static QString driverUnavailableNotice();
-    QTimer *intervalTimer() const { return m_intervalTimer; }
-
-    // What the folder tree menu and the list menu enable as they open.
-    void prepareTreeMenu();
-    void prepareListMenu();
 
 signals:
     // The Exit command went through: the application should end now.
@@ -78,30 +80,11 @@ public slots:
     void showHelp();
     void openHomePage();
 
-    // Carried out by the message operations, the composer, the viewer, the
-    // mail check and the update check.
+    // Carried out by the composer and the update check.
     void newMessage();
     void reply();
-    void saveMessageAs();
-    void saveAttachments();
-    void viewAttachments();
-    void printPreview();
-    void printMessage();
-    void deleteMarkedMessages();
-    void clearTrash();
-    void markMarkedRead();
-    void markMarkedUnread();
-    void moveMarkedTo(MessageFolder folder);
-    void sortByAddress();
-    void sortByDate();
-    void checkMail();
     void checkForUpdate();
-    void loadDriver();
-    void releaseDriver();
-    void applyIntervalSetting();
     void runScheduledUpdateCheck();
-    void runStartupMailCheck();
-    void markShownMessageRead();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -111,18 +94,12 @@ protected:
 private:
     void buildLayout();
     QWidget *buildFolderTitleBar();
+    void createControllers(MailCheckController::DriverCalls driver);
     void connectCommands();
     void runCreationSequence();
-    void runFirstPaintActions();
-    void showTreeMenu(const QPoint &globalPos);
-    void showListMenu(const QPoint &globalPos);
     void hideToTray();
     void startUpdater();
     void showModalOrRaise(QWidget *window);
-    // After a move or a delete: shows the message at the row the user was on
-    // (or the new last row), or nothing when no message is left.
-    void reselectAfterChange(int shownRow);
-    void rearrangeRows(void (*sort)(QList<MessageRow> &));
 
     MainWindowState m_state;
     DeploymentValues m_deployment;
@@ -139,8 +116,11 @@ private:
     QSplitter *m_folderSplitter = nullptr;
     QSplitter *m_listSplitter = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
-    QTimer *m_intervalTimer = nullptr;
+
     MessageListController *m_listController = nullptr;
+    MessageOperationsController *m_operations = nullptr;
+    ViewerCommands *m_viewerCommands = nullptr;
+    MailCheckController *m_mailCheck = nullptr;
 
     SettingsDialog *m_settingsDialog = nullptr;
     AboutBox *m_aboutBox = nullptr;

@@ -5,18 +5,19 @@
 
 #include <QString>
 
-class QLibrary;
-
 // The main program's one shared state record, owned by the main window and
-// read and written directly by the list, the viewer, the message operations
-// and the composer.
+// read and written directly by the list, the viewer, the message operations,
+// the mail check and the composer. The driver's handle is the mail check's
+// own (MailCheckController::driverHandle).
 //
 // Row numbers count the list's header as row 0, so 1 is the first message;
 // MessageListModel::toModelRow converts.
 struct MainWindowState
 {
     ::DataDirectory DataDirectory;
-    // The row whose message the viewer shows; 0 when none is shown.
+    // The list's current row: the message chosen last, which the viewer shows
+    // (a relisting that keeps the page may have put another message there;
+    // "List by" moves the row along with the message). 0 when none is chosen.
     int CurrentRow = 0;
     // The list's first visible row, restored after the list is rebuilt.
     int RememberedTopRow = 1;
@@ -32,8 +33,6 @@ struct MainWindowState
     // On once the update check has downloaded a new web-mail driver.
     bool UpdatePending = false;
     bool FirstPaintDone = false;
-    // The web-mail driver as loaded by name; null while not loaded.
-    QLibrary *DriverHandle = nullptr;
     // The draft that the compose window is editing.
     QString EditedDraftName;
 };

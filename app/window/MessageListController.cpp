@@ -5,7 +5,6 @@
 #include "app/window/HeaderStrip.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindowState.h"
-#include "app/store/MessageExchange.h"
 #include "common/MessageFile.h"
 #include "app/store/MessageListModel.h"
 #include "app/window/MessageListView.h"
@@ -14,7 +13,6 @@
 #include "app/window/ZoomBox.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 
@@ -34,20 +32,11 @@ MessageListController::MessageListController(MainWindowState &state, const ListW
             [this] { ErrorBoundary::run([this] { markAll(); }); });
     connect(m_widgets.tree, &FolderTree::openRequested, this,
             [this] { ErrorBoundary::run([this] { openFolder(); }); });
+    connect(m_widgets.tree, &FolderTree::menuRequested, this, &MessageListController::showTreeMenu);
+    connect(view, &MessageListView::menuRequested, this, &MessageListController::showListMenu);
     // A zoom applies to the page shown; the next page starts at its natural size.
     connect(m_widgets.headerStrip->zoomList(), &ZoomBox::zoomChosen, m_widgets.viewer,
             &MessageViewer::setBodyZoom);
-
-    ReorderButtons *reorder = m_widgets.reorderButtons;
-    auto exchangeGuarded = [this](auto target) {
-        return [this, target] { ErrorBoundary::run([&] { exchangeWithRow(target()); }); };
-    };
-    connect(reorder, &ReorderButtons::toFirst, this, exchangeGuarded([] { return 1; }));
-    connect(reorder, &ReorderButtons::up, this,
-            exchangeGuarded([this] { return qMax(1, m_state.CurrentRow - 1); }));
-    connect(reorder, &ReorderButtons::down, this,
-            exchangeGuarded([this] { return qMin(lastRow(), m_state.CurrentRow + 1); }));
-    connect(reorder, &ReorderButtons::toLast, this, exchangeGuarded([this] { return lastRow(); }));
 }
 
 QString MessageListController::listedFolderPath() const
@@ -58,6 +47,15 @@ QString MessageListController::listedFolderPath() const
 int MessageListController::lastRow() const
 {
     return MessageListModel::toListRow(m_widgets.model->rowCount() - 1);
+}
+
+const MessageRow *MessageListController::currentMessageRow() const
+{
+    const int modelRow = MessageListModel::toModelRow(m_state.CurrentRow);
+    if (m_state.CurrentRow < 1 || modelRow >= m_widgets.model->rowCount())
+        return nullptr;
+    const MessageRow &row = m_widgets.model->rows().at(modelRow);
+    return rowFileName(row).isEmpty() ? nullptr : &row;
 }
 
 void MessageListController::listFolder(MessageFolder folder, ListMode mode)
@@ -203,16 +201,8 @@ void MessageListController::selectRow(int row, int column, bool controlDown, Ori
         viewer->armReadTimer();
 
     const QString path = listedFolderPath() + u'/' + rowFileName(current);
-    if (column == MessageColumn::Flag && origin == Origin::User) {
-        const QString flag = current[MessageColumn::Flag];
-        const QString next = flag.isEmpty() ? QStringLiteral(" ")
-                             : flag == u" " ? QStringLiteral("  ")
-                                            : QString();
-        model->setCell(modelRow, MessageColumn::Flag, next);
-        if (!QFileInfo::exists(path))
-            return;
-        MessageFile::setFlag(path, next);
-    }
+    if (column == MessageColumn::Flag && origin == Origin::User && m_flagCycle && !m_flagCycle(row))
+        return;
 
     m_widgets.view->viewport()->update();
     viewer->showMessageFile(path);
@@ -248,35 +238,29 @@ void MessageListController::markAll()
     applyReplyRule();
 }
 
-void MessageListController::exchangeWithRow(int target)
+void MessageListController::prepareTreeMenu()
 {
-    const int current = m_state.CurrentRow;
-    if (current == 0 || current > lastRow() || target < 1 || target > lastRow())
-        return;
-    MessageListModel *model = m_widgets.model;
-    const int a = MessageListModel::toModelRow(current);
-    const int b = MessageListModel::toModelRow(target);
-    const MessageRow rowA = model->rows().at(a);
-    const MessageRow rowB = model->rows().at(b);
-    const QString fileA = rowFileName(rowA);
-    const QString fileB = rowFileName(rowB);
-    if (fileA.isEmpty() || fileB.isEmpty())
-        return;
+    m_widgets.commands->treeClear->setEnabled(m_widgets.tree->selectedFolder() == MessageFolder::Removed);
+}
 
-    if (a != b) {
-        MessageExchange::exchange(listedFolderPath(), fileA, fileB);
-        // Each message takes the other's place and number; the importance
-        // stays with its message.
-        auto importanceOf = [](const MessageRow &row) {
-            const QString &cell = row[MessageColumn::ImportanceAndFile];
-            return cell.left(cell.size() - rowFileName(row).size());
-        };
-        model->setCell(a, MessageColumn::ImportanceAndFile, importanceOf(rowB) + fileA);
-        model->setCell(b, MessageColumn::ImportanceAndFile, importanceOf(rowA) + fileB);
-        for (int column = MessageColumn::Attachments; column <= MessageColumn::Size; ++column) {
-            model->setCell(a, column, rowB[column]);
-            model->setCell(b, column, rowA[column]);
-        }
-    }
-    makeCurrentRow(target);
+void MessageListController::prepareListMenu()
+{
+    for (int n = 0; n < MessageFolderCount; ++n)
+        m_widgets.commands->moveTo[n]->setEnabled(MessageFolder(n) != m_listedFolder);
+}
+
+void MessageListController::showTreeMenu(const QPoint &globalPos)
+{
+    prepareTreeMenu();
+    const QAction *chosen = m_widgets.commands->treeMenu->exec(globalPos);
+    // A right click moved the tree's selection without listing; unless the
+    // folder was opened, the tree shows the listed folder again.
+    if (chosen != m_widgets.commands->treeOpen)
+        m_widgets.tree->selectFolder(m_listedFolder);
+}
+
+void MessageListController::showListMenu(const QPoint &globalPos)
+{
+    prepareListMenu();
+    m_widgets.commands->listMenu->exec(globalPos);
 }

@@ -6,6 +6,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 struct MainWindowState;
 class FolderTree;
 class HeaderStrip;
@@ -31,8 +33,9 @@ struct ListWidgets
 };
 
 // Lists folders into the message list, keeps the counts, and carries out what
-// the user does in the list: choosing a row, marking rows, cycling a flag and
-// reordering messages. Rows are list rows: 1 is the first message.
+// the user does in the list: choosing a row and marking rows. It writes no
+// message file: a click into the flag column hands the flag cycle to the
+// message operations. Rows are list rows: 1 is the first message.
 class MessageListController : public QObject
 {
     Q_OBJECT
@@ -47,6 +50,8 @@ public:
     QString listedFolderPath() const;
     // The list row of the last row.
     int lastRow() const;
+    // The row at CurrentRow, when it holds a message; null otherwise.
+    const MessageRow *currentMessageRow() const;
 
     // Full: rebuilds the list from the folder's files and restores the
     // user's place; CountOnly: counts only. Both update the counts and the
@@ -66,15 +71,25 @@ public:
     // Makes the row current; runs selectRow only when the current row changes.
     void makeCurrentRow(int row);
     void markAll();
-    void exchangeWithRow(int target);
 
     int markedRowCount() const;
+
+    // What the folder tree menu and the list menu enable as they open.
+    void prepareTreeMenu();
+    void prepareListMenu();
+
+    // Cycles the flag of the message at a list row when the user's click lands
+    // in the flag column; false ends the selection there (the file is gone).
+    using FlagCycle = std::function<bool(int row)>;
+    void setFlagCycle(FlagCycle cycle) { m_flagCycle = std::move(cycle); }
 
 signals:
     // The list, the counts or the status bar changed.
     void countsChanged();
 
 private:
+    void showTreeMenu(const QPoint &globalPos);
+    void showListMenu(const QPoint &globalPos);
     void restorePlace();
     void setMarked(int modelRow, bool marked);
     void applyReplyRule();
@@ -83,4 +98,5 @@ private:
     MainWindowState &m_state;
     ListWidgets m_widgets;
     MessageFolder m_listedFolder = MessageFolder::Inbox;
+    FlagCycle m_flagCycle;
 };

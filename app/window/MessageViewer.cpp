@@ -25,6 +25,10 @@ MessageViewer::MessageViewer(MainWindowState &state, QWidget *parent)
     m_readTimer.setSingleShot(true);
     m_readTimer.setInterval(0);
     connect(&m_readTimer, &QTimer::timeout, this, &MessageViewer::readDelayElapsed);
+    connect(this, &QWebEngineView::printFinished, this, [this](bool success) {
+        m_printed = success;
+        m_printing = false;
+    });
 }
 
 MessageViewer::~MessageViewer()
@@ -79,17 +83,22 @@ bool MessageViewer::printSynchronously(QPrinter *printer)
     if (m_printing)
         return false;
     m_printing = true;
-    bool printed = false;
-    QEventLoop loop;
-    const auto connection = connect(this, &QWebEngineView::printFinished, &loop, [&](bool success) {
-        printed = success;
-        loop.quit();
-    });
+    m_printed = false;
     print(printer);
-    loop.exec();
-    disconnect(connection);
-    m_printing = false;
-    return printed;
+    waitForPrintFinished();
+    return m_printed;
+}
+
+void MessageViewer::waitForPrintFinished()
+{
+    // The condition is m_printing going off, which only the engine's report
+    // does (connected in the constructor, so it runs before this loop ends).
+    // There is no limit: the print preview paints through its dialog's own
+    // engine and may not be left before the report.
+    QEventLoop loop;
+    connect(this, &QWebEngineView::printFinished, &loop, &QEventLoop::quit);
+    if (m_printing)
+        loop.exec();
 }
 
 void MessageViewer::saveTo(const QString &filePath)

@@ -11,8 +11,9 @@ class ViewerPage;
 class ViewerProfile;
 
 // The viewer pane: shows a message file as it lies on disk, or a blank page,
-// in a browser profile of its own. Its read timer turns a shown unread message
-// read after three seconds.
+// in a browser profile of its own. Its read timer reports when a shown unread
+// message has been on screen for three seconds; the message operations turn
+// it read.
 class MessageViewer : public QWebEngineView
 {
     Q_OBJECT
@@ -32,10 +33,13 @@ public:
     // script world: the page's scripts are off, ours still run.
     void setBodyZoom(const QString &zoomText);
 
-    // Prints the shown page on an already set-up printer and returns when it
-    // is done, keeping the event loop running meanwhile. The engine's errors
-    // are swallowed: the result only says whether it printed.
+    // Prints the shown page on an already set-up printer and returns when the
+    // engine reports it done, keeping the event loop running meanwhile. The
+    // engine's errors are swallowed: the result only says whether it printed.
+    // The printer must outlive the print, which may be longer than the call.
     bool printSynchronously(QPrinter *printer);
+    // From the start of a print until the engine reports it finished.
+    bool printing() const { return m_printing; }
 
     // Saves the shown page as a file; the page alone (html) or with its
     // images in one file (mhtml, by the file's suffix).
@@ -60,6 +64,8 @@ signals:
     void readDelayElapsed();
 
 private:
+    void waitForPrintFinished();
+
     MainWindowState &m_state;
     ViewerProfile *m_profile;
     ViewerPage *m_page;
@@ -67,4 +73,5 @@ private:
     QUrl m_requestedUrl;
     QString m_shownMessageFile;
     bool m_printing = false;
+    bool m_printed = false;
 };

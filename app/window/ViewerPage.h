@@ -5,9 +5,12 @@
 struct MainWindowState;
 class QWebEngineProfile;
 
-// The page of the viewer pane. A stored message is a page from the internet, so
-// every address that leaves the local files goes to the system instead, and a
-// relisting can ask the viewer to keep the page it shows (AllowNavigation off).
+// The page of the viewer pane. A stored message is a page from the internet: a
+// link whose address holds "http://" or "@" (web pages, mail addresses) goes to
+// the system instead; any other address, a secure web page included, loads in
+// the pane, where the profile lets it pull in nothing but the shown message's
+// own files. A relisting can ask the viewer to keep the page it shows
+// (AllowNavigation off): the next load is refused.
 class ViewerPage : public QWebEnginePage
 {
     Q_OBJECT

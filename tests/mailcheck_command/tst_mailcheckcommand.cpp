@@ -239,8 +239,8 @@ private slots:
     {
         writeSettings("0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n1\r\n");
         auto window = openWindow();
-        QVERIFY(window->intervalTimer()->isActive());
-        QCOMPARE(window->intervalTimer()->interval(), 60000);
+        QVERIFY(window->mailCheck()->intervalTimer()->isActive());
+        QCOMPARE(window->mailCheck()->intervalTimer()->interval(), 60000);
 
         // The settings dialog switches it off; closing the dialog applies it.
         writeSettings("0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n1\r\n");
@@ -249,12 +249,12 @@ private slots:
                 dialog->close();
         });
         window->commands()->settings->trigger();
-        QVERIFY(!window->intervalTimer()->isActive());
+        QVERIFY(!window->mailCheck()->intervalTimer()->isActive());
 
         // A bad minutes line with the option on leaves the timer as it was.
         writeSettings("0\r\n0\r\n1\r\n0\r\n0\r\n1\r\nabc\r\n");
-        QVERIFY_THROWS_EXCEPTION(ConversionError, window->applyIntervalSetting());
-        QVERIFY(!window->intervalTimer()->isActive());
+        QVERIFY_THROWS_EXCEPTION(ConversionError, window->mailCheck()->applyIntervalSetting());
+        QVERIFY(!window->mailCheck()->intervalTimer()->isActive());
         closeWindow(window);
     }
 };

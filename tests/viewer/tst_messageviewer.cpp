@@ -7,6 +7,7 @@
 #include "app/window/MessageListController.h"
 #include "app/store/MessageListModel.h"
 #include "app/window/MessageListView.h"
+#include "app/window/MessageOperationsController.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ProgramWindows.h"
 #include "common/Settings.h"
@@ -431,7 +432,7 @@ void TestMessageViewer::readTimerSparesAMessageNoLongerShown()
     // message read that the user has not seen.
     QVERIFY(QFile::rename(inbox(QStringLiteral("0.html")), inbox(QStringLiteral("7.html"))));
     window()->listModel()->setCell(0, MessageColumn::ImportanceAndFile, QStringLiteral("7.html"));
-    window()->markShownMessageRead();
+    window()->operations()->markShownMessageRead();
     QCOMPARE(headerLine4(inbox(QStringLiteral("7.html"))), QStringLiteral("<!|ann@zentrio.test|Ann Archer0>"));
     QVERIFY(MessageFile::isUnread(row(1)[MessageColumn::Correspondent]));
     QVERIFY(m_notices.isEmpty());

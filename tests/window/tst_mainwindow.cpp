@@ -556,7 +556,7 @@ void TestMainWindow::menusEnableByFolder()
 {
     MainCommands *c = window()->commands();
     clickFolder(MessageFolder::Sent);
-    window()->prepareListMenu();
+    window()->listController()->prepareListMenu();
     QVERIFY(c->moveTo[int(MessageFolder::Inbox)]->isEnabled());
     QVERIFY(!c->moveTo[int(MessageFolder::Sent)]->isEnabled());
     QVERIFY(c->moveTo[int(MessageFolder::Removed)]->isEnabled());
@@ -565,11 +565,11 @@ void TestMainWindow::menusEnableByFolder()
     FolderTree *tree = window()->folderTree();
     QTest::mousePress(tree->viewport(), Qt::RightButton, {}, tree->folderRect(MessageFolder::Removed).center());
     QCOMPARE(tree->selectedFolder(), MessageFolder::Removed);
-    window()->prepareTreeMenu();
+    window()->listController()->prepareTreeMenu();
     QVERIFY(c->treeClear->isEnabled());
     QCOMPARE(window()->listController()->listedFolder(), MessageFolder::Sent);
     tree->selectFolder(MessageFolder::Inbox);
-    window()->prepareTreeMenu();
+    window()->listController()->prepareTreeMenu();
     QVERIFY(!c->treeClear->isEnabled());
 
     // The Delete key does nothing while "Delete" is disabled.

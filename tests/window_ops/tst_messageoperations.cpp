@@ -7,15 +7,18 @@
 #include "app/window/MessageListController.h"
 #include "app/store/MessageListModel.h"
 #include "app/window/MessageListView.h"
+#include "app/window/MessageOperationsController.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ProgramWindows.h"
 #include "app/window/ZentrioApplication.h"
+#include "common/Settings.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLibrary>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -45,6 +48,7 @@ private slots:
     void readMarksRewriteFilesAndRecount();
     void sortingMovesWholeRows_data();
     void sortingMovesWholeRows();
+    void intervalCheckDuringAMoveStartsAfterIt();
 
 private:
     QString path(MessageFolder folder, const QString &name) const
@@ -240,7 +244,7 @@ void TestMessageOperations::moveTakesTheTargetsNextFreeNumbers()
     clickCell(markedRows.first(), MessageColumn::Subject);
     for (int row : markedRows.mid(1))
         clickCell(row, MessageColumn::Subject, Qt::ControlModifier);
-    window()->prepareListMenu();
+    window()->listController()->prepareListMenu();
     QVERIFY(!commands()->moveTo[int(MessageFolder::Inbox)]->isEnabled());
     commands()->moveTo[int(MessageFolder::Sent)]->trigger();
     QVERIFY2(m_notices.isEmpty(), qPrintable(m_notices.join(u'\n')));
@@ -430,7 +434,7 @@ void TestMessageOperations::clearFromTheTreeShowsTheTrash()
                  message({}, QStringLiteral("ed@zentrio.test|Ed1"), QStringLiteral("May 1")));
     // The tree's menu offers Clear on the Trash while the Inbox is listed.
     window()->folderTree()->selectFolder(MessageFolder::Removed);
-    window()->prepareTreeMenu();
+    window()->listController()->prepareTreeMenu();
     answerAndRun(commands()->treeClear, QMessageBox::Yes);
     QCOMPARE(folderEntries(MessageFolder::Removed), QStringList());
     QCOMPARE(window()->listController()->listedFolder(), MessageFolder::Removed);
@@ -520,6 +524,61 @@ void TestMessageOperations::sortingMovesWholeRows()
     window()->listController()->openFolder();
     QCOMPARE(listedFiles(), QStringList({QStringLiteral("0.html"), QStringLiteral("1.html"),
                                          QStringLiteral("3.html"), QStringLiteral("4.html")}));
+}
+
+void TestMessageOperations::intervalCheckDuringAMoveStartsAfterIt()
+{
+    // A window whose driver is a stand-in: its check stores one new message
+    // in the Inbox, as the driver's would, and reports success.
+    int checks = 0;
+    bool checkRanInsideTheMove = false;
+    MailCheckController::DriverCalls driver;
+    driver.loadLibrary = [] { return std::make_unique<QLibrary>(); };
+    driver.createForm = [](std::uintptr_t) {};
+    driver.freeForm = [] {};
+    driver.visibleForm = [](std::uint8_t) {};
+    MainWindow *own = nullptr;
+    driver.checkMail = [&]() -> std::uint8_t {
+        ++checks;
+        checkRanInsideTheMove = own->operations()->fileCommandRunning();
+        writeFixture(path(MessageFolder::Inbox, QStringLiteral("7.html")),
+                     message({}, QStringLiteral("|eve@zentrio.test|Eve0"), QStringLiteral("May 9")));
+        return 1;
+    };
+    Settings::saveOptions(m_data, MailOptions{});
+    MainWindow window(m_data, driver);
+    own = &window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.state().FirstPaintDone);
+
+    // The Sent folder listed, its first message on its way to Drafts when the
+    // interval comes round.
+    window.folderTree()->selectFolder(MessageFolder::Sent);
+    window.listController()->openFolder();
+    window.listController()->selectRow(1, MessageColumn::Subject, false, MessageListController::Origin::User);
+    QTimer *interval = window.mailCheck()->intervalTimer();
+    interval->setSingleShot(true);
+    interval->start(0);
+    window.commands()->moveTo[int(MessageFolder::Drafts)]->trigger();
+    QCOMPARE(checks, 0);
+    QVERIFY(window.mailCheck()->checkWaiting());
+
+    QTRY_COMPARE(checks, 1);
+    QVERIFY(!checkRanInsideTheMove);
+    QVERIFY(!window.state().Busy);
+    QVERIFY(QFileInfo::exists(path(MessageFolder::Drafts, QStringLiteral("0.html"))));
+    QCOMPARE(window.state().FolderCounts[int(MessageFolder::Sent)].total(), 2);
+    // The list, its title and the tree all speak of the Inbox, new mail included.
+    QCOMPARE(window.listController()->listedFolder(), MessageFolder::Inbox);
+    QCOMPARE(window.folderTitle()->text(), QStringLiteral("  Inbox"));
+    QCOMPARE(window.folderTree()->selectedFolder(), MessageFolder::Inbox);
+    QStringList shown;
+    for (const MessageRow &row : window.listModel()->rows())
+        shown << rowFileName(row);
+    QCOMPARE(shown, QStringList({QStringLiteral("0.html"), QStringLiteral("1.html"), QStringLiteral("3.html"),
+                                 QStringLiteral("4.html"), QStringLiteral("7.html")}));
+    QVERIFY2(m_notices.isEmpty(), qPrintable(m_notices.join(u'\n')));
 }
 
 int main(int argc, char *argv[])

@@ -1,0 +1,129 @@
+#include "app/window/MailCheckController.h"
+
+#include "app/window/ErrorBoundary.h"
+#include "app/window/MainWindowState.h"
+#include "common/Settings.h"
+#include "driver/RovixExports.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QWidget>
+
+MailCheckController::DriverCalls MailCheckController::libraryCalls()
+{
+    DriverCalls calls;
+    calls.loadLibrary = []() -> std::unique_ptr<QLibrary> {
+        // The program is linked against the driver; loading it once more by
+        // name gives the handle that the rest of the run keeps. Beside the
+        // program first, then wherever the system finds it.
+        auto library = std::make_unique<QLibrary>(QCoreApplication::applicationDirPath() + QStringLiteral("/rovix"));
+        if (library->load())
+            return library;
+        library->setFileName(QStringLiteral("rovix"));
+        if (library->load())
+            return library;
+        return nullptr;
+    };
+    calls.createForm = [](std::uintptr_t hostWindow) { CreateForm(hostWindow); };
+    calls.freeForm = [] { FreeForm(); };
+    calls.visibleForm = [](std::uint8_t minimised) { VisibleForm(minimised); };
+    calls.checkMail = [] { return CheckMail(); };
+    return calls;
+}
+
+MailCheckController::MailCheckController(MainWindowState &state, QWidget *window, DriverCalls driver,
+                                         QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_window(window)
+    , m_driver(std::move(driver))
+    , m_intervalTimer(new QTimer(this))
+{
+    m_intervalTimer->setObjectName(QStringLiteral("intervalTimer"));
+    connect(m_intervalTimer, &QTimer::timeout, this, [this] { ErrorBoundary::run([this] { checkMail(); }); });
+}
+
+// A handle still held here was never released by Exit; the progress window
+// goes with the application, as it would without this object.
+MailCheckController::~MailCheckController() = default;
+
+QString MailCheckController::driverMissingNotice()
+{
+    return QStringLiteral("Library is not found (ROVIX.DLL)!");
+}
+
+QString MailCheckController::driverUnavailableNotice()
+{
+    return QStringLiteral("The web-mail driver is not loaded, so mail cannot be checked or sent. "
+                          "Please reinstall Zentrio+.");
+}
+
+void MailCheckController::loadDriver()
+{
+    std::unique_ptr<QLibrary> library = m_driver.loadLibrary();
+    if (!library) {
+        ErrorBoundary::showInformation(m_window, driverMissingNotice());
+        return;
+    }
+    m_driverHandle = std::move(library);
+    m_driver.createForm(static_cast<std::uintptr_t>(m_window->winId()));
+}
+
+void MailCheckController::releaseDriver()
+{
+    // A check still waiting for a file command has nothing left to run on.
+    m_checkWaiting = false;
+    if (!m_driverHandle)
+        return;
+    m_driver.freeForm();
+    m_driverHandle->unload();
+    m_driverHandle.reset();
+}
+
+void MailCheckController::checkMail()
+{
+    // Without the driver there is no progress window to run a check in.
+    if (!m_driverHandle) {
+        ErrorBoundary::showInformation(m_window, driverUnavailableNotice());
+        return;
+    }
+    // Hidden in the notification area, the progress window comes up minimised.
+    const std::uint8_t minimised = m_window->isVisible() && !m_window->isMinimized() ? 0 : 1;
+    if (m_state.Busy) {
+        m_driver.visibleForm(minimised);
+        return;
+    }
+    if (m_fileCommandRunning && m_fileCommandRunning()) {
+        m_checkWaiting = true;
+        return;
+    }
+    m_checkWaiting = false;
+    m_driver.visibleForm(minimised);
+    m_state.Busy = true;
+    const auto idle = qScopeGuard([this] { m_state.Busy = false; });
+    if (m_driver.checkMail() == 1)
+        emit mailChecked();
+}
+
+void MailCheckController::resumeAfterFileCommand()
+{
+    if (m_checkWaiting)
+        checkMail();
+}
+
+void MailCheckController::runStartupMailCheck()
+{
+    if (Settings::readDeliverAtStart(m_state.DataDirectory))
+        checkMail();
+}
+
+void MailCheckController::applyIntervalSetting()
+{
+    const qint64 interval = Settings::readIntervalMilliseconds(m_state.DataDirectory);
+    if (interval > 0)
+        m_intervalTimer->start(std::chrono::milliseconds(interval));
+    else
+        m_intervalTimer->stop();
+}

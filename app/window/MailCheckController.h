@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+struct MainWindowState;
+class QLibrary;
+class QTimer;
+class QWidget;
+
+// The mail check command: binds the web-mail driver for the run, checks mail
+// by hand, once at the first paint and on the interval timer, and keeps a
+// second check from starting while one runs (`Busy`; a second request only
+// shows the progress window again).
+//
+// A check also waits while a file command of the message list runs: the
+// check's own event loop would let the user and the timers into files that
+// are moving, and its relisting of the Inbox would land in the middle of the
+// command's. The wanted check starts when resumeAfterFileCommand() comes.
+class MailCheckController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How the driver is reached. The program binds the library and calls its
+    // exports; a test gives its own functions, so no browser is needed.
+    struct DriverCalls
+    {
+        // Loads the library by name; null when it cannot be found.
+        std::function<std::unique_ptr<QLibrary>()> loadLibrary;
+        std::function<void(std::uintptr_t hostWindow)> createForm;
+        std::function<void()> freeForm;
+        std::function<void(std::uint8_t minimised)> visibleForm;
+        std::function<std::uint8_t()> checkMail;
+    };
+    static DriverCalls libraryCalls();
+
+    // window: the main window, the progress window's owner; hidden or
+    // minimised, it has the progress window come up minimised.
+    MailCheckController(MainWindowState &state, QWidget *window, DriverCalls driver = libraryCalls(),
+                        QObject *parent = nullptr);
+    ~MailCheckController() override;
+
+    static QString driverMissingNotice();
+    static QString driverUnavailableNotice();
+
+    // Whether a file command runs now; a check wanted meanwhile waits for it.
+    void setFileCommandRunning(std::function<bool()> running) { m_fileCommandRunning = std::move(running); }
+
+    // `DriverHandle`: the library as loaded by name; null while not loaded.
+    QLibrary *driverHandle() const { return m_driverHandle.get(); }
+    QTimer *intervalTimer() const { return m_intervalTimer; }
+    // A check was asked for while a file command ran and has not started yet.
+    bool checkWaiting() const { return m_checkWaiting; }
+
+    // Loads the library and has it create its progress window; a library that
+    // cannot be found is reported and the program runs on without it.
+    void loadDriver();
+    // Frees the progress window and unloads the library (at exit).
+    void releaseDriver();
+    void checkMail();
+    // Checks once when "deliver at start" is on.
+    void runStartupMailCheck();
+    // Sets the interval timer from the options; a file or conversion error
+    // leaves it as it was.
+    void applyIntervalSetting();
+    // The file command has ended: a check that waited for it starts now.
+    void resumeAfterFileCommand();
+
+signals:
+    // The driver reported a successful check: the Inbox holds the new mail.
+    void mailChecked();
+
+private:
+    MainWindowState &m_state;
+    QWidget *m_window;
+    DriverCalls m_driver;
+    std::unique_ptr<QLibrary> m_driverHandle;
+    QTimer *m_intervalTimer;
+    std::function<bool()> m_fileCommandRunning;
+    bool m_checkWaiting = false;
+};

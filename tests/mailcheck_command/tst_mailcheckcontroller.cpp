@@ -1,0 +1,239 @@
+#include "app/window/ErrorBoundary.h"
+#include "app/window/MailCheckController.h"
+#include "app/window/MainWindowState.h"
+#include "common/Settings.h"
+
+#include <QApplication>
+#include <QLibrary>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+// The mail check command with the driver's calls replaced by a recording fake:
+// no library, no progress window, no browser.
+class TestMailCheckController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void checkRunsWhileBusyAndReportsSuccess_data();
+    void checkRunsWhileBusyAndReportsSuccess();
+    void hiddenWindowBringsTheProgressWindowUpMinimised();
+    void secondCheckDuringACheckOnlyShowsTheProgressWindow();
+    void tickDuringAFileCommandStartsTheCheckAfterIt();
+    void missingLibraryIsReportedAndChecksAreRefused();
+    void releaseFreesTheProgressWindowOnce();
+    void startupCheckFollowsTheOption_data();
+    void startupCheckFollowsTheOption();
+
+private:
+    MailCheckController::DriverCalls fakeDriver(bool libraryFound = true);
+    MailCheckController &controller() { return *m_controller; }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    MainWindowState m_state;
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<MailCheckController> m_controller;
+    QStringList m_notices;
+
+    // What the fake driver was asked.
+    QList<int> m_visibleForms;
+    QList<std::uintptr_t> m_createdForms;
+    int m_freedForms = 0;
+    int m_checks = 0;
+    bool m_busyDuringCheck = false;
+    std::uint8_t m_checkResult = 1;
+    std::function<void()> m_duringCheck;
+};
+
+MailCheckController::DriverCalls TestMailCheckController::fakeDriver(bool libraryFound)
+{
+    MailCheckController::DriverCalls calls;
+    calls.loadLibrary = [libraryFound]() -> std::unique_ptr<QLibrary> {
+        return libraryFound ? std::make_unique<QLibrary>() : nullptr;
+    };
+    calls.createForm = [this](std::uintptr_t host) { m_createdForms << host; };
+    calls.freeForm = [this] { ++m_freedForms; };
+    calls.visibleForm = [this](std::uint8_t minimised) { m_visibleForms << minimised; };
+    calls.checkMail = [this] {
+        ++m_checks;
+        m_busyDuringCheck = m_state.Busy;
+        if (m_duringCheck)
+            m_duringCheck();
+        return m_checkResult;
+    };
+    return calls;
+}
+
+void TestMailCheckController::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_state = MainWindowState{};
+    m_state.DataDirectory = DataDirectory(m_dir->path());
+    m_state.DataDirectory.createLayout();
+    Settings::saveOptions(m_state.DataDirectory, MailOptions{});
+    m_visibleForms.clear();
+    m_createdForms.clear();
+    m_freedForms = 0;
+    m_checks = 0;
+    m_busyDuringCheck = false;
+    m_checkResult = 1;
+    m_duringCheck = {};
+    m_notices.clear();
+    ErrorBoundary::setNoticeHandler(
+        [this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
+
+    m_window = std::make_unique<QWidget>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_controller = std::make_unique<MailCheckController>(m_state, m_window.get(), fakeDriver());
+    controller().loadDriver();
+    QCOMPARE(m_createdForms, QList<std::uintptr_t>{static_cast<std::uintptr_t>(m_window->winId())});
+    QVERIFY(controller().driverHandle());
+}
+
+void TestMailCheckController::cleanup()
+{
+    m_controller.reset();
+    m_window.reset();
+    ErrorBoundary::setNoticeHandler({});
+    m_dir.reset();
+}
+
+void TestMailCheckController::checkRunsWhileBusyAndReportsSuccess_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("reports");
+    QTest::newRow("mail fetched") << 1 << 1;
+    // Stopped, no account or no sign-in: the list stays as it is.
+    QTest::newRow("nothing fetched") << 0 << 0;
+}
+
+void TestMailCheckController::checkRunsWhileBusyAndReportsSuccess()
+{
+    QFETCH(int, result);
+    QFETCH(int, reports);
+    m_checkResult = std::uint8_t(result);
+    QSignalSpy checked(&controller(), &MailCheckController::mailChecked);
+    controller().checkMail();
+    QCOMPARE(m_visibleForms, QList<int>{0});
+    QCOMPARE(m_checks, 1);
+    QVERIFY(m_busyDuringCheck);
+    QVERIFY(!m_state.Busy);
+    QCOMPARE(checked.size(), reports);
+    QVERIFY(m_notices.isEmpty());
+}
+
+void TestMailCheckController::hiddenWindowBringsTheProgressWindowUpMinimised()
+{
+    m_window->hide();
+    controller().checkMail();
+    m_window->showMinimized();
+    controller().checkMail();
+    QCOMPARE(m_visibleForms, (QList<int>{1, 1}));
+    QCOMPARE(m_checks, 2);
+}
+
+void TestMailCheckController::secondCheckDuringACheckOnlyShowsTheProgressWindow()
+{
+    QSignalSpy checked(&controller(), &MailCheckController::mailChecked);
+    m_duringCheck = [this] {
+        // By hand and by the timer, as the driver's waits let them in.
+        controller().checkMail();
+        controller().intervalTimer()->setSingleShot(true);
+        controller().intervalTimer()->start(0);
+        QTRY_VERIFY(!controller().intervalTimer()->isActive());
+    };
+    controller().checkMail();
+    QCOMPARE(m_checks, 1);
+    QCOMPARE(m_visibleForms, (QList<int>{0, 0, 0}));
+    QCOMPARE(checked.size(), 1);
+    QVERIFY(!controller().checkWaiting());
+}
+
+void TestMailCheckController::tickDuringAFileCommandStartsTheCheckAfterIt()
+{
+    bool fileCommandRunning = true;
+    controller().setFileCommandRunning([&] { return fileCommandRunning; });
+    QTimer *timer = controller().intervalTimer();
+    timer->setSingleShot(true);
+    timer->start(0);
+    QTRY_VERIFY(controller().checkWaiting());
+    // Nothing of the check has happened yet, not even its progress window.
+    QCOMPARE(m_checks, 0);
+    QVERIFY(m_visibleForms.isEmpty());
+    QVERIFY(!m_state.Busy);
+
+    fileCommandRunning = false;
+    controller().resumeAfterFileCommand();
+    QCOMPARE(m_checks, 1);
+    QCOMPARE(m_visibleForms, QList<int>{0});
+    QVERIFY(!controller().checkWaiting());
+
+    // The end of a command that nothing waited for starts no check.
+    controller().resumeAfterFileCommand();
+    QCOMPARE(m_checks, 1);
+}
+
+void TestMailCheckController::missingLibraryIsReportedAndChecksAreRefused()
+{
+    m_createdForms.clear();
+    MailCheckController missing(m_state, m_window.get(), fakeDriver(false));
+    missing.loadDriver();
+    QCOMPARE(m_notices, QStringList{MailCheckController::driverMissingNotice()});
+    QVERIFY(m_createdForms.isEmpty());
+    QVERIFY(!missing.driverHandle());
+
+    missing.checkMail();
+    QCOMPARE(m_notices.last(), MailCheckController::driverUnavailableNotice());
+    QCOMPARE(m_checks, 0);
+    QVERIFY(m_visibleForms.isEmpty());
+    QVERIFY(!m_state.Busy);
+    missing.releaseDriver();
+    QCOMPARE(m_freedForms, 0);
+}
+
+void TestMailCheckController::releaseFreesTheProgressWindowOnce()
+{
+    controller().releaseDriver();
+    QCOMPARE(m_freedForms, 1);
+    QVERIFY(!controller().driverHandle());
+    controller().releaseDriver();
+    QCOMPARE(m_freedForms, 1);
+    // Released, the driver is not called again.
+    controller().checkMail();
+    QCOMPARE(m_checks, 0);
+    QCOMPARE(m_notices, QStringList{MailCheckController::driverUnavailableNotice()});
+}
+
+void TestMailCheckController::startupCheckFollowsTheOption_data()
+{
+    QTest::addColumn<bool>("deliverAtStart");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestMailCheckController::startupCheckFollowsTheOption()
+{
+    QFETCH(bool, deliverAtStart);
+    MailOptions options;
+    options.DeliverAtStart = deliverAtStart;
+    Settings::saveOptions(m_state.DataDirectory, options);
+    controller().runStartupMailCheck();
+    QCOMPARE(m_checks, deliverAtStart ? 1 : 0);
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TestMailCheckController test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mailcheckcontroller.moc"

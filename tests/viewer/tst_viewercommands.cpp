@@ -1,0 +1,213 @@
+#include "app/store/MessageListModel.h"
+#include "app/window/ErrorBoundary.h"
+#include "app/window/FolderTree.h"
+#include "app/window/HeaderStrip.h"
+#include "app/window/MainCommands.h"
+#include "app/window/MainWindowState.h"
+#include "app/window/MessageListController.h"
+#include "app/window/MessageListView.h"
+#include "app/window/MessageViewer.h"
+#include "app/window/ReorderButtons.h"
+#include "app/window/ViewerCommands.h"
+#include "app/window/ZentrioApplication.h"
+#include "tests/store/StoreFixture.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// Collects the folders handed to the system instead of opening a file manager.
+class FolderCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+// The viewer commands on their own, over the list's parts and controller:
+// what they act on (the current message and nothing else) and where they
+// refuse to write.
+class TestViewerCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void withoutAChosenMessageNothingHappens();
+    void saveAsRefusesTheMailFolders_data();
+    void saveAsRefusesTheMailFolders();
+    void viewAttachmentsStagesTheCurrentMessagesFiles();
+
+private:
+    QString inbox(const QString &name) const { return m_data.folderPath(MessageFolder::Inbox) + u'/' + name; }
+    // Chooses a list row and waits until the viewer has loaded its page.
+    bool choose(int row);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    DataDirectory m_data;
+    MainWindowState m_state;
+    std::unique_ptr<QMainWindow> m_host;
+    ListWidgets m_widgets;
+    MessageListController *m_list = nullptr;
+    ViewerCommands *m_commands = nullptr;
+    QStringList m_notices;
+    FolderCatcher m_catcher;
+    // The next file dialog is answered with this path; every dialog counts.
+    QString m_dialogAnswer;
+    int m_dialogs = 0;
+    QTimer m_dialogPoll;
+};
+
+void TestViewerCommands::initTestCase()
+{
+    m_dialogPoll.setInterval(20);
+    connect(&m_dialogPoll, &QTimer::timeout, this, [this] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        ++m_dialogs;
+        dialog->selectFile(m_dialogAnswer);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        m_dialogPoll.stop();
+    });
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "open");
+}
+
+void TestViewerCommands::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void TestViewerCommands::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_data = DataDirectory(m_dir->path());
+    m_data.createLayout();
+    QVERIFY(QDir(m_data.folderPath(MessageFolder::Inbox)).mkpath(QStringLiteral("0")));
+    writeFixture(inbox(QStringLiteral("0/plan.pdf")), "plan");
+    writeFixture(inbox(QStringLiteral("0/extra.txt")), "not listed");
+    writeFixture(inbox(QStringLiteral("0.html")),
+                 messageBytes({{}, QStringLiteral("plan.pdf|"), {}, QStringLiteral("ann@zentrio.test|Ann1"),
+                               QStringLiteral("Plan"), QStringLiteral("Mar 1"), QStringLiteral("1KB")},
+                              QStringLiteral("<p>The plan.</p>\r\n")));
+
+    m_notices.clear();
+    m_catcher.opened.clear();
+    m_dialogs = 0;
+    ErrorBoundary::setNoticeHandler(
+        [this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
+
+    m_state = MainWindowState{};
+    m_state.DataDirectory = m_data;
+    m_host = std::make_unique<QMainWindow>();
+    QMainWindow *host = m_host.get();
+    auto *centre = new QWidget(host);
+    auto *layout = new QVBoxLayout(centre);
+    m_widgets.commands = new MainCommands(host, QStringLiteral("home"));
+    m_widgets.tree = new FolderTree(m_state.FolderCounts, centre);
+    m_widgets.model = new MessageListModel(host);
+    m_widgets.view = new MessageListView(m_widgets.model, centre);
+    m_widgets.headerStrip = new HeaderStrip(centre);
+    m_widgets.viewer = new MessageViewer(m_state, centre);
+    m_widgets.reorderButtons = new ReorderButtons(centre);
+    m_widgets.folderTitle = new QLabel(centre);
+    m_widgets.statusText = new QLabel(centre);
+    for (QWidget *part : {static_cast<QWidget *>(m_widgets.view), static_cast<QWidget *>(m_widgets.headerStrip),
+                          static_cast<QWidget *>(m_widgets.viewer)})
+        layout->addWidget(part);
+    host->setCentralWidget(centre);
+    host->resize(800, 700);
+    m_list = new MessageListController(m_state, m_widgets, host);
+    m_commands = new ViewerCommands(m_state, m_widgets, m_list, host);
+    m_list->listFolder(MessageFolder::Inbox, ListMode::Full);
+    host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(host));
+}
+
+void TestViewerCommands::cleanup()
+{
+    m_dialogPoll.stop();
+    m_host.reset();
+    ErrorBoundary::setNoticeHandler({});
+    m_dir.reset();
+}
+
+bool TestViewerCommands::choose(int row)
+{
+    QSignalSpy loaded(m_widgets.viewer, &QWebEngineView::loadFinished);
+    m_list->selectRow(row, MessageColumn::Subject, false, MessageListController::Origin::User);
+    return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000);
+}
+
+void TestViewerCommands::withoutAChosenMessageNothingHappens()
+{
+    writeFixture(m_data.attachmentsPath() + QStringLiteral("/kept.doc"), "kept");
+    m_dialogPoll.start();
+    m_commands->saveMessageAs();
+    m_commands->saveAttachments();
+    m_commands->viewAttachments();
+    QCOMPARE(m_dialogs, 0);
+    QVERIFY(m_catcher.opened.isEmpty());
+    QCOMPARE(readFixture(m_data.attachmentsPath() + QStringLiteral("/kept.doc")), QByteArray("kept"));
+    QVERIFY(m_notices.isEmpty());
+}
+
+void TestViewerCommands::saveAsRefusesTheMailFolders_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::newRow("over the message") << QStringLiteral("MAIL/INBOX/0.html");
+    QTest::newRow("beside it") << QStringLiteral("MAIL/INBOX/copy.mhtml");
+    QTest::newRow("the mail root") << QStringLiteral("MAIL/copy.mhtml");
+    QTest::newRow("by a detour") << QStringLiteral("SETTINGS/../MAIL/SENT/copy.html");
+}
+
+void TestViewerCommands::saveAsRefusesTheMailFolders()
+{
+    QFETCH(QString, relativePath);
+    QVERIFY(choose(1));
+    const QByteArray stored = readFixture(inbox(QStringLiteral("0.html")));
+    m_dialogAnswer = m_data.root() + u'/' + relativePath;
+    m_dialogPoll.start();
+    m_commands->saveMessageAs();
+    QCOMPARE(m_dialogs, 1);
+    QCOMPARE(m_notices, QStringList{QStringLiteral("Choose a folder outside the mail folders.")});
+    QCOMPARE(readFixture(inbox(QStringLiteral("0.html"))), stored);
+    QVERIFY(!QFileInfo::exists(m_data.root() + QStringLiteral("/MAIL/INBOX/copy.mhtml")));
+}
+
+void TestViewerCommands::viewAttachmentsStagesTheCurrentMessagesFiles()
+{
+    writeFixture(m_data.attachmentsPath() + QStringLiteral("/left over.doc"), "old");
+    QVERIFY(choose(1));
+    m_widgets.headerStrip->viewAttachmentsRequested();
+    QCOMPARE(QDir(m_data.attachmentsPath()).entryList(QDir::Files), QStringList{QStringLiteral("plan.pdf")});
+    QCOMPARE(m_catcher.opened, QList<QUrl>{QUrl::fromLocalFile(m_data.attachmentsPath())});
+    QVERIFY(m_notices.isEmpty());
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ZentrioApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    TestViewerCommands test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_viewercommands.moc"
