@@ -1,5 +1,7 @@
 #include "app/window/MailCheckController.h"
 
+#include "app/store/NewMail.h"
+
 #include "app/window/ErrorBoundary.h"
 #include "app/window/MainWindowState.h"
 #include "common/Settings.h"
@@ -101,6 +103,7 @@ void MailCheckController::checkMail()
     }
     m_checkWaiting = false;
     m_driver.visibleForm(minimised);
+    m_inboxBeforeCheck = NewMail::inboxFiles(m_state.DataDirectory);
     m_state.Busy = true;
     const auto idle = qScopeGuard([this] { m_state.Busy = false; });
     if (m_driver.checkMail() == 1)

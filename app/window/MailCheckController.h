@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +57,8 @@ public:
     QTimer *intervalTimer() const { return m_intervalTimer; }
     // A check was asked for while a file command ran and has not started yet.
     bool checkWaiting() const { return m_checkWaiting; }
+    // The Inbox's message files as the last check began, to tell what it brought.
+    const QSet<QString> &inboxBeforeCheck() const { return m_inboxBeforeCheck; }
 
     // Loads the library and has it create its progress window; a library that
     // cannot be found is reported and the program runs on without it.
@@ -82,4 +86,5 @@ private:
     QTimer *m_intervalTimer;
     std::function<bool()> m_fileCommandRunning;
     bool m_checkWaiting = false;
+    QSet<QString> m_inboxBeforeCheck;
 };

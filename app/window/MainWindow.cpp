@@ -1,7 +1,9 @@
 #include "app/window/MainWindow.h"
 
 #include "app/store/MessageListModel.h"
+#include "app/store/NewMail.h"
 #include "app/window/AboutBox.h"
+#include "app/window/DesktopNotifier.h"
 #include "app/window/ErrorBoundary.h"
 #include "app/window/FolderTree.h"
 #include "app/window/HeaderStrip.h"
@@ -131,6 +133,15 @@ void MainWindow::buildLayout()
     m_trayIcon->setContextMenu(m_commands->trayMenu);
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_trayIcon->show();
+
+    m_notifier = new DesktopNotifier(m_trayIcon, this);
+    connect(m_notifier, &DesktopNotifier::showInboxRequested, this, [this] {
+        showFromNotificationArea();
+        ErrorBoundary::run([this] {
+            m_folderTree->selectFolder(MessageFolder::Inbox);
+            m_listController->openFolder();
+        });
+    });
 }
 
 QWidget *MainWindow::buildFolderTitleBar()
@@ -180,8 +191,20 @@ void MainWindow::createControllers(MailCheckController::DriverCalls driver)
             m_folderTree->selectFolder(MessageFolder::Inbox);
             m_listController->openFolder();
             update();
+            notifyNewMail();
         });
     });
+}
+
+void MainWindow::notifyNewMail()
+{
+    // The user who looks at the window sees the new mail in bold.
+    if (isVisible() && !isMinimized() && isActiveWindow())
+        return;
+    if (!Preferences::notifyNewMail(m_state.DataDirectory))
+        return;
+    const NewMail::Arrived arrived = NewMail::since(m_state.DataDirectory, m_mailCheck->inboxBeforeCheck());
+    m_notifier->notifyNewMail(arrived.count, arrived.senders);
 }
 
 void MainWindow::connectCommands()

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 class AboutBox;
+class DesktopNotifier;
 class ComposeWindow;
 class FolderTree;
 class HeaderStrip;
@@ -98,6 +99,8 @@ private:
     void connectCommands();
     void runCreationSequence();
     void hideToTray();
+    // After a check that stored mail while the window is out of sight.
+    void notifyNewMail();
     void startUpdater();
     void showModalOrRaise(QWidget *window);
 
@@ -116,6 +119,7 @@ private:
     QSplitter *m_folderSplitter = nullptr;
     QSplitter *m_listSplitter = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
+    DesktopNotifier *m_notifier = nullptr;
 
     MessageListController *m_listController = nullptr;
     MessageOperationsController *m_operations = nullptr;
