@@ -11,15 +11,14 @@
 #include "app/window/MessageListView.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ReorderButtons.h"
+#include "app/update/UpdateController.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLibrary>
 #include <QMenu>
-#include <QProcess>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -71,6 +70,7 @@ MainWindow::MainWindow(const DataDirectory &dataDirectory, QWidget *parent)
     widgets.folderTitle = m_folderTitle;
     widgets.statusText = m_statusText;
     m_listController = new MessageListController(m_state, widgets, this);
+    m_updateController = new UpdateController(m_state, m_deployment, this);
 
     // Restored, the window sits in the middle of the screen.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -283,9 +283,7 @@ void MainWindow::hideToTray()
 
 void MainWindow::startUpdater()
 {
-    // Resolved against the current directory, as the updater has always been
-    // found; a failure to start it is not reported.
-    QProcess::startDetached(QDir::current().absoluteFilePath(QStringLiteral("update_effect.exe")), {});
+    m_updateController->startUpdater();
 }
 
 void MainWindow::exitProgram()

@@ -22,6 +22,7 @@ class QSystemTrayIcon;
 class QTimer;
 class ReorderButtons;
 class SettingsDialog;
+class UpdateController;
 class UpdateScheduleDialog;
 
 // The program's main window: the folder tree, the message list, the header
@@ -44,6 +45,7 @@ public:
     const DeploymentValues &deployment() const { return m_deployment; }
     MainCommands *commands() const { return m_commands; }
     MessageListController *listController() const { return m_listController; }
+    UpdateController *updateController() const { return m_updateController; }
     MessageListModel *listModel() const { return m_listModel; }
     MessageListView *listView() const { return m_listView; }
     FolderTree *folderTree() const { return m_folderTree; }
@@ -141,6 +143,7 @@ private:
     QSystemTrayIcon *m_trayIcon = nullptr;
     QTimer *m_intervalTimer = nullptr;
     MessageListController *m_listController = nullptr;
+    UpdateController *m_updateController = nullptr;
 
     SettingsDialog *m_settingsDialog = nullptr;
     AboutBox *m_aboutBox = nullptr;

@@ -12,6 +12,7 @@
 #include "app/window/MessageViewer.h"
 #include "app/compose/ComposeWindow.h"
 #include "app/settings/SettingsDialog.h"
+#include "app/update/UpdateController.h"
 #include "app/update/UpdateScheduleDialog.h"
 
 #include <QAction>
@@ -138,5 +139,12 @@ void MainWindow::openHomePage()
 
 void MainWindow::newMessage() {}
 void MainWindow::reply() {}
-void MainWindow::checkForUpdate() {}
-void MainWindow::runScheduledUpdateCheck() {}
+void MainWindow::checkForUpdate()
+{
+    m_updateController->checkForUpdate();
+}
+
+void MainWindow::runScheduledUpdateCheck()
+{
+    m_updateController->runScheduledCheck();
+}
