@@ -24,13 +24,18 @@ static void loadPictures()
 
 namespace {
 
+// The caption's leading spaces leave room for the icon, which sits in them
+// at the button's left; the caption is shown exactly as it is.
 QPushButton *flatButton(const QString &text, const QString &icon, const QRect &place, QWidget *parent)
 {
-    auto *button = new QPushButton(Icons::icon(icon), text, parent);
-    button->setIconSize(QSize(20, 20));
+    auto *button = new QPushButton(text, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setGeometry(place);
+    auto *picture = new QLabel(button);
+    picture->setPixmap(Icons::icon(icon).pixmap(QSize(20, 20), button->devicePixelRatioF()));
+    picture->setGeometry(8, (place.height() - 20) / 2, 20, 20);
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
     return button;
 }
 
@@ -57,7 +62,8 @@ UpdateScheduleDialog::UpdateScheduleDialog(const DataDirectory &dataDirectory, Q
         " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4f8fd6, stop:1 #2e6db4); }"
         "QRadioButton { color: #6b6b6b; }"
         "QRadioButton:checked { color: #2b2b2b; }"
-        "QPushButton { color: #1f2d3a; border: 1px solid #c8d0d8; border-radius: 4px; background: #f6f8fa; }"
+        "QPushButton { color: #1f2d3a; border: 1px solid #c8d0d8; border-radius: 4px; background: #f6f8fa;"
+        " text-align: left; padding-left: 4px; }"
         "QPushButton:hover { background: #e8f0f9; border-color: #7aa7d8; }"
         "QPushButton:pressed { background: #d6e4f4; }"));
 

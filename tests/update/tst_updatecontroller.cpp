@@ -68,12 +68,12 @@ private:
     QTimer m_timer;
 };
 
-} // namespace
-
 char *toString(const BoxAnswerer::Box &box)
 {
     return QTest::toString(u"%1 (icon %2)"_s.arg(box.text).arg(int(box.icon)));
 }
+
+} // namespace
 
 // The update check as the user meets it, against the local service: the
 // messages of each outcome, the progress and its Cancel, the schedule at
@@ -105,7 +105,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_service.startPublishing());
-        const QString host = QString::fromStdString(m_service.base());
         m_deployment = DeploymentValues::defaults();
         m_deployment.UpdateAddress = m_service.infoAddress();
         m_deployment.UpdatePublicKey = UpdateTestKeys::PublicKey;
