@@ -20,6 +20,9 @@ constexpr int WaitLimitMs = 10 * 60 * 1000;
 
 int main(int argc, char *argv[])
 {
+    // Loading the driver to check it brings in the browser engine, which
+    // wants this set before any application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const QStringList args = app.arguments();

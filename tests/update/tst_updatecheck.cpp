@@ -97,6 +97,8 @@ private slots:
         QCOMPARE(QFile::exists(m_dir.settingsFile(u"update_info.txt"_s)), online);
         if (outcome == UpdateOutcome::Completed) {
             QCOMPARE(TextFile::readBytes(driverPath()), m_service.driver);
+            // Not the temporary file's owner-only permissions.
+            QVERIFY(QFile::permissions(driverPath()) & QFile::ReadOther);
             QCOMPARE(installedFile(), QByteArray("15.06.2026\r\nOnce at week\r\n"));
             QCOMPARE(looseFiles(), QStringList{ DriverFileNames::downloaded() });
         } else {

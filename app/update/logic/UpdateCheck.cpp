@@ -144,6 +144,13 @@ UpdateOutcome UpdateCheck::fetchDriver(const QString &address, const QString &si
         return UpdateOutcome::Failed;
     }
 #endif
+    // A temporary file is private to its owner; the driver gets the
+    // installed one's permissions, or a library's usual ones.
+    const QString installedPath = programDir.filePath(DriverFileNames::installed());
+    part.setPermissions(QFile::exists(installedPath)
+                            ? QFile::permissions(installedPath)
+                            : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     part.close();
     if (!renameOver(part.fileName(), finalPath, m_failureDetail))
         return UpdateOutcome::Failed;
