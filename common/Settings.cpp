@@ -13,6 +13,8 @@ DeploymentValues DeploymentValues::defaults()
         QStringLiteral("http://127.0.0.1:8025"),
         QStringLiteral("webmail.test"),
         QStringLiteral("http://127.0.0.1:8025/update/update_info.txt"),
+        // Demo only: the secret half lives in demo/update-signing-key.txt.
+        QStringLiteral("eAdlR12/iL5H9CwjLJlB152iX+w+cdu9ECNiRPwoc5w="),
     };
 }
 
@@ -150,8 +152,8 @@ DeploymentValues loadDeployment(const DataDirectory &dir)
         return values;
     const QStringList lines = TextFile::readLines(path);
     QString *fields[] = { &values.HomePage, &values.MailHost, &values.SignInHost,
-                          &values.MailDomain, &values.UpdateAddress };
-    for (int i = 0; i < 5; ++i) {
+                          &values.MailDomain, &values.UpdateAddress, &values.UpdatePublicKey };
+    for (int i = 0; i < 6; ++i) {
         const QString line = lineAt(lines, i).trimmed();
         if (!line.isEmpty())
             *fields[i] = line;
@@ -162,7 +164,7 @@ DeploymentValues loadDeployment(const DataDirectory &dir)
 void saveDeployment(const DataDirectory &dir, const DeploymentValues &values)
 {
     const QStringList lines = { values.HomePage, values.MailHost, values.SignInHost,
-                                values.MailDomain, values.UpdateAddress };
+                                values.MailDomain, values.UpdateAddress, values.UpdatePublicKey };
     TextFile::writeAtomically(dir.settingsFile(DeploymentFile), TextFile::joinLines(lines));
 }
 

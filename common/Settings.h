@@ -42,6 +42,11 @@ struct DeploymentValues
     QString SignInHost;    // likewise
     QString MailDomain;    // e.g. "zentrio.test"
     QString UpdateAddress; // full address of "update_info.txt"
+    // The Ed25519 public key (32 bytes, base64) that a downloaded web-mail
+    // driver's signature must verify against. The built-in default is the
+    // demo's key, whose secret half is published with the demo: an
+    // installation for real use replaces it with its maker's key.
+    QString UpdatePublicKey = {};
 
     static DeploymentValues defaults();
     bool operator==(const DeploymentValues &) const = default;

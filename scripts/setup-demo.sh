@@ -28,7 +28,10 @@ put "$data/SETTINGS/Autorization.txt" 644 \
 put "$data/SETTINGS/logout.txt" 644 'None'
 put "$data/SETTINGS/deployment.txt" 644 \
   $'http://127.0.0.1:8025/\r\n' $'http://127.0.0.1:8025\r\n' $'http://127.0.0.1:8025\r\n' \
-  $'webmail.test\r\n' $'http://127.0.0.1:8025/update/update_info.txt\r\n'
+  $'webmail.test\r\n' $'http://127.0.0.1:8025/update/update_info.txt\r\n' \
+  $'eAdlR12/iL5H9CwjLJlB152iX+w+cdu9ECNiRPwoc5w=\r\n'
+# The release date of the driver the demo ships, and no check at start-up.
+put "$data/SETTINGS/update.txt" 644 $'01.03.2026\r\n' $'Manual\r\n'
 
 [ -e "$data/help.htm" ] || cp "$here/demo/help.htm" "$data/help.htm"
 

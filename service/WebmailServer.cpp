@@ -154,6 +154,7 @@ void WebmailServer::route()
     s.Post("/_admin/faults", on(&WebmailServer::adminFaults));
     s.Post("/_admin/faults/clear", on(&WebmailServer::adminClearFaults));
     s.Post("/_admin/fill", on(&WebmailServer::adminFill));
+    s.Post("/_admin/update", on(&WebmailServer::adminUpdate));
 
     s.set_error_handler([this](const httplib::Request &, httplib::Response &response) {
         if (response.body.empty()) {
@@ -487,7 +488,8 @@ void WebmailServer::publishedFile(const httplib::Request &request, httplib::Resp
 {
     const auto file = m_state.publishedFile(request.path);
     if (!file) {
-        response.status = 404;
+        if (!m_updates.serve(request, response, baseAddress()))
+            response.status = 404;
         return;
     }
     response.set_header("Cache-Control", "no-cache");
@@ -502,7 +504,13 @@ void WebmailServer::adminState(const httplib::Request &, httplib::Response &resp
 void WebmailServer::adminReset(const httplib::Request &, httplib::Response &response)
 {
     m_state.reset();
+    m_updates.reset();
     response.set_content("{\"ok\":true}", "application/json");
+}
+
+void WebmailServer::adminUpdate(const httplib::Request &request, httplib::Response &response)
+{
+    m_updates.admin(request, response);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/ServiceState.h"
+#include "service/UpdateFiles.h"
 
 #include <atomic>
 #include <memory>
@@ -38,6 +39,8 @@ struct Response;
 //                              "serverError", "drop", "richTextEditor", "hostile",
 //                              "hugeInbox"}; all off removes the entry
 //   POST /_admin/faults/clear  every fault off
+//   POST /_admin/update        {"mode", "chunkDelayMs"}: what the update check
+//                              meets (service/UpdateFiles.h)
 class WebmailServer
 {
 public:
@@ -52,6 +55,8 @@ public:
     int bind(int port);
     int port() const { return m_port; }
     std::string baseAddress() const;
+    // The update files under "/update/" that the data file does not publish.
+    UpdatePublisher &updates() { return m_updates; }
 
     // Serves until stop(); run() blocks, start() serves on a thread of its own.
     void run();
@@ -95,8 +100,10 @@ private:
     void adminFaults(const httplib::Request &request, httplib::Response &response);
     void adminClearFaults(const httplib::Request &request, httplib::Response &response);
     void adminFill(const httplib::Request &request, httplib::Response &response);
+    void adminUpdate(const httplib::Request &request, httplib::Response &response);
 
     ServiceState &m_state;
+    UpdatePublisher m_updates;
     std::unique_ptr<ConnectionServer> m_server;
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};

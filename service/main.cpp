@@ -15,8 +15,11 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: webmail-service --port N --data FILE [--fill ADDRESS:COUNT] [--workers N]\n"
+                 "                       [--update-driver FILE] [--update-key FILE]\n"
                  "  --port 0 takes a free port; the first line printed names the address.\n"
-                 "  --fill fills the account's inbox with generated messages up to COUNT.\n");
+                 "  --fill fills the account's inbox with generated messages up to COUNT.\n"
+                 "  --update-driver publishes FILE as the newer web-mail driver, signed with\n"
+                 "  the key of --update-key (a base64 Ed25519 seed).\n");
     return 2;
 }
 
@@ -28,6 +31,8 @@ int main(int argc, char *argv[])
     int workers = WebmailServer::DefaultWorkers;
     QString dataFile;
     std::string fill;
+    std::string updateDriver;
+    std::string updateKey;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--port") == 0 && hasValue)
@@ -36,6 +41,10 @@ int main(int argc, char *argv[])
             dataFile = QString::fromLocal8Bit(argv[++i]);
         else if (std::strcmp(argv[i], "--fill") == 0 && hasValue)
             fill = argv[++i];
+        else if (std::strcmp(argv[i], "--update-driver") == 0 && hasValue)
+            updateDriver = argv[++i];
+        else if (std::strcmp(argv[i], "--update-key") == 0 && hasValue)
+            updateKey = argv[++i];
         else if (std::strcmp(argv[i], "--workers") == 0 && hasValue)
             workers = std::atoi(argv[++i]);
         else
@@ -66,6 +75,14 @@ int main(int argc, char *argv[])
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     WebmailServer server(state, workers);
+    if (!updateDriver.empty() && !server.updates().loadDriver(updateDriver)) {
+        std::fprintf(stderr, "webmail-service: cannot read %s\n", updateDriver.c_str());
+        return 1;
+    }
+    if (!updateKey.empty() && !server.updates().loadSigningKey(updateKey)) {
+        std::fprintf(stderr, "webmail-service: %s holds no signing key\n", updateKey.c_str());
+        return 1;
+    }
     const int bound = server.bind(port);
     if (bound < 0) {
         std::fprintf(stderr, "webmail-service: cannot listen on 127.0.0.1:%d\n", port);

@@ -15,6 +15,7 @@
 #include "app/window/MessageViewer.h"
 #include "app/window/ReorderButtons.h"
 #include "app/window/ViewerCommands.h"
+#include "app/update/UpdateController.h"
 #include "app/compose/ComposeWindow.h"
 #include "app/settings/SettingsDialog.h"
 #include "app/update/UpdateScheduleDialog.h"
@@ -26,7 +27,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProcess>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -179,6 +179,7 @@ void MainWindow::createControllers(MailCheckController::DriverCalls driver)
     m_operations = new MessageOperationsController(m_state, widgets, m_listController, this);
     m_viewerCommands = new ViewerCommands(m_state, widgets, m_listController, this);
     m_mailCheck = new MailCheckController(m_state, this, std::move(driver), this);
+    m_updateController = new UpdateController(m_state, m_deployment, this);
 
     // A check wanted during a move or a delete (by the interval timer, say)
     // starts after it, so its relisting of the Inbox never mixes with the
@@ -335,9 +336,7 @@ void MainWindow::hideToTray()
 
 void MainWindow::startUpdater()
 {
-    // Resolved against the current directory, as the updater has always been
-    // found; a failure to start it is not reported.
-    QProcess::startDetached(QDir::current().absoluteFilePath(QStringLiteral("update_effect.exe")), {});
+    m_updateController->startUpdater();
 }
 
 void MainWindow::exitProgram()
@@ -411,5 +410,12 @@ void MainWindow::openHomePage()
 // The composer and the update check carry these out.
 void MainWindow::newMessage() {}
 void MainWindow::reply() {}
-void MainWindow::checkForUpdate() {}
-void MainWindow::runScheduledUpdateCheck() {}
+void MainWindow::checkForUpdate()
+{
+    m_updateController->checkForUpdate();
+}
+
+void MainWindow::runScheduledUpdateCheck()
+{
+    m_updateController->runScheduledCheck();
+}

@@ -23,6 +23,7 @@ class QSplitter;
 class QSystemTrayIcon;
 class ReorderButtons;
 class SettingsDialog;
+class UpdateController;
 class UpdateScheduleDialog;
 class ViewerCommands;
 
@@ -51,6 +52,7 @@ public:
     const DeploymentValues &deployment() const { return m_deployment; }
     MainCommands *commands() const { return m_commands; }
     MessageListController *listController() const { return m_listController; }
+    UpdateController *updateController() const { return m_updateController; }
     MessageOperationsController *operations() const { return m_operations; }
     ViewerCommands *viewerCommands() const { return m_viewerCommands; }
     MailCheckController *mailCheck() const { return m_mailCheck; }
@@ -125,6 +127,7 @@ private:
     MessageOperationsController *m_operations = nullptr;
     ViewerCommands *m_viewerCommands = nullptr;
     MailCheckController *m_mailCheck = nullptr;
+    UpdateController *m_updateController = nullptr;
 
     SettingsDialog *m_settingsDialog = nullptr;
     AboutBox *m_aboutBox = nullptr;

@@ -149,6 +149,13 @@ private slots:
         QCOMPARE(v.MailHost, DeploymentValues::defaults().MailHost);
         QCOMPARE(v.SignInHost, QStringLiteral("http://s:1"));
         QCOMPARE(v.MailDomain, DeploymentValues::defaults().MailDomain);
+        QCOMPARE(v.UpdatePublicKey, DeploymentValues::defaults().UpdatePublicKey);
+
+        // Line 6: the key that a downloaded driver's signature must verify against.
+        DeploymentValues keyed = DeploymentValues::defaults();
+        keyed.UpdatePublicKey = QStringLiteral("s+MsZiq6I0zhAThNAXNrURL+LNDkuKSbfuftmn16ipI=");
+        Settings::saveDeployment(m_dir, keyed);
+        QCOMPARE(Settings::loadDeployment(m_dir), keyed);
     }
 };
 
