@@ -10,6 +10,7 @@
 #include "app/window/MessageListController.h"
 #include "app/window/MessageListView.h"
 #include "app/window/MessageViewer.h"
+#include "app/compose/ComposeCommands.h"
 #include "app/compose/ComposeWindow.h"
 #include "app/settings/SettingsDialog.h"
 #include "app/update/UpdateScheduleDialog.h"
@@ -136,7 +137,17 @@ void MainWindow::openHomePage()
 // deleting, read marks, sorting, saving), the viewer (printing, the read
 // timer), the composer, the mail check and the update check.
 
-void MainWindow::newMessage() {}
-void MainWindow::reply() {}
+void MainWindow::newMessage()
+{
+    if (m_composeWindow)
+        ComposeCommands::newMessage(*this, *m_composeWindow);
+}
+
+void MainWindow::reply()
+{
+    if (m_composeWindow)
+        ComposeCommands::reply(*this, *m_composeWindow);
+}
+
 void MainWindow::checkForUpdate() {}
 void MainWindow::runScheduledUpdateCheck() {}
