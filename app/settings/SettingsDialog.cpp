@@ -69,11 +69,9 @@ SettingsDialog::SettingsDialog(const DataDirectory &dataDirectory, QWidget *pare
 
     m_okButton = new QPushButton(QStringLiteral("Ok"), this);
     m_okButton->setObjectName(QStringLiteral("okButton"));
-    m_okButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     m_okButton->setDefault(true);
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    m_cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     for (QPushButton *button : { m_okButton, m_cancelButton })
         button->setMinimumSize(89, 30);
     connect(m_okButton, &QPushButton::clicked, this, [this] { confirm(); });
@@ -110,19 +108,18 @@ QWidget *SettingsDialog::buildAccountPart()
 
     auto *accountLabel = caption(QStringLiteral("Account"), group);
     QFont underlined = font();
+    underlined.setBold(false);
     underlined.setUnderline(true);
     accountLabel->setFont(underlined);
     m_accountBox = new QComboBox(group);
     m_accountBox->setObjectName(QStringLiteral("accountBox"));
-    m_accountBox->setFont(font());
+
     m_accountBox->setMinimumWidth(190);
     connect(m_accountBox, &QComboBox::currentIndexChanged, this, [this](int index) { showAccount(index); });
 
     m_newButton = textButton(QStringLiteral("New"), group);
     m_editButton = textButton(QStringLiteral("Edit"), group);
     m_deleteButton = textButton(QStringLiteral("Delete"), group);
-    for (QPushButton *button : { m_newButton, m_editButton, m_deleteButton })
-        button->setFont(font());
     connect(m_newButton, &QPushButton::clicked, this, [this] { addAccount(); });
     connect(m_editButton, &QPushButton::clicked, this, [this] { renameAccount(); });
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { deleteAccount(); });
@@ -134,9 +131,13 @@ QWidget *SettingsDialog::buildAccountPart()
     m_passwordEdit = new QLineEdit(group);
     m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
     m_passwordEdit->setEchoMode(QLineEdit::Password);
-    for (QWidget *widget : std::initializer_list<QWidget *>{ accountLabel, eMailLabel, passwordLabel,
-                                                             m_eMailEdit, m_passwordEdit })
-        widget->setFont(font());
+    // Only the group's title is bold.
+    QFont normal = font();
+    normal.setBold(false);
+    for (QWidget *widget : std::initializer_list<QWidget *>{ eMailLabel, passwordLabel, m_accountBox, m_newButton,
+                                                             m_editButton, m_deleteButton, m_eMailEdit,
+                                                             m_passwordEdit })
+        widget->setFont(normal);
     // Every keystroke reaches the working copy; nothing reaches the disk before "Ok".
     connect(m_eMailEdit, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_accounts.setEMail(m_accountBox->currentIndex(), text); });
@@ -177,7 +178,8 @@ QWidget *SettingsDialog::buildOptionPart()
         // The check box's own caption toggles it, as a click on the box does.
         m_optionBoxes[i] = new QCheckBox(QString::fromLatin1(OptionCaptions[i]), part);
         m_optionBoxes[i]->setObjectName(QStringLiteral("option%1").arg(i + 1));
-        layout->addWidget(m_optionBoxes[i], i, 0);
+        if (i != IntervalOption)
+            layout->addWidget(m_optionBoxes[i], i, 0);
     }
     m_optionBoxes[2]->setChecked(true);
 
@@ -194,8 +196,13 @@ QWidget *SettingsDialog::buildOptionPart()
     panelLayout->setSpacing(6);
     panelLayout->addWidget(m_minutesBox);
     panelLayout->addWidget(unit);
-    layout->addWidget(m_intervalPanel, IntervalOption, 1, Qt::AlignLeft);
-    layout->setColumnStretch(1, 1);
+    // The minutes stand right after their option's caption.
+    auto *intervalRow = new QHBoxLayout;
+    intervalRow->setSpacing(12);
+    intervalRow->addWidget(m_optionBoxes[IntervalOption]);
+    intervalRow->addWidget(m_intervalPanel);
+    intervalRow->addStretch(1);
+    layout->addLayout(intervalRow, IntervalOption, 0);
     m_intervalPanel->setVisible(false);
     // The panel keeps its place in the layout while hidden, so the dialog does
     // not change size when the option is ticked.
