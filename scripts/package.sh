@@ -5,6 +5,6 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target zentrio rovix
+cmake --build build -j "$(nproc)" --target zentrio rovix update_effect
 (cd build && cpack -G DEB >/dev/null)
 ls build/*.deb

@@ -1,10 +1,22 @@
 #pragma once
 
+#include "app/settings/AccountList.h"
 #include "common/DataDirectory.h"
 
 #include <QDialog>
 
-// The settings dialog: the accounts and the mail options.
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+// The settings dialog: the accounts and the mail options. Each opening loads
+// both settings files into a working copy; "Ok" writes both files, "Cancel"
+// drops every change.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -12,6 +24,58 @@ class SettingsDialog : public QDialog
 public:
     SettingsDialog(const DataDirectory &dataDirectory, QWidget *parent = nullptr);
 
+    // Loads both settings files, then shows the dialog modally. A file that
+    // cannot be read is shown and the dialog stays closed.
+    int exec() override;
+    void done(int result) override;
+
+    static constexpr int OptionCount = 6;
+    static QString minutesNotice();
+    // The options file holds a minutes line that is no number of the range.
+    static QString storedMinutesNotice(const QString &line);
+    static QString deleteQuestion();
+
+    const AccountList &workingAccounts() const { return m_accounts; }
+    QComboBox *accountBox() const { return m_accountBox; }
+    QLineEdit *eMailEdit() const { return m_eMailEdit; }
+    QLineEdit *passwordEdit() const { return m_passwordEdit; }
+    // The check box of option line 1 to 6 of "Autorization.txt", by index 0 to 5.
+    QCheckBox *optionBox(int index) const { return m_optionBoxes.at(index); }
+    QWidget *intervalPanel() const { return m_intervalPanel; }
+    QSpinBox *minutesBox() const { return m_minutesBox; }
+    QPushButton *newButton() const { return m_newButton; }
+    QPushButton *editButton() const { return m_editButton; }
+    QPushButton *deleteButton() const { return m_deleteButton; }
+    QPushButton *okButton() const { return m_okButton; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
+
+public slots:
+    void addAccount();
+    void renameAccount();
+    void deleteAccount();
+    // "Ok": writes both files and closes; a refused value or a write error
+    // keeps the dialog open.
+    void confirm();
+
 private:
+    QWidget *buildAccountPart();
+    QWidget *buildOptionPart();
+    void loadFiles();
+    void showAccount(int index);
+    void saveFiles();
+
     DataDirectory m_dataDirectory;
+    AccountList m_accounts;
+
+    QComboBox *m_accountBox = nullptr;
+    QLineEdit *m_eMailEdit = nullptr;
+    QLineEdit *m_passwordEdit = nullptr;
+    std::array<QCheckBox *, OptionCount> m_optionBoxes{};
+    QWidget *m_intervalPanel = nullptr;
+    QSpinBox *m_minutesBox = nullptr;
+    QPushButton *m_newButton = nullptr;
+    QPushButton *m_editButton = nullptr;
+    QPushButton *m_deleteButton = nullptr;
+    QPushButton *m_okButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
 };

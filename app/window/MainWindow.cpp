@@ -16,6 +16,7 @@
 #include "app/window/ReorderButtons.h"
 #include "app/window/ViewerCommands.h"
 #include "app/update/UpdateController.h"
+#include "app/compose/ComposeCommands.h"
 #include "app/compose/ComposeWindow.h"
 #include "app/settings/SettingsDialog.h"
 #include "app/update/UpdateScheduleDialog.h"
@@ -408,8 +409,17 @@ void MainWindow::openHomePage()
 }
 
 // The composer and the update check carry these out.
-void MainWindow::newMessage() {}
-void MainWindow::reply() {}
+void MainWindow::newMessage()
+{
+    if (m_composeWindow)
+        ComposeCommands::newMessage(*this, *m_composeWindow);
+}
+
+void MainWindow::reply()
+{
+    if (m_composeWindow)
+        ComposeCommands::reply(*this, *m_composeWindow);
+}
 void MainWindow::checkForUpdate()
 {
     m_updateController->checkForUpdate();

@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for f in bin/zentrio lib/zentrio/zentrio lib/zentrio/librovix.so lib/zentrio/help.htm \
+for f in bin/zentrio lib/zentrio/zentrio lib/zentrio/librovix.so lib/zentrio/update_effect lib/zentrio/help.htm \
          share/applications/org.zentrio.Zentrio.desktop \
          share/icons/hicolor/scalable/apps/org.zentrio.Zentrio.svg \
          share/metainfo/org.zentrio.Zentrio.metainfo.xml; do

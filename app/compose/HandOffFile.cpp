@@ -1,0 +1,24 @@
+#include "app/compose/HandOffFile.h"
+
+#include "common/TextFile.h"
+
+namespace HandOffFile {
+
+QByteArray bytes(const AccountEntry &account, const OutgoingMessage &message)
+{
+    const QStringList head = {
+        Outgoing::singleLine(account.EMail), Outgoing::singleLine(account.Password),
+        Outgoing::singleLine(message.To),    Outgoing::singleLine(message.Cc),
+        Outgoing::singleLine(message.Bcc),   Outgoing::singleLine(message.Subject),
+        Outgoing::importanceText(message.Priority),
+    };
+    return TextFile::joinLines(head) + Outgoing::bodyWithCrLf(message.Body).toUtf8();
+}
+
+void write(const DataDirectory &dir, const AccountEntry &account, const OutgoingMessage &message)
+{
+    TextFile::writeAtomically(dir.settingsFile(FileName), bytes(account, message),
+                              TextFile::PrivatePermissions);
+}
+
+} // namespace HandOffFile
