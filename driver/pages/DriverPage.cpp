@@ -15,6 +15,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -81,6 +82,11 @@ DriverPage::DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *pare
     // The page is never shown, so its icon is never needed; fetching it would
     // add a request (mostly answered by an error page) to every navigation.
     settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    // Nor are its images: the driver reads their addresses from the page text
+    // and fetches them itself when asked to, so a slow tracking picture cannot
+    // hold a page wait and no host is contacted for them otherwise.
+    settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    connect(this, &QWebEnginePage::loadingChanged, this, &DriverPage::onLoadingChanged);
 
     // The engine reports a load as finished only when every frame has stopped
     // loading, including frames that the page's scripts add after its load.
@@ -113,6 +119,47 @@ void DriverPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
 }
 
 DriverPage::~DriverPage() = default;
+
+void DriverPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        m_failedUrl.clear();
+        m_loadFailure.clear();
+    } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+        m_failedUrl = info.url();
+        m_loadFailure = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
+                            ? u"The service answered with error %1"_s.arg(info.errorCode())
+                            : info.errorString();
+        if (m_loadFailure.isEmpty())
+            m_loadFailure = u"The page could not be loaded"_s;
+    }
+}
+
+QString DriverPage::lastLoadFailure() const
+{
+    // A navigation cut short by the next one reports its failure late; it is
+    // not the failure of the page now shown.
+    return m_failedUrl == url() ? m_loadFailure : QString();
+}
+
+void DriverPage::javaScriptAlert(const QUrl &, const QString &msg)
+{
+    emit dialogAnswered(msg);
+}
+
+bool DriverPage::javaScriptConfirm(const QUrl &, const QString &msg)
+{
+    // The driver asks the page only for what the user chose (deleting the
+    // fetched messages), so the page's own question is answered "Ok".
+    emit dialogAnswered(msg);
+    return true;
+}
+
+bool DriverPage::javaScriptPrompt(const QUrl &, const QString &msg, const QString &, QString *)
+{
+    emit dialogAnswered(msg);
+    return false;
+}
 
 bool DriverPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
@@ -323,6 +370,16 @@ int DriverPage::ClickInputsNamed(const QString &name)
     if (clicked > 0)
         expectNavigation();
     return clicked;
+}
+
+int DriverPage::TickCheckBox(const QString &name, const QString &value)
+{
+    beginAction();
+    const int matched =
+        checked(evaluate(PageScripts::tickCheckBox(name, value))).value(u"matched"_s).toInt();
+    if (matched == 1)
+        expectNavigation();
+    return matched;
 }
 
 QList<PageElement> DriverPage::formElements(int formIndex)

@@ -9,6 +9,7 @@
 #include <chrono>
 
 class QWebEngineDownloadRequest;
+class QWebEngineLoadingInfo;
 
 // One element of a page's form as the page operations see it.
 struct PageElement
@@ -71,6 +72,17 @@ public:
     // document order. Returns how many were clicked.
     int ClickInputsNamed(const QString &name);
 
+    // Ticks the one check box named exactly so and, when value is not empty,
+    // carrying exactly that value. Returns how many boxes fit; nothing is
+    // ticked unless exactly one does, so a page whose boxes share a name never
+    // has rows ticked that nobody chose.
+    int TickCheckBox(const QString &name, const QString &value);
+
+    // Why the last load of the top window failed (an error status of the
+    // service, a connection that broke), or empty when it did not. Only the
+    // page now shown counts.
+    QString lastLoadFailure() const;
+
     // Runs code in the page's own script context and discards its value. Only
     // "JavaScript" (any letter case) is understood; nothing else runs. Always true.
     bool RunScript(const QString &code, const QString &language = QStringLiteral("JavaScript"));
@@ -121,11 +133,19 @@ public:
 signals:
     // The pending navigation began or ended; wakes a waiting loop.
     void navigationStateChanged();
+    // The page showed a dialog (an alert, a question) that the driver answered
+    // on the user's behalf; the text is the page's.
+    void dialogAnswered(const QString &text);
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                   int lineNumber, const QString &sourceId) override;
+    // Nobody sees the hidden page, so no dialog of it may wait for an answer.
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                          QString *result) override;
 
 private:
     struct DownloadJob;
@@ -157,4 +177,8 @@ private:
     QElapsedTimer m_sinceAction;
     std::chrono::milliseconds m_baseLimit = BaseLimit;
     DownloadJob *m_download = nullptr;
+
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    QUrl m_failedUrl;
+    QString m_loadFailure;
 };
