@@ -136,6 +136,39 @@ void FaultSet::merge(const FaultSet &other)
     hugeInbox = std::max(hugeInbox, other.hugeInbox);
 }
 
+const char *markupStyleName(MarkupStyle style)
+{
+    switch (style) {
+    case MarkupStyle::Reordered: return "reordered";
+    case MarkupStyle::Pretty: return "pretty";
+    case MarkupStyle::Classic: break;
+    }
+    return "classic";
+}
+
+bool markupStyleFromName(const std::string &name, MarkupStyle *style)
+{
+    for (MarkupStyle candidate : {MarkupStyle::Classic, MarkupStyle::Reordered, MarkupStyle::Pretty}) {
+        if (name == markupStyleName(candidate)) {
+            *style = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ServiceState::setMarkupStyle(MarkupStyle style)
+{
+    std::lock_guard lock(m_mutex);
+    m_style = style;
+}
+
+MarkupStyle ServiceState::markupStyle() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_style;
+}
+
 const char *importanceName(Importance importance)
 {
     switch (importance) {
@@ -693,6 +726,7 @@ QByteArray ServiceState::toJson() const
     for (const auto &[key, set] : m_faults)
         faults.insert(qs(key), faultsToJson(set));
     return QJsonDocument(QJsonObject{{u"domain"_s, qs(m_domain)},
+                                     {u"markup"_s, QString::fromLatin1(markupStyleName(m_style))},
                                      {u"accounts"_s, accounts},
                                      {u"sent"_s, sent},
                                      {u"sessions"_s, sessions},

@@ -101,6 +101,10 @@ public:
     FaultSet faultsFor(const std::string &address, const std::string &path) const;
     bool richTextEditor(const std::string &address) const;
 
+    // The markup style of every page; a reset leaves it as it is.
+    void setMarkupStyle(MarkupStyle style);
+    MarkupStyle markupStyle() const;
+
     QByteArray toJson() const;
 
     // A message as the data file and the admin interface write it.
@@ -127,4 +131,5 @@ private:
     std::map<std::string, FaultSet> m_faults;
     std::map<std::string, MailPart> m_files;
     int m_nextId = 1;
+    MarkupStyle m_style = MarkupStyle::Classic;
 };

@@ -15,8 +15,10 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: webmail-service --port N --data FILE [--fill ADDRESS:COUNT] [--workers N]\n"
+                 "                       [--markup classic|reordered|pretty]\n"
                  "  --port 0 takes a free port; the first line printed names the address.\n"
-                 "  --fill fills the account's inbox with generated messages up to COUNT.\n");
+                 "  --fill fills the account's inbox with generated messages up to COUNT.\n"
+                 "  --markup writes the pages in another style (classic is the default).\n");
     return 2;
 }
 
@@ -28,6 +30,7 @@ int main(int argc, char *argv[])
     int workers = WebmailServer::DefaultWorkers;
     QString dataFile;
     std::string fill;
+    MarkupStyle style = MarkupStyle::Classic;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--port") == 0 && hasValue)
@@ -38,6 +41,10 @@ int main(int argc, char *argv[])
             fill = argv[++i];
         else if (std::strcmp(argv[i], "--workers") == 0 && hasValue)
             workers = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--markup") == 0 && hasValue) {
+            if (!markupStyleFromName(argv[++i], &style))
+                return usage();
+        }
         else
             return usage();
     }
@@ -50,6 +57,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "webmail-service: %s\n", qPrintable(error));
         return 1;
     }
+    state.setMarkupStyle(style);
     if (!fill.empty()) {
         const auto colon = fill.rfind(':');
         if (colon == std::string::npos)
