@@ -665,6 +665,11 @@ FaultSet ServiceState::faultsFor(const std::string &address, const std::string &
     const auto it = m_faults.find(path);
     if (it != m_faults.end())
         result.merge(it->second);
+    // A path key ending in "/" holds for every path below it.
+    for (const auto &[key, faults] : m_faults) {
+        if (key.size() > 1 && key.front() == '/' && key.back() == '/' && key != path && path.rfind(key, 0) == 0)
+            result.merge(faults);
+    }
     return result;
 }
 

@@ -95,7 +95,8 @@ public:
     // asked for directly (a benchmark's mailbox) stay.
     void fillMailbox(const std::string &address, int count, bool forFault = false);
 
-    // Fault switches under a key: an account's address or a path ("/cgi-bin/Zentrio").
+    // Fault switches under a key: an account's address or a path ("/cgi-bin/Zentrio";
+    // one ending in "/" holds for every path below it).
     void setFaults(const std::string &key, const FaultSet &faults);
     void clearFaults();
     FaultSet faultsFor(const std::string &address, const std::string &path) const;
