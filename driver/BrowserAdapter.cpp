@@ -32,7 +32,7 @@ bool BrowserAdapter::lastPageFailed()
 {
     // A wait that ran into its limit leaves the navigation pending: the page
     // is cut short, whatever it shows.
-    const DriverPage *page = m_driver.page();
+    DriverPage *page = m_driver.page();
     return page->isNavigationPending() || !page->lastLoadFailure().isEmpty();
 }
 

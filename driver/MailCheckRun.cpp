@@ -43,6 +43,7 @@ bool MailCheckRun::run()
     bool newMail = false;
     QCoreApplication::processEvents();
 
+    m_driver.page()->forgetUnreachableHosts();
     SignInSteps steps(m_driver);
     steps.SignOutIfOwed();
 

@@ -122,6 +122,8 @@ DriverPage::~DriverPage() = default;
 
 void DriverPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
+    m_loadOutcomeKnown = info.status() != QWebEngineLoadingInfo::LoadStartedStatus;
+    emit loadOutcomeKnown();
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         m_failedUrl.clear();
         m_loadFailure.clear();
@@ -135,8 +137,26 @@ void DriverPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
     }
 }
 
-QString DriverPage::lastLoadFailure() const
+void DriverPage::forgetUnreachableHosts()
 {
+    m_unreachableHosts.clear();
+}
+
+QString DriverPage::lastLoadFailure()
+{
+    // The engine tells how a load ended only after the page's own load event,
+    // which already ended the wait; its word is awaited for a moment.
+    if (!m_loadOutcomeKnown && !isNavigationPending()) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(this, &DriverPage::loadOutcomeKnown, &loop, &QEventLoop::quit);
+        if (m_stop)
+            connect(m_stop, &StopFlag::raised, &loop, &QEventLoop::quit);
+        timer.start(LoadOutcomeGrace);
+        loop.exec();
+    }
     // A navigation cut short by the next one reports its failure late; it is
     // not the failure of the page now shown.
     return m_failedUrl == url() ? m_loadFailure : QString();
@@ -473,7 +493,8 @@ void DriverPage::onDownloadRequested(QWebEngineDownloadRequest *request)
 
 bool DriverPage::DownloadToFile(const QString &address, const QString &path)
 {
-    const QUrl url(address, QUrl::StrictMode);
+    // As tolerant as a page load: what the page shows, the driver fetches.
+    const QUrl url(address, QUrl::TolerantMode);
     const QFileInfo target(path);
     // Only addresses that name a file to fetch; anything else (a script, an
     // unknown scheme) would never be reported as a download at all.
@@ -482,8 +503,18 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path)
         || target.fileName().isEmpty() || !target.absoluteDir().exists() || m_download)
         return false;
 
-    if (!hostAnswers(url, m_stop, DownloadIdleLimit) || (m_stop && m_stop->isSet()))
+    // A host that did not answer once in this run is not waited for again:
+    // a dead picture host costs the wait's limit once, not once per picture.
+    const QString origin =
+        url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+            .toString();
+    if (m_unreachableHosts.contains(origin))
         return false;
+    if (!hostAnswers(url, m_stop, DownloadIdleLimit) || (m_stop && m_stop->isSet())) {
+        if (!m_stop || !m_stop->isSet())
+            m_unreachableHosts.insert(origin);
+        return false;
+    }
 
     DownloadJob job;
     job.directory = target.absolutePath();
@@ -513,6 +544,8 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path)
         if (milliseconds(idle.elapsed()) >= DownloadIdleLimit) {
             if (request)
                 request->cancel();
+            else
+                m_unreachableHosts.insert(origin);
             break;
         }
         waitForChange(PollInterval);

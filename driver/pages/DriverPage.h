@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -47,6 +48,8 @@ public:
     static constexpr std::chrono::milliseconds ScriptLimit{15000};
     // A download that receives nothing for this long has failed.
     static constexpr std::chrono::milliseconds DownloadIdleLimit{60000};
+    // How long a completed page may wait for the engine to say how its load ended.
+    static constexpr std::chrono::milliseconds LoadOutcomeGrace{2000};
 
     DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *parent = nullptr);
     ~DriverPage() override;
@@ -81,7 +84,11 @@ public:
     // Why the last load of the top window failed (an error status of the
     // service, a connection that broke), or empty when it did not. Only the
     // page now shown counts.
-    QString lastLoadFailure() const;
+    QString lastLoadFailure();
+
+    // DownloadToFile refuses at once the hosts that did not answer it before;
+    // a new run gives them another chance.
+    void forgetUnreachableHosts();
 
     // Runs code in the page's own script context and discards its value. Only
     // "JavaScript" (any letter case) is understood; nothing else runs. Always true.
@@ -136,6 +143,8 @@ signals:
     // The page showed a dialog (an alert, a question) that the driver answered
     // on the user's behalf; the text is the page's.
     void dialogAnswered(const QString &text);
+    // The engine said how the last load of the top window ended.
+    void loadOutcomeKnown();
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
@@ -181,4 +190,6 @@ private:
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     QUrl m_failedUrl;
     QString m_loadFailure;
+    bool m_loadOutcomeKnown = true;
+    QSet<QString> m_unreachableHosts;
 };
