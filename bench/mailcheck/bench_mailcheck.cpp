@@ -98,9 +98,14 @@ int main(int argc, char **argv)
     QElapsedTimer pageClock;
     qint64 pageNanoseconds = 0;
     int pages = 0;
+    const auto navigationBegins = [&] {
+        if (!pageClock.isValid())
+            pageClock.start();
+    };
+    QObject::connect(driver.page(), &QWebEnginePage::loadStarted, navigationBegins);
     QObject::connect(driver.page(), &DriverPage::navigationStateChanged, [&] {
         if (driver.page()->isNavigationPending()) {
-            pageClock.start();
+            navigationBegins();
         } else if (pageClock.isValid()) {
             pageNanoseconds += pageClock.nsecsElapsed();
             pageClock.invalidate();
