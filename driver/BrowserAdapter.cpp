@@ -23,6 +23,19 @@ QString BrowserAdapter::pageText()
     return m_driver.page()->pageText();
 }
 
+QString BrowserAdapter::pageAddress()
+{
+    return m_driver.page()->url().toString(QUrl::FullyEncoded);
+}
+
+bool BrowserAdapter::lastPageFailed()
+{
+    // A wait that ran into its limit leaves the navigation pending: the page
+    // is cut short, whatever it shows.
+    DriverPage *page = m_driver.page();
+    return page->isNavigationPending() || !page->lastLoadFailure().isEmpty();
+}
+
 bool BrowserAdapter::downloadToFile(const QString &address, const QString &path)
 {
     return m_driver.page()->DownloadToFile(address, path);
@@ -45,9 +58,9 @@ void BrowserAdapter::showDownloadCounter(const QString &text)
         window->setDeliveryCounter(text);
 }
 
-void BrowserAdapter::clickInputsNamed(const QString &name)
+int BrowserAdapter::tickBox(const QString &name, const QString &value)
 {
-    m_driver.page()->ClickInputsNamed(name);
+    return m_driver.page()->TickCheckBox(name, value);
 }
 
 void BrowserAdapter::runScript(const QString &code, const QString &language)

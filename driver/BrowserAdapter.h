@@ -16,12 +16,14 @@ public:
     bool navigateAndWait(const QString &address, int allowanceMs) override;
     bool goBackAndWait(int allowanceMs) override;
     QString pageText() override;
+    QString pageAddress() override;
+    bool lastPageFailed() override;
     bool downloadToFile(const QString &address, const QString &path) override;
     bool stopRequested() const override;
     void showStatus(const QString &text) override;
     void showDownloadCounter(const QString &text) override;
 
-    void clickInputsNamed(const QString &name) override;
+    int tickBox(const QString &name, const QString &value) override;
     void runScript(const QString &code, const QString &language) override;
     bool clickImageWhoseAddressContains(const QString &lowerText) override;
 

@@ -46,6 +46,7 @@ ProgressWindow *Driver::CreateForm(QWidget *host)
     connect(m_window, &ProgressWindow::stopClicked, this, &Driver::stop);
     connect(m_window, &ProgressWindow::closed, this, &Driver::onWindowClosed);
     connect(m_page, &QWebEnginePage::loadProgress, m_window, &ProgressWindow::setLoadProgress);
+    connect(m_page, &DriverPage::dialogAnswered, m_window, &ProgressWindow::setStatus);
     if (host) {
         m_window->winId();
         if (QWindow *own = m_window->windowHandle())
@@ -84,10 +85,23 @@ void Driver::LoadSettings()
     m_stop.clear();
 
     // Read everything before taking any of it, so a file that fails to read
-    // leaves no half-filled table behind.
-    const QList<AccountEntry> entries = Settings::loadAccounts(m_dataDirectory);
-    const MailOptions options = Settings::loadDriverOptions(m_dataDirectory);
-    const DeploymentValues deployment = Settings::loadDeployment(m_dataDirectory);
+    // leaves no half-filled table behind. The failure is kept: a check started
+    // after it must say it, not that there is no account.
+    m_settingsError.clear();
+    QList<AccountEntry> entries;
+    MailOptions options;
+    DeploymentValues deployment;
+    try {
+        entries = Settings::loadAccounts(m_dataDirectory);
+        options = Settings::loadDriverOptions(m_dataDirectory);
+        deployment = Settings::loadDeployment(m_dataDirectory);
+    } catch (const FileError &error) {
+        m_settingsError = error.message();
+        throw;
+    } catch (const ConversionError &error) {
+        m_settingsError = error.message();
+        throw;
+    }
 
     acount loaded;
     for (const AccountEntry &entry : entries) {

@@ -47,6 +47,8 @@ public:
     // Reads "accounts.txt" (at most acount::Capacity accounts), the driver's
     // options and the deployment values, and clears the stop flag.
     void LoadSettings();
+    // Why the last reading of the settings failed, or empty.
+    const QString &settingsError() const { return m_settingsError; }
     // Plays the new-mail sound and returns when it has ended. A machine without
     // sound output plays nothing; a missing resource throws DriverError
     // "Cannot read MyWave".
@@ -86,6 +88,7 @@ private:
     MessageTable m_messageTable;
     MailOptions m_options;
     DeploymentValues m_deployment;
+    QString m_settingsError;
     StopFlag m_stop;
     bool m_selectionConfirmed = false;
     bool m_interactive = false;

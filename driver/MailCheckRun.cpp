@@ -9,6 +9,7 @@
 #include "driver/SelectionPanel.h"
 #include "driver/logic/ServerTidying.h"
 #include "driver/SignInSteps.h"
+#include "driver/DriverError.h"
 #include "driver/pages/DriverPage.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,12 @@ bool MailCheckRun::run()
     ProgressWindow *window = m_driver.window();
     stop.clear();
 
+    // Settings that could not be read are said as what they are; the empty
+    // account table they left is no sign of a user without accounts.
+    if (!m_driver.settingsError().isEmpty()) {
+        window->setStatus(m_driver.settingsError());
+        return false;
+    }
     if (m_driver.accounts().Count == 0) {
         stop.set();
         window->setStatus(MailCheckTexts::NoAccount);
@@ -36,23 +43,33 @@ bool MailCheckRun::run()
     bool newMail = false;
     QCoreApplication::processEvents();
 
+    m_driver.page()->forgetUnreachableHosts();
     SignInSteps steps(m_driver);
     steps.SignOutIfOwed();
 
     // The run keeps the accounts it started with, whatever the settings say
     // while it runs.
     const acount accounts = m_driver.accounts();
+    int notFetched = 0;
     for (int i = 0; i < accounts.Count && !stop.isSet(); ++i) {
-        QString tableText;
-        if (!steps.SignIn(accounts.EMail[i], accounts.Password[i], i, tableText)) {
+        try {
+            QString tableText;
+            if (!steps.SignIn(accounts.EMail[i], accounts.Password[i], i, tableText)) {
+                if (stop.isSet())
+                    break;
+                window->setStatus(MailCheckTexts::AutorisationError);
+                continue;
+            }
             if (stop.isSet())
                 break;
-            window->setStatus(MailCheckTexts::AutorisationError);
-            continue;
-        }
-        if (stop.isSet())
+            notFetched += workOnAccount(tableText, newMail);
+        } catch (const PageError &) {
+            // "Stop" parks the browser at a blank page; a page operation under
+            // way then finds nothing to work on, which is no error of its own.
+            if (!stop.isSet())
+                throw;
             break;
-        workOnAccount(tableText, newMail);
+        }
         signedInOnce = true;
         steps.SignOut();
     }
@@ -66,6 +83,12 @@ bool MailCheckRun::run()
     if (signedInOnce) {
         if (newMail)
             m_driver.PlayNewMailSound();
+        // Messages that could not be fetched are said, and the window stays
+        // open to say it: they are still on the service, offered again next time.
+        if (notFetched > 0) {
+            window->setStatus(MailCheckTexts::notFetched(notFetched));
+            return true;
+        }
         window->close();
         return true;
     }
@@ -77,7 +100,7 @@ bool MailCheckRun::run()
     return false;
 }
 
-void MailCheckRun::workOnAccount(const QString &tableText, bool &newMail)
+int MailCheckRun::workOnAccount(const QString &tableText, bool &newMail)
 {
     MessageTable &table = m_driver.messageTable();
     const DeploymentValues &deployment = m_driver.deployment();
@@ -85,11 +108,14 @@ void MailCheckRun::workOnAccount(const QString &tableText, bool &newMail)
 
     // Nothing of the previous account may be carried over into this one.
     m_driver.ClearMessageTable();
-    ParseInbox(tableText, deployment.MailHost, table);
+    // The browser still shows the inbox: its links are relative to it.
+    const QString inboxPage = m_driver.page()->url().toString(QUrl::FullyEncoded);
+    ParseInbox(tableText, inboxPage.startsWith(u"http", Qt::CaseInsensitive) ? inboxPage : deployment.MailHost,
+               table);
 
     const bool goOn = options.ShowSelectBar ? RunSelectionPanel() : true;
     if (!goOn)
-        return;
+        return 0;
 
     BrowserAdapter browser(m_driver);
     const DownloadSettings settings{ m_driver.dataDirectory().folderPath(MessageFolder::Inbox),
@@ -97,10 +123,16 @@ void MailCheckRun::workOnAccount(const QString &tableText, bool &newMail)
                                      options.DownloadImages };
     if (DownloadChosen(table, MessageTableSize - 1, browser, settings))
         newMail = true;
+    const int notFetched = int(ChosenRecords::withOutcome(table, FetchOutcome::PageFailed).size());
+    // Opening a page that then failed may have marked its message read on
+    // the service: it is marked unread in any case, to be offered again.
     if (options.LeaveUnreadOnServer)
         MarkChosenUnread(table, browser);
+    else
+        MarkFailedUnread(table, browser);
     if (options.DeleteFromServer)
         DeleteChosen(table, browser);
+    return notFetched;
 }
 
 bool MailCheckRun::RunSelectionPanel()

@@ -34,8 +34,9 @@ private:
     // Keeps the event queue running until "Ok" or "Stop", waking at once on
     // either and looking every ChoicePollMs anyway.
     void waitForChoice(SelectionPanel *panel);
-    // The work of one signed-in account after its sign-in.
-    void workOnAccount(const QString &tableText, bool &newMail);
+    // The work of one signed-in account after its sign-in; the number of
+    // chosen messages whose page could not be fetched.
+    int workOnAccount(const QString &tableText, bool &newMail);
 
     Driver &m_driver;
 };

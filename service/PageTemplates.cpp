@@ -155,6 +155,89 @@ std::string senderText(const std::string &name, const std::string &address)
     return escape(name.empty() ? address : name);
 }
 
+// A name with every character but letters and digits written as a numeric
+// character reference, as some services write every name they show.
+std::string referencedName(const std::string &name)
+{
+    std::string out;
+    for (unsigned char c : name) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80)
+            out += static_cast<char>(c);
+        else
+            out += "&#" + std::to_string(c) + ";";
+    }
+    return out;
+}
+
+// The importance cell as the reordered style writes it: the same text, the
+// attributes the other way round and in single quotes.
+std::string reorderedImportanceCell(Importance importance)
+{
+    switch (importance) {
+    case Importance::High: return "<td title='High importance' class='ih'>i.p.importance.h.gif</td>";
+    case Importance::Low: return "<td title='Low importance' class='il'>i.p.importance.l.gif</td>";
+    case Importance::Normal: break;
+    }
+    return "<td></td>";
+}
+
+// One inbox row of the reordered style: relative addresses, one shared box
+// name told apart by value, extra attributes on the link and the box.
+std::string reorderedRow(const InboxRow &row)
+{
+    const std::string id = std::to_string(row.id);
+    std::string out = "<tr";
+    if (row.unread)
+        out += " class='n' bgcolor='#fff7e5'";
+    out += " name='" + escape(row.fromAddress) + "'>";
+    out += reorderedImportanceCell(row.importance);
+    out += std::string("<td><img alt='' height='8' width='12' src='") + (row.unread ? "/images/i.p.newmail.gif" : "/images/i.p.read.gif")
+           + "'></td>";
+    out += row.hasAttachment ? "<td><img alt='Attachment' src='/images/i.p.attach.gif'></td>" : std::string("<td></td>");
+    out += "<td><input class='sel' value='" + id + "' name='msg' title='Select' type='checkbox'></td>";
+    out += "<td>&nbsp;</td>";
+    out += "<td><a class='from' href='getmsg?msg=" + id + "' title='Open message' target='_self'>"
+           + referencedName(row.fromName.empty() ? row.fromAddress : row.fromName) + "</a></td>";
+    out += "<td>" + (row.hostile ? row.subject : escape(row.subject)) + "</td>";
+    out += "<td>" + listDate(row.date) + "</td>";
+    out += "<td>" + sizeText(row.size) + "</td></tr>\r\n";
+    return out;
+}
+
+// One inbox row of the pretty style: every cell over several lines, blank
+// lines and indentation around the texts, line feeds alone, absolute links.
+std::string prettyRow(const Context &context, const InboxRow &row)
+{
+    const std::string id = std::to_string(row.id);
+    std::string out = "  <tr name=\"" + escape(row.fromAddress) + "\"";
+    if (row.unread)
+        out += "\n      bgcolor=\"#fff7e5\" class=\"n\"";
+    out += ">\n";
+    switch (row.importance) {
+    case Importance::High:
+        out += "    <td class=\"ih\" title=\"High importance\">\n      i.p.importance.h.gif\n    </td>\n";
+        break;
+    case Importance::Low:
+        out += "    <td class=\"il\" title=\"Low importance\">\n      i.p.importance.l.gif\n    </td>\n";
+        break;
+    case Importance::Normal:
+        out += "    <td>\n    </td>\n";
+        break;
+    }
+    out += "    <td>\n      <img src=\"" + context.base + (row.unread ? "/images/i.p.newmail.gif" : "/images/i.p.read.gif")
+           + "\" alt=\"\">\n    </td>\n";
+    out += row.hasAttachment ? "    <td>\n      <img src=\"" + context.base + "/images/i.p.attach.gif\" alt=\"Attachment\">\n    </td>\n"
+                             : std::string("    <td></td>\n");
+    out += "    <td>\n\n      <input type=\"checkbox\"\n             name=\"m" + id + "\" value=\"" + id + "\">\n    </td>\n";
+    out += "    <td>&nbsp;</td>\n";
+    out += "    <td>\n      <a href=\"" + context.base + "/cgi-bin/getmsg?msg=" + id + "\">\n\n        <b>"
+           + senderText(row.fromName, row.fromAddress) + "</b>\n      </a>\n    </td>\n";
+    out += "    <td>\n\n      " + (row.hostile ? row.subject : escape(row.subject)) + "\n    </td>\n";
+    out += "    <td>\n      " + listDate(row.date) + "\n    </td>\n";
+    out += "    <td>\n      " + sizeText(row.size) + "\n    </td>\n  </tr>\n\n";
+    return out;
+}
+
 } // namespace
 
 std::string escape(const std::string &text)
@@ -228,39 +311,67 @@ std::string inboxPage(const Context &context, const InboxView &inbox, bool paged
 {
     std::string content;
     content.reserve(1024 + inbox.rows.size() * 720);
+    std::string deleteIcon;
+    switch (context.style) {
+    case MarkupStyle::Classic:
+        deleteIcon = "<img src=\"" + context.base + "/images/i.p.delete.gif\" width=\"10\" height=\"10\" alt=\"Delete\" "
+                     "title=\"Delete\" onclick=\"Subm('delete',0,1)\">";
+        break;
+    case MarkupStyle::Reordered:
+        deleteIcon = "<img onclick='Subm(\"delete\",0,1)' title='Delete' alt='Delete' height=10 width=10 "
+                     "src='/images/i.p.delete.gif'>";
+        break;
+    case MarkupStyle::Pretty:
+        deleteIcon = "<img src=\"" + context.base + "/images/i.p.delete.gif\" alt=\"Delete\"\n     "
+                     "onclick=\"if (confirm('Delete the selected messages?')) Subm('delete',0,1)\">";
+        break;
+    }
     content += "<form name=\"msgform\" method=\"post\" action=\"/cgi-bin/Zentrio\" style=\"margin:0\">"
                "<input type=\"hidden\" name=\"act\" value=\"\">"
                "<table width=\"100%\" cellpadding=\"6\" cellspacing=\"0\" border=\"0\"><tr>"
                "<td><b style=\"font-size:15px\">Inbox</b> &nbsp;" + std::to_string(inbox.unread) + " new, "
                + std::to_string(inbox.total) + " total</td>"
-               "<td class=\"tool\" align=\"right\"><img src=\"" + context.base + "/images/i.p.delete.gif\" "
-               "width=\"10\" height=\"10\" alt=\"Delete\" title=\"Delete\" onclick=\"Subm('delete',0,1)\"> "
+               "<td class=\"tool\" align=\"right\">" + deleteIcon + " "
                "<a href=\"javascript:Subm('delete',0,1)\">Delete</a> &nbsp; "
                "<a href=\"javascript:Subm('markunread',0,1)\">Mark as unread</a></td></tr></table>\r\n";
-    // One line per row and no white space inside a row: the client reads the
-    // row from its markup, cell by cell.
-    content += "<table id=\"msgtable\" class=\"EE\" cellspacing=\"0\" cellpadding=\"0\" width=\"100%\" border=\"0\">\r\n"
-               "<tr class=\"h\"><td>!</td><td></td><td>@</td><td></td><td></td>"
-               "<td>From</td><td>Subject</td><td>Date</td><td>Size</td></tr>\r\n";
-    for (const InboxRow &row : inbox.rows) {
-        const std::string id = std::to_string(row.id);
-        content += "<tr name=\"" + escape(row.fromAddress) + "\"";
-        if (row.unread)
-            content += " bgcolor=\"#fff7e5\" class=\"n\"";
-        content += ">";
-        content += importanceCell(row.importance);
-        content += "<td><img src=\"" + context.base + (row.unread ? "/images/i.p.newmail.gif" : "/images/i.p.read.gif")
-                   + "\" width=\"12\" height=\"8\" alt=\"\"></td>";
-        content += row.hasAttachment ? "<td><img src=\"" + context.base + "/images/i.p.attach.gif\" width=\"10\" "
-                                       "height=\"10\" alt=\"Attachment\"></td>"
-                                     : std::string("<td></td>");
-        content += "<td><input type=\"checkbox\" value=\"" + id + "\" name=\"m" + id + "\"></td>";
-        content += "<td>&nbsp;</td>";
-        content += "<td><a href=\"/cgi-bin/getmsg?msg=" + id + "\">" + senderText(row.fromName, row.fromAddress)
-                   + "</a></td>";
-        content += "<td>" + (row.hostile ? row.subject : escape(row.subject)) + "</td>";
-        content += "<td>" + listDate(row.date) + "</td>";
-        content += "<td>" + sizeText(row.size) + "</td></tr>\r\n";
+    if (context.style == MarkupStyle::Reordered) {
+        content += "<table border=0 width='100%' cellpadding=0 cellspacing=0 class='EE' id='msgtable'>\r\n"
+                   "<tr class='h'><td>!</td><td></td><td>@</td><td></td><td></td>"
+                   "<td>From</td><td>Subject</td><td>Date</td><td>Size</td></tr>\r\n";
+        for (const InboxRow &row : inbox.rows)
+            content += reorderedRow(row);
+    } else if (context.style == MarkupStyle::Pretty) {
+        content += "<table id=\"msgtable\" class=\"EE\" cellspacing=\"0\" cellpadding=\"0\" width=\"100%\">\n\n"
+                   "  <tr class=\"h\">\n    <td>!</td>\n    <td></td>\n    <td>@</td>\n    <td></td>\n    <td></td>\n"
+                   "    <td>From</td>\n    <td>Subject</td>\n    <td>Date</td>\n    <td>Size</td>\n  </tr>\n\n";
+        for (const InboxRow &row : inbox.rows)
+            content += prettyRow(context, row);
+    } else {
+        // One line per row and no white space inside a row: the client reads the
+        // row from its markup, cell by cell.
+        content += "<table id=\"msgtable\" class=\"EE\" cellspacing=\"0\" cellpadding=\"0\" width=\"100%\" border=\"0\">\r\n"
+                   "<tr class=\"h\"><td>!</td><td></td><td>@</td><td></td><td></td>"
+                   "<td>From</td><td>Subject</td><td>Date</td><td>Size</td></tr>\r\n";
+        for (const InboxRow &row : inbox.rows) {
+            const std::string id = std::to_string(row.id);
+            content += "<tr name=\"" + escape(row.fromAddress) + "\"";
+            if (row.unread)
+                content += " bgcolor=\"#fff7e5\" class=\"n\"";
+            content += ">";
+            content += importanceCell(row.importance);
+            content += "<td><img src=\"" + context.base + (row.unread ? "/images/i.p.newmail.gif" : "/images/i.p.read.gif")
+                       + "\" width=\"12\" height=\"8\" alt=\"\"></td>";
+            content += row.hasAttachment ? "<td><img src=\"" + context.base + "/images/i.p.attach.gif\" width=\"10\" "
+                                           "height=\"10\" alt=\"Attachment\"></td>"
+                                         : std::string("<td></td>");
+            content += "<td><input type=\"checkbox\" value=\"" + id + "\" name=\"m" + id + "\"></td>";
+            content += "<td>&nbsp;</td>";
+            content += "<td><a href=\"/cgi-bin/getmsg?msg=" + id + "\">" + senderText(row.fromName, row.fromAddress)
+                       + "</a></td>";
+            content += "<td>" + (row.hostile ? row.subject : escape(row.subject)) + "</td>";
+            content += "<td>" + listDate(row.date) + "</td>";
+            content += "<td>" + sizeText(row.size) + "</td></tr>\r\n";
+        }
     }
     content += "</table></form>\r\n";
     if (inbox.rows.empty())
@@ -285,7 +396,10 @@ std::string messagePage(const Context &context, const StoredMessage &message)
     // carries their full address so a client can fetch them as they stand.
     for (std::size_t i = 0; i < message.images.size(); ++i) {
         const std::string reference = "cid:" + message.images[i].name;
-        const std::string address = context.base + "/cgi-bin/getimage/" + id + "/" + std::to_string(i) + "/"
+        // The reordered style writes them relative to the host, as many
+        // services do.
+        const std::string address = (context.style == MarkupStyle::Reordered ? std::string() : context.base)
+                                    + "/cgi-bin/getimage/" + id + "/" + std::to_string(i) + "/"
                                     + pathSegment(message.images[i].name);
         for (std::size_t at = body.find(reference); at != std::string::npos;
              at = body.find(reference, at + address.size()))
@@ -313,22 +427,52 @@ std::string messagePage(const Context &context, const StoredMessage &message)
                    "<b>Attachments:</b> ";
         for (std::size_t i = 0; i < message.attachments.size(); ++i) {
             const MailPart &part = message.attachments[i];
-            content += "<a href=\"/cgi-bin/getattach?msg=" + id + "&amp;part=" + std::to_string(i)
-                       + "&amp;vscan=scan\">" + escape(part.name) + "</a>&nbsp;(" + sizeText(part.data.size())
-                       + ") &nbsp;";
+            const std::string query = "msg=" + id + "&amp;part=" + std::to_string(i) + "&amp;vscan=scan";
+            switch (context.style) {
+            case MarkupStyle::Classic:
+                content += "<a href=\"/cgi-bin/getattach?" + query + "\">" + escape(part.name) + "</a>";
+                break;
+            case MarkupStyle::Reordered:
+                content += "<a title='Open attachment' href='getattach?" + query + "' class='att'>"
+                           + referencedName(part.name) + "</a>";
+                break;
+            case MarkupStyle::Pretty:
+                content += "\n  <a href=\"" + context.base + "/cgi-bin/getattach?" + query + "\">\n\n    "
+                           + escape(part.name) + "\n  </a>";
+                break;
+            }
+            content += "&nbsp;(" + sizeText(part.data.size()) + ") &nbsp;";
         }
         content += "</p>\r\n";
     }
-    content += "<table height=\"209\" width=\"100%\" bgcolor=\"#ffffff\" cellpadding=\"10\" cellspacing=\"0\" "
-               "border=\"0\"><tr><td valign=\"top\">" + body + "</td></tr></table>"
-               "<div class=\"ht\">Virus scanning of attachments by WebMail. Report junk mail to abuse@"
+    switch (context.style) {
+    case MarkupStyle::Classic:
+        content += "<table height=\"209\" width=\"100%\" bgcolor=\"#ffffff\" cellpadding=\"10\" cellspacing=\"0\" "
+                   "border=\"0\"><tr><td valign=\"top\">" + body + "</td></tr></table>";
+        break;
+    case MarkupStyle::Reordered:
+        content += "<table border=0 cellspacing=0 cellpadding=10 bgcolor='#ffffff' width='100%' height='209'>"
+                   "<tr><td valign=top>" + body + "</td></tr></table>";
+        break;
+    case MarkupStyle::Pretty:
+        // Every mail shown inside a quote that carries the frame's own
+        // markers, as a forwarded mail of this service would.
+        content += "<table height=\"209\" width=\"100%\" bgcolor=\"#ffffff\">\n  <tr>\n    <td valign=\"top\">\n"
+                   "<p class=\"htquote\">Quoted from an earlier mail:</p>"
+                   "<table height=\"209\" class=\"quote\"><tr><td>Earlier words</td></tr></table>"
+                   "<div class=\"ht\">quote ends</div>\n" + body + "\n    </td>\n  </tr>\n</table>\n";
+        break;
+    }
+    content += "<div class=\"ht\">Virus scanning of attachments by WebMail. Report junk mail to abuse@"
                + escape(context.domain) + ".</div>";
     return signedInPage(context, "WebMail - " + message.subject, content);
 }
 
 std::string attachmentPage(const Context &context, int messageId, std::size_t index, const MailPart &part)
 {
-    const std::string link = context.base + "/cgi-bin/download/" + fullyEncoded(part.name) + "?msg="
+    // The reordered style writes the download link relative to the page.
+    const std::string link = (context.style == MarkupStyle::Reordered ? std::string() : context.base + "/cgi-bin/")
+                             + "download/" + fullyEncoded(part.name) + "?msg="
                              + std::to_string(messageId) + "&amp;part=" + std::to_string(index) + "&amp;domain="
                              + escape(context.domain);
     std::string content =

@@ -16,6 +16,7 @@ struct Context
     std::string domain;      // the mail domain, "webmail.test"
     std::string account;     // signed-in address, empty on public pages
     std::string accountName;
+    MarkupStyle style = MarkupStyle::Classic;
 };
 
 std::string escape(const std::string &text);

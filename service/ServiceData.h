@@ -16,6 +16,21 @@ struct MailPart
 
 enum class Importance { Normal, High, Low };
 
+// How the pages write what they show. Classic is the service's own form, the
+// one the client's markers were written against; the others write the same
+// information as other services do, to prove the client against them:
+// Reordered puts attributes in other orders and quotes, adds attributes to
+// links and inputs, uses relative addresses, one shared check-box name told
+// apart by value, and character references in names; Pretty indents its cells
+// over several lines with blank lines, uses absolute links, asks confirm()
+// before deleting and shows every mail inside a quote that carries the
+// message frame's own markers.
+enum class MarkupStyle { Classic, Reordered, Pretty };
+
+const char *markupStyleName(MarkupStyle style);
+// False when the name is no style.
+bool markupStyleFromName(const std::string &name, MarkupStyle *style);
+
 struct StoredMessage
 {
     int id = 0;

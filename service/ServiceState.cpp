@@ -136,6 +136,39 @@ void FaultSet::merge(const FaultSet &other)
     hugeInbox = std::max(hugeInbox, other.hugeInbox);
 }
 
+const char *markupStyleName(MarkupStyle style)
+{
+    switch (style) {
+    case MarkupStyle::Reordered: return "reordered";
+    case MarkupStyle::Pretty: return "pretty";
+    case MarkupStyle::Classic: break;
+    }
+    return "classic";
+}
+
+bool markupStyleFromName(const std::string &name, MarkupStyle *style)
+{
+    for (MarkupStyle candidate : {MarkupStyle::Classic, MarkupStyle::Reordered, MarkupStyle::Pretty}) {
+        if (name == markupStyleName(candidate)) {
+            *style = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ServiceState::setMarkupStyle(MarkupStyle style)
+{
+    std::lock_guard lock(m_mutex);
+    m_style = style;
+}
+
+MarkupStyle ServiceState::markupStyle() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_style;
+}
+
 const char *importanceName(Importance importance)
 {
     switch (importance) {
@@ -632,6 +665,11 @@ FaultSet ServiceState::faultsFor(const std::string &address, const std::string &
     const auto it = m_faults.find(path);
     if (it != m_faults.end())
         result.merge(it->second);
+    // A path key ending in "/" holds for every path below it.
+    for (const auto &[key, faults] : m_faults) {
+        if (key.size() > 1 && key.front() == '/' && key.back() == '/' && key != path && path.rfind(key, 0) == 0)
+            result.merge(faults);
+    }
     return result;
 }
 
@@ -693,6 +731,7 @@ QByteArray ServiceState::toJson() const
     for (const auto &[key, set] : m_faults)
         faults.insert(qs(key), faultsToJson(set));
     return QJsonDocument(QJsonObject{{u"domain"_s, qs(m_domain)},
+                                     {u"markup"_s, QString::fromLatin1(markupStyleName(m_style))},
                                      {u"accounts"_s, accounts},
                                      {u"sent"_s, sent},
                                      {u"sessions"_s, sessions},

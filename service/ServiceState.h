@@ -95,11 +95,16 @@ public:
     // asked for directly (a benchmark's mailbox) stay.
     void fillMailbox(const std::string &address, int count, bool forFault = false);
 
-    // Fault switches under a key: an account's address or a path ("/cgi-bin/Zentrio").
+    // Fault switches under a key: an account's address or a path ("/cgi-bin/Zentrio";
+    // one ending in "/" holds for every path below it).
     void setFaults(const std::string &key, const FaultSet &faults);
     void clearFaults();
     FaultSet faultsFor(const std::string &address, const std::string &path) const;
     bool richTextEditor(const std::string &address) const;
+
+    // The markup style of every page; a reset leaves it as it is.
+    void setMarkupStyle(MarkupStyle style);
+    MarkupStyle markupStyle() const;
 
     QByteArray toJson() const;
 
@@ -127,4 +132,5 @@ private:
     std::map<std::string, FaultSet> m_faults;
     std::map<std::string, MailPart> m_files;
     int m_nextId = 1;
+    MarkupStyle m_style = MarkupStyle::Classic;
 };

@@ -49,6 +49,12 @@ std::string jsonText(const QJsonObject &object, QStringView key)
     return object.value(key).toString().toStdString();
 }
 
+// The fault key of one message's page.
+std::string messageFaultKey(int id)
+{
+    return "message:" + std::to_string(id);
+}
+
 // A file name for the Content-Disposition header: what a browser offers to
 // save must not break out of the header's quotes.
 std::string headerSafeName(const std::string &name)
@@ -155,10 +161,11 @@ void WebmailServer::route()
     s.Post("/_admin/faults/clear", on(&WebmailServer::adminClearFaults));
     s.Post("/_admin/fill", on(&WebmailServer::adminFill));
     s.Post("/_admin/update", on(&WebmailServer::adminUpdate));
+    s.Post("/_admin/markup", on(&WebmailServer::adminMarkup));
 
     s.set_error_handler([this](const httplib::Request &, httplib::Response &response) {
         if (response.body.empty()) {
-            const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), {}, {}};
+            const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), {}, {}, m_state.markupStyle()};
             response.set_content(PageTemplates::errorPage(context, response.status, "The page could not be found."),
                                  HtmlType);
         }
@@ -188,7 +195,10 @@ bool WebmailServer::applyFaults(const httplib::Request &request, httplib::Respon
     std::string account = signedInAccount(request);
     if (account.empty() && request.path == "/cgi-bin/login")
         account = m_state.authenticate(request.get_param_value("login"), request.get_param_value("passwd"));
-    const FaultSet faults = m_state.faultsFor(account, request.path);
+    FaultSet faults = m_state.faultsFor(account, request.path);
+    // A fault of one message answers for its page alone.
+    if (request.path == "/cgi-bin/getmsg")
+        faults.merge(m_state.faultsFor({}, messageFaultKey(toInt(request.get_param_value("msg")))));
     if (faults.delayMs > 0)
         pause(faults.delayMs);
     if (faults.drop) {
@@ -197,7 +207,7 @@ bool WebmailServer::applyFaults(const httplib::Request &request, httplib::Respon
         return true;
     }
     if (faults.serverError) {
-        const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, {}};
+        const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, {}, m_state.markupStyle()};
         sendPage(response,
                  PageTemplates::errorPage(context, 500, "The service is temporarily unavailable. Please try again later."),
                  500);
@@ -286,7 +296,7 @@ void WebmailServer::homePage(const httplib::Request &request, httplib::Response 
         today(request, response);
         return;
     }
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), {}, {}};
+    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), {}, {}, m_state.markupStyle()};
     sendPage(response, PageTemplates::loginPage(context, {}));
 }
 
@@ -295,7 +305,7 @@ void WebmailServer::today(const httplib::Request &request, httplib::Response &re
     std::string account;
     if (!requireSession(request, response, account))
         return;
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account)};
+    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account), m_state.markupStyle()};
     sendPage(response, PageTemplates::todayPage(context, m_state.inbox(account, 0, false)));
 }
 
@@ -304,7 +314,7 @@ void WebmailServer::signIn(const httplib::Request &request, httplib::Response &r
     const std::string account =
         m_state.authenticate(request.get_param_value("login"), request.get_param_value("passwd"));
     if (account.empty()) {
-        const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), {}, {}};
+        const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), {}, {}, m_state.markupStyle()};
         sendPage(response, PageTemplates::loginPage(context, "The e-mail address or the password is not correct. "
                                                              "Please type them again."));
         return;
@@ -324,7 +334,7 @@ void WebmailServer::inbox(const httplib::Request &request, httplib::Response &re
         return;
     const FaultSet faults = m_state.faultsFor(account, request.path);
     const bool allOnOnePage = faults.hugeInbox > 0;
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account)};
+    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account), m_state.markupStyle()};
     const InboxView view = m_state.inbox(account, toInt(request.get_param_value("page"), 0), allOnOnePage,
                                          request.get_param_value("q"));
     sendPage(response, PageTemplates::inboxPage(context, view, !allOnOnePage));
@@ -335,14 +345,14 @@ void WebmailServer::inboxAction(const httplib::Request &request, httplib::Respon
     std::string account;
     if (!requireSession(request, response, account))
         return;
-    // Ticked boxes arrive as "m<id>"; the value is not trusted, the name is.
+    // Ticked boxes arrive as "m<id>", where the name tells the row; or, in
+    // the styles that give every box one name, as "msg" with the row's id as
+    // its value.
     std::set<int> ids;
     for (const auto &[name, value] : request.params) {
-        if (name.size() > 1 && name[0] == 'm') {
-            const int id = toInt(name.substr(1));
-            if (id > 0)
-                ids.insert(id);
-        }
+        const int id = name == "msg" ? toInt(value) : name.size() > 1 && name[0] == 'm' ? toInt(name.substr(1)) : -1;
+        if (id > 0)
+            ids.insert(id);
     }
     const std::string action = request.get_param_value("act");
     if (action == "markunread")
@@ -359,7 +369,7 @@ void WebmailServer::message(const httplib::Request &request, httplib::Response &
     std::string account;
     if (!requireSession(request, response, account))
         return;
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account)};
+    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account), m_state.markupStyle()};
     const auto found = m_state.openMessage(account, toInt(request.get_param_value("msg")));
     if (!found) {
         sendPage(response, PageTemplates::errorPage(context, 404, "This message is no longer in your mailbox."), 404);
@@ -373,7 +383,7 @@ void WebmailServer::attachmentPage(const httplib::Request &request, httplib::Res
     std::string account;
     if (!requireSession(request, response, account))
         return;
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account)};
+    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account), m_state.markupStyle()};
     const int id = toInt(request.get_param_value("msg"));
     const int index = toInt(request.get_param_value("part"));
     const auto part = index < 0 ? std::nullopt : m_state.attachment(account, id, static_cast<std::size_t>(index));
@@ -387,7 +397,7 @@ void WebmailServer::attachmentPage(const httplib::Request &request, httplib::Res
 void WebmailServer::download(const httplib::Request &request, httplib::Response &response)
 {
     const std::string account = signedInAccount(request);
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, {}};
+    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, {}, m_state.markupStyle()};
     if (account.empty()) {
         sendPage(response, PageTemplates::errorPage(context, 403, "Please sign in to download attachments."), 403);
         return;
@@ -407,7 +417,7 @@ void WebmailServer::download(const httplib::Request &request, httplib::Response 
 void WebmailServer::image(const httplib::Request &request, httplib::Response &response)
 {
     const std::string account = signedInAccount(request);
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, {}};
+    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, {}, m_state.markupStyle()};
     if (account.empty()) {
         sendPage(response, PageTemplates::errorPage(context, 403, "Please sign in to see this picture."), 403);
         return;
@@ -439,7 +449,7 @@ void WebmailServer::compose(const httplib::Request &request, httplib::Response &
     std::string account;
     if (!requireSession(request, response, account))
         return;
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account)};
+    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account), m_state.markupStyle()};
     sendPage(response, PageTemplates::composePage(context, m_state.richTextEditor(account), {}));
 }
 
@@ -448,7 +458,7 @@ void WebmailServer::send(const httplib::Request &request, httplib::Response &res
     std::string account;
     if (!requireSession(request, response, account))
         return;
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account)};
+    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account), m_state.markupStyle()};
     const bool richText = m_state.richTextEditor(account);
     ComposedMail mail{request.get_param_value("to"),      request.get_param_value("cc"),
                       request.get_param_value("bcc"),     request.get_param_value("subject"),
@@ -480,7 +490,7 @@ void WebmailServer::signOut(const httplib::Request &request, httplib::Response &
 
 void WebmailServer::signedOut(const httplib::Request &, httplib::Response &response)
 {
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), {}, {}};
+    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), {}, {}, m_state.markupStyle()};
     sendPage(response, PageTemplates::signedOutPage(context));
 }
 
@@ -549,7 +559,9 @@ void WebmailServer::adminFaults(const httplib::Request &request, httplib::Respon
     QJsonObject object;
     if (!parseObject(request, response, object))
         return;
-    const std::string key = object.contains(u"path") ? jsonText(object, u"path") : jsonText(object, u"account");
+    const std::string key = object.contains(u"path")      ? jsonText(object, u"path")
+                            : object.contains(u"message") ? messageFaultKey(object.value(u"message").toInt())
+                                                          : jsonText(object, u"account");
     if (key.empty()) {
         response.status = 400;
         response.set_content("{\"error\":\"an account or a path is expected\"}", "application/json");
@@ -570,6 +582,21 @@ void WebmailServer::adminFaults(const httplib::Request &request, httplib::Respon
 void WebmailServer::adminClearFaults(const httplib::Request &, httplib::Response &response)
 {
     m_state.clearFaults();
+    response.set_content("{\"ok\":true}", "application/json");
+}
+
+void WebmailServer::adminMarkup(const httplib::Request &request, httplib::Response &response)
+{
+    QJsonObject object;
+    if (!parseObject(request, response, object))
+        return;
+    MarkupStyle style;
+    if (!markupStyleFromName(jsonText(object, u"style"), &style)) {
+        response.status = 400;
+        response.set_content("{\"error\":\"style is one of classic, reordered, pretty\"}", "application/json");
+        return;
+    }
+    m_state.setMarkupStyle(style);
     response.set_content("{\"ok\":true}", "application/json");
 }
 

@@ -35,12 +35,15 @@ struct Response;
 //                              "importance", "unread", "html", "attachments",
 //                              "images"} -> {"id"}
 //   POST /_admin/fill          {"account", "count"}
-//   POST /_admin/faults        {"account" or "path", "delayMs", "hang",
+//   POST /_admin/faults        {"account" or "path" or "message" (an id: that
+//                              message's page alone), "delayMs", "hang",
 //                              "serverError", "drop", "richTextEditor", "hostile",
 //                              "hugeInbox"}; all off removes the entry
 //   POST /_admin/faults/clear  every fault off
 //   POST /_admin/update        {"mode", "chunkDelayMs"}: what the update check
 //                              meets (service/UpdateFiles.h)
+//   POST /_admin/markup        {"style": "classic" | "reordered" | "pretty"}: how
+//                              every page writes its markup (see MarkupStyle)
 class WebmailServer
 {
 public:
@@ -101,6 +104,7 @@ private:
     void adminClearFaults(const httplib::Request &request, httplib::Response &response);
     void adminFill(const httplib::Request &request, httplib::Response &response);
     void adminUpdate(const httplib::Request &request, httplib::Response &response);
+    void adminMarkup(const httplib::Request &request, httplib::Response &response);
 
     ServiceState &m_state;
     UpdatePublisher m_updates;

@@ -16,10 +16,12 @@ int usage()
     std::fprintf(stderr,
                  "usage: webmail-service --port N --data FILE [--fill ADDRESS:COUNT] [--workers N]\n"
                  "                       [--update-driver FILE] [--update-key FILE]\n"
+                 "                       [--markup classic|reordered|pretty]\n"
                  "  --port 0 takes a free port; the first line printed names the address.\n"
                  "  --fill fills the account's inbox with generated messages up to COUNT.\n"
                  "  --update-driver publishes FILE as the newer web-mail driver, signed with\n"
-                 "  the key of --update-key (a base64 Ed25519 seed).\n");
+                 "  the key of --update-key (a base64 Ed25519 seed).\n"
+                 "  --markup writes the pages in another style (classic is the default).\n");
     return 2;
 }
 
@@ -33,6 +35,7 @@ int main(int argc, char *argv[])
     std::string fill;
     std::string updateDriver;
     std::string updateKey;
+    MarkupStyle style = MarkupStyle::Classic;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--port") == 0 && hasValue)
@@ -47,6 +50,10 @@ int main(int argc, char *argv[])
             updateKey = argv[++i];
         else if (std::strcmp(argv[i], "--workers") == 0 && hasValue)
             workers = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--markup") == 0 && hasValue) {
+            if (!markupStyleFromName(argv[++i], &style))
+                return usage();
+        }
         else
             return usage();
     }
@@ -59,6 +66,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "webmail-service: %s\n", qPrintable(error));
         return 1;
     }
+    state.setMarkupStyle(style);
     if (!fill.empty()) {
         const auto colon = fill.rfind(':');
         if (colon == std::string::npos)

@@ -1,5 +1,6 @@
 #include "common/DataDirectory.h"
 #include "driver/Driver.h"
+#include "driver/pages/DriverPage.h"
 #include "tests/service/ServiceFixture.h"
 #include "common/Settings.h"
 
@@ -91,6 +92,26 @@ int main(int argc, char **argv)
     Driver driver(data);
     driver.CreateForm();
     driver.VisibleForm(0);
+
+    // The time the check spends waiting for pages (from a navigation's start
+    // to its completion), apart from everything else it does per message.
+    QElapsedTimer pageClock;
+    qint64 pageNanoseconds = 0;
+    int pages = 0;
+    const auto navigationBegins = [&] {
+        if (!pageClock.isValid())
+            pageClock.start();
+    };
+    QObject::connect(driver.page(), &QWebEnginePage::loadStarted, navigationBegins);
+    QObject::connect(driver.page(), &DriverPage::navigationStateChanged, [&] {
+        if (driver.page()->isNavigationPending()) {
+            navigationBegins();
+        } else if (pageClock.isValid()) {
+            pageNanoseconds += pageClock.nsecsElapsed();
+            pageClock.invalidate();
+            ++pages;
+        }
+    });
     QElapsedTimer clock;
     clock.start();
     const bool finished = driver.CheckMail();
@@ -130,6 +151,11 @@ int main(int argc, char **argv)
     out << "check finished: " << (finished ? "yes" : "no") << ", messages stored: " << stored << '\n';
     out << "wall time: " << QString::number(seconds, 'f', 2) << " s\n";
     out << "messages per second: " << QString::number(stored / seconds, 'f', 1) << '\n';
+    const double pageSeconds = pageNanoseconds / 1e9;
+    out << "page waits: " << pages << " pages, " << QString::number(pageSeconds, 'f', 2) << " s, "
+        << QString::number(pages ? pageSeconds * 1000 / pages : 0.0, 'f', 1) << " ms per page\n";
+    out << "per-message overhead beside the page waits: "
+        << QString::number(stored ? (seconds - pageSeconds) * 1000 / stored : 0.0, 'f', 1) << " ms\n";
     out << "peak memory of this process: " << peak / 1024 << " MB (the browser engine's own processes not counted)\n";
     out << "of which the new-mail sound, about: " << QString::number(soundSeconds, 'f', 2) << " s\n";
     out << "plain HTTP client, same pages: " << QString::number(plainSeconds, 'f', 2) << " s\n";

@@ -17,6 +17,12 @@ public:
     virtual bool goBackAndWait(int allowanceMs) = 0;
     // The current page's body in the classic attribute style.
     virtual QString pageText() = 0;
+    // The current page's own address, against which its relative links are
+    // resolved.
+    virtual QString pageAddress() = 0;
+    // Whether the last page waited for is unusable: it answered with an error
+    // status or did not complete within the wait's limit.
+    virtual bool lastPageFailed() = 0;
     // Downloads the address into the file, replacing it only with a complete
     // download. True when the file was downloaded.
     virtual bool downloadToFile(const QString &address, const QString &path) = 0;

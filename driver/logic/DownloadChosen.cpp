@@ -2,9 +2,29 @@
 
 #include "driver/logic/ChosenRecords.h"
 #include "driver/logic/DownloadBrowser.h"
+#include "driver/logic/HtmlText.h"
 #include "driver/logic/MailCheckTexts.h"
 #include "driver/logic/MessageDownload.h"
 #include "driver/logic/MessagePage.h"
+
+namespace {
+
+// Loads the record's message page. False only when Stop ended the wait; *usable
+// tells whether the page holds the message.
+bool loadMessagePage(const MessageRecord &record, DownloadBrowser &browser, bool *usable)
+{
+    *usable = false;
+    // A row without a link has no page; loading nothing would read whatever
+    // page the browser holds.
+    if (record.Url.isEmpty())
+        return true;
+    if (!browser.navigateAndWait(record.Url, PageAllowance))
+        return false;
+    *usable = !browser.lastPageFailed();
+    return true;
+}
+
+} // namespace
 
 bool DownloadChosen(MessageTable &table, int lastIndex, DownloadBrowser &browser,
                     const DownloadSettings &settings)
@@ -28,19 +48,31 @@ bool DownloadChosen(MessageTable &table, int lastIndex, DownloadBrowser &browser
             continue;
         browser.showStatus(MailCheckTexts::LoadingMessage);
         browser.showDownloadCounter(MailCheckTexts::downloadCounter(++current, total));
-        if (!browser.navigateAndWait(record.Url, PageAllowance))
+        bool usable = false;
+        if (!loadMessagePage(record, browser, &usable))
             return false;
 
-        MessageDownload download(settings.inboxPath, record);
-        nextNumber = download.store(browser.pageText(), nextNumber) + 1;
-        stored = true;
+        const QString text = usable ? browser.pageText() : QString();
+        if (!usable || !MessagePage::hasMessageFrame(text)) {
+            // An error page, a page cut short or one without the message frame
+            // holds no message: nothing is stored, so nothing may be deleted.
+            record.Fetched = FetchOutcome::PageFailed;
+            browser.showStatus(MailCheckTexts::MessageNotLoaded);
+        } else {
+            const QString address = browser.pageAddress();
+            MessageDownload download(settings.inboxPath, record);
+            nextNumber = download.store(text, address.isEmpty() ? record.Url : address, nextNumber) + 1;
+            stored = true;
 
-        if (record.HasAttachment == 1) {
-            browser.showStatus(MailCheckTexts::LoadingAttachment);
-            FetchAttachments(download, browser, settings);
+            bool whole = true;
+            if (record.HasAttachment == 1) {
+                browser.showStatus(MailCheckTexts::LoadingAttachment);
+                whole = FetchAttachments(download, browser, settings) == AttachmentsFetched::All;
+            }
+            if (settings.downloadImages)
+                LocaliseImages(download, browser);
+            record.Fetched = whole ? FetchOutcome::StoredWhole : FetchOutcome::Incomplete;
         }
-        if (settings.downloadImages)
-            LocaliseImages(download, browser);
 
         if (i == last || ChosenRecords::isLastInUse(table, i))
             break;
@@ -51,26 +83,45 @@ bool DownloadChosen(MessageTable &table, int lastIndex, DownloadBrowser &browser
     return stored;
 }
 
-bool FetchAttachments(MessageDownload &download, DownloadBrowser &browser,
-                      const DownloadSettings &settings)
+AttachmentsFetched FetchAttachments(MessageDownload &download, DownloadBrowser &browser,
+                                    const DownloadSettings &settings)
 {
+    bool all = true;
     for (int j = 0; j < download.attachmentCount(); ++j) {
-        if (!browser.navigateAndWait(settings.mailHost + download.attachmentLink(j), PageAllowance))
-            return false;
+        // The message may have been moved away by the user meanwhile; its
+        // remaining attachments have nowhere to go.
+        if (!download.isStillThere())
+            return AttachmentsFetched::NotAll;
+        const QString pageAddress = download.attachmentAddress(j);
+        if (pageAddress.isEmpty()) {
+            all = false;
+            browser.showStatus(MailCheckTexts::AttachmentNotSaved);
+            continue;
+        }
+        if (!browser.navigateAndWait(pageAddress, PageAllowance))
+            return AttachmentsFetched::Stopped;
 
         // The download link is the page's; the target is a file this message
         // reserved in its own directory, never a path the page chose.
-        const QString link = MessagePage::attachmentDownloadLink(browser.pageText(), settings.mailDomain);
+        const bool failed = browser.lastPageFailed();
+        const QString pageText = failed ? QString() : browser.pageText();
+        const QString here = browser.pageAddress();
+        const QString written = MessagePage::attachmentDownloadLink(pageText, settings.mailDomain);
+        const QString link = written.isEmpty()
+                                 ? QString()
+                                 : HtmlText::resolveWebAddress(here.isEmpty() ? pageAddress : here, written);
         const QString target = download.attachmentPath(j);
-        if (link.isEmpty() || target.isEmpty() || !browser.downloadToFile(link, target)) {
+        if (link.isEmpty() || target.isEmpty() || browser.stopRequested()
+            || !browser.downloadToFile(link, target)) {
             MessageDownload::releaseIfEmpty(target);
             browser.showStatus(MailCheckTexts::AttachmentNotSaved);
+            all = false;
         }
 
         if (!browser.goBackAndWait(PageAllowance))
-            return false;
+            return AttachmentsFetched::Stopped;
     }
-    return true;
+    return all ? AttachmentsFetched::All : AttachmentsFetched::NotAll;
 }
 
 void LocaliseImages(MessageDownload &download, DownloadBrowser &browser)
@@ -78,11 +129,17 @@ void LocaliseImages(MessageDownload &download, DownloadBrowser &browser)
     if (browser.stopRequested())
         return;
     for (const MessageDownload::Image &image : download.planImages()) {
+        // Stop ends the image loop at once: what came in is still pointed at,
+        // the rest keeps its address.
+        if (browser.stopRequested()) {
+            download.forgetImage(image);
+            continue;
+        }
         browser.showStatus(MailCheckTexts::loadingImage(image.fileName));
-        // A failed image is not reported; the message then refers to a file
-        // that is missing, as it would to a broken address.
+        // A failed image is not reported; the message keeps referring to its
+        // address as written, since no local copy replaces it.
         if (!browser.downloadToFile(image.fetchAddress, image.path))
-            MessageDownload::releaseIfEmpty(image.path);
+            download.forgetImage(image);
     }
     download.localiseImages();
 }

@@ -21,18 +21,24 @@ inline constexpr int PageAllowance = 60000;
 
 // Stores every chosen record of the table (records 0 to lastIndex, ending at
 // the first that holds no row) as a new Inbox message with its attachments
-// and, when asked, its images; returns to the inbox between messages. True
-// when at least one message file was written and no page wait was ended by
-// Stop. Files written stay when Stop ends it. Throws FileError when a message
-// file cannot be written.
+// and, when asked, its images; returns to the inbox between messages. Each
+// chosen record's Fetched says what became of it: a page that failed, did not
+// complete or holds no message frame stores nothing. True when at least one
+// message file was written and no page wait was ended by Stop. Files written
+// stay when Stop ends it. Throws FileError when a message file cannot be
+// written.
 bool DownloadChosen(MessageTable &table, int lastIndex, DownloadBrowser &browser,
                     const DownloadSettings &settings);
 
+enum class AttachmentsFetched { All, NotAll, Stopped };
+
 // Fetches the stored message's attachments through their attachment pages.
-// False when Stop ended a page wait; the remaining attachments are skipped.
-bool FetchAttachments(MessageDownload &download, DownloadBrowser &browser,
-                      const DownloadSettings &settings);
+// Stopped when Stop ended a page wait (the remaining attachments are skipped);
+// NotAll when any attachment was not saved.
+AttachmentsFetched FetchAttachments(MessageDownload &download, DownloadBrowser &browser,
+                                    const DownloadSettings &settings);
 
 // Fetches each distinct image of the stored message once and points the
-// message at the local copies. Nothing once Stop is set.
+// message at the local copies; an image that cannot be fetched keeps its
+// address as written. Nothing once Stop is set, and Stop ends the loop.
 void LocaliseImages(MessageDownload &download, DownloadBrowser &browser);

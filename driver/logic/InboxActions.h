@@ -11,8 +11,10 @@ public:
 
     // As DownloadBrowser::navigateAndWait: false only when Stop ended the wait.
     virtual bool navigateAndWait(const QString &address, int allowanceMs) = 0;
-    // Clicks every INPUT element of the page named exactly so.
-    virtual void clickInputsNamed(const QString &name) = 0;
+    // Ticks the check box of the page named exactly so and, when a value is
+    // given, carrying exactly that value. Returns how many boxes fit; none is
+    // ticked unless exactly one does.
+    virtual int tickBox(const QString &name, const QString &value) = 0;
     virtual void runScript(const QString &code, const QString &language) = 0;
     // Clicks the first image whose full address, lower-cased, contains the
     // text; false when there is none.

@@ -1,8 +1,11 @@
 #include "driver/logic/InboxParser.h"
 
+#include "driver/logic/HtmlText.h"
 #include "driver/logic/TextScan.h"
 
 #include <QStringView>
+
+#include <optional>
 
 using TextScan::matchesAt;
 
@@ -86,18 +89,24 @@ bool isStoredCell(int cell)
 
 // Reads the row whose "<tr" is at p into record (none for the header row and
 // for rows beyond the table).
+// An attribute name begins after white space: "data-name=" is not "name=".
+bool attributeAt(QStringView text, qsizetype pos, QStringView lowerName)
+{
+    return pos > 0 && text[pos - 1].isSpace() && matchesAt(text, pos, lowerName);
+}
+
 void readRow(QStringView text, qsizetype p, MessageRecord *record)
 {
     qsizetype pos = p;
     while (pos < text.size() && text[pos] != u'>') {
         ++pos;
-        if (matchesAt(text, pos, u"name=")) {
+        if (attributeAt(text, pos, u"name=")) {
             pos += 5;
             const QString value = collectRowValue(text, pos);
             if (record)
                 record->SenderAddress = value;
         }
-        if (matchesAt(text, pos, u"bgcolor=")) {
+        if (attributeAt(text, pos, u"bgcolor=")) {
             pos += 8;
             const QString value = collectRowValue(text, pos);
             if (record)
@@ -119,48 +128,54 @@ void readRow(QStringView text, qsizetype p, MessageRecord *record)
     }
 }
 
-// The message link in the sender cell's HTML: after the first href= with a
-// quote that yields a character, up to one character before the next ">".
+// The message link in the sender cell's HTML: the value of the first href
+// that is not empty, whatever its quoting and whatever attributes follow it.
 QString messageLink(QStringView cell)
 {
-    for (qsizetype p = 0; p < cell.size(); ++p) {
-        if (!matchesAt(cell, p, u"href=\"") && !matchesAt(cell, p, u"href='"))
-            continue;
-        QString link;
-        for (qsizetype k = p + 6; k < cell.size(); ++k) {
-            if (k + 1 < cell.size() && cell[k + 1] == u'>')
-                break;
-            link += cell[k];
-        }
+    for (qsizetype lt = cell.indexOf(u'<'); lt >= 0; lt = cell.indexOf(u'<', lt + 1)) {
+        const QString link = HtmlText::attribute(HtmlText::attributes(cell, lt), u"href").trimmed();
         if (!link.isEmpty())
             return link;
     }
     return {};
 }
 
-// After the first name= that yields a character, up to the next quote or ">";
-// a space does not end it.
-QString checkBoxName(QStringView cell)
+struct CheckBox
 {
-    for (qsizetype p = 0; p < cell.size(); ++p) {
-        if (!matchesAt(cell, p, u"name="))
+    QString name;
+    QString value;
+};
+
+// The row's check box: the INPUT of type checkbox in the cell (or, without
+// one, the first INPUT with a name), read from its name and value attributes
+// wherever they stand and however they are quoted.
+CheckBox checkBox(QStringView cell)
+{
+    std::optional<CheckBox> named;
+    for (qsizetype lt = TextScan::find(cell, u"<input"); lt >= 0;
+         lt = TextScan::find(cell, u"<input", lt + 1)) {
+        const QList<HtmlText::Attribute> attributes = HtmlText::attributes(cell, lt);
+        const CheckBox box{ HtmlText::attribute(attributes, u"name"), HtmlText::attribute(attributes, u"value") };
+        if (box.name.isEmpty())
             continue;
-        QString name;
-        for (qsizetype k = p + 5; k < cell.size(); ++k) {
-            const QChar c = cell[k];
-            if (c == u'"' || c == u'\'' || c == u'>')
-                break;
-            name += c;
-        }
-        if (!name.isEmpty())
-            return name;
+        if (HtmlText::attribute(attributes, u"type").compare(u"checkbox", Qt::CaseInsensitive) == 0)
+            return box;
+        if (!named)
+            named = box;
     }
-    return {};
+    return named.value_or(CheckBox{});
+}
+
+// Cell texts with markup kept: a pretty-printed cell's indentation and line
+// breaks around the text are not part of it.
+QString keptMarkup(const QString &cell)
+{
+    return CleanCellText(cell, CellTextMode::KeepMarkup).trimmed();
 }
 
 } // namespace
 
-bool ParseInbox(const QString &tableText, const QString &mailHost, MessageTable &table)
+bool ParseInbox(const QString &tableText, const QString &pageAddress, MessageTable &table)
 {
     ClearMessageTable(table);
     const QStringView text(tableText);
@@ -179,12 +194,16 @@ bool ParseInbox(const QString &tableText, const QString &mailHost, MessageTable 
     for (MessageRecord &record : table) {
         if (record.From.isEmpty())
             break;
-        record.Url = mailHost + messageLink(record.From);
+        // A row without a link has no message page to fetch.
+        const QString link = messageLink(record.From);
+        record.Url = link.isEmpty() ? QString() : HtmlText::resolveWebAddress(pageAddress, link);
         record.From = CleanCellText(record.From, CellTextMode::TextOnly);
-        record.Subject = CleanCellText(record.Subject, CellTextMode::KeepMarkup);
-        record.Date = CleanCellText(record.Date, CellTextMode::KeepMarkup);
-        record.Size = CleanCellText(record.Size, CellTextMode::KeepMarkup);
-        record.CheckBoxName = checkBoxName(record.CheckBoxName);
+        record.Subject = keptMarkup(record.Subject);
+        record.Date = keptMarkup(record.Date);
+        record.Size = keptMarkup(record.Size);
+        const CheckBox box = checkBox(record.CheckBoxName);
+        record.CheckBoxName = box.name;
+        record.CheckBoxValue = box.value;
     }
     return true;
 }
@@ -196,20 +215,15 @@ QString CleanCellText(const QString &text, CellTextMode mode)
     if (mode == CellTextMode::KeepMarkup)
         return cleaned;
 
-    // Each line break is taken as a CR LF pair: two characters go, and the
-    // character that moves into the freed place is passed over.
-    for (qsizetype i = 0; i < cleaned.size(); ++i) {
-        if (cleaned[i] == u'\r' || cleaned[i] == u'\n')
-            cleaned.remove(i, 2);
-    }
-
-    for (qsizetype i = 0; i < cleaned.size(); ++i) {
-        if (cleaned[i] != u'>')
-            continue;
-        if (i + 1 < cleaned.size() && cleaned[i + 1] == u'<')
-            continue;
+    // Line breaks go, whatever their style; then the text is the first run
+    // between tags that holds more than white space (a pretty-printed cell
+    // puts indentation between its tags), as a person reads it.
+    cleaned = HtmlText::withoutLineBreaks(cleaned);
+    for (qsizetype i = cleaned.indexOf(u'>'); i >= 0; i = cleaned.indexOf(u'>', i + 1)) {
         const qsizetype end = cleaned.indexOf(u'<', i + 1);
-        return cleaned.mid(i + 1, (end < 0 ? cleaned.size() : end) - (i + 1));
+        const QString text = cleaned.mid(i + 1, (end < 0 ? cleaned.size() : end) - (i + 1)).simplified();
+        if (!text.isEmpty())
+            return text;
     }
     return {};
 }

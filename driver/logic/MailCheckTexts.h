@@ -23,6 +23,17 @@ inline const QString AttachmentNotSaved = QStringLiteral("Attachment is not save
 inline const QString MarkUnread = QStringLiteral("Mark delivered messages as unread");
 inline const QString DeleteMessages = QStringLiteral("Delete messages");
 inline const QString CounterDone = QStringLiteral("done");
+inline const QString MessageNotLoaded = QStringLiteral("Message is not loaded!");
+inline const QString BoxesNotDistinct =
+    QStringLiteral("The messages cannot be told apart on the inbox page: nothing was marked or deleted");
+
+// "1 message could not be fetched; it stays on the server" and its plural.
+inline QString notFetched(int count)
+{
+    return count == 1 ? QStringLiteral("1 message could not be fetched; it stays on the server")
+                      : QString::number(count)
+                            + QStringLiteral(" messages could not be fetched; they stay on the server");
+}
 
 // "Loading image(<name>)".
 inline QString loadingImage(const QString &fileName)

@@ -1,5 +1,6 @@
 #include "driver/logic/MessageDownload.h"
 
+#include "driver/logic/HtmlText.h"
 #include "driver/logic/InboxFile.h"
 #include "driver/logic/MessageImages.h"
 #include "driver/logic/MessagePage.h"
@@ -71,8 +72,15 @@ QString MessageDownload::directoryPath() const
     return MessageFile::directoryPath(m_inboxPath, QString::number(m_number));
 }
 
-int MessageDownload::store(const QString &messagePageText, int firstCandidate)
+bool MessageDownload::isStillThere() const
 {
+    return m_number >= 0 && QFile::exists(messageFilePath());
+}
+
+int MessageDownload::store(const QString &messagePageText, const QString &pageAddress,
+                           int firstCandidate)
+{
+    m_pageAddress = pageAddress;
     ReadAttachmentList(m_record, messagePageText);
 
     QStringList planned;
@@ -114,6 +122,11 @@ QString MessageDownload::attachmentLink(int j) const
     return j >= 0 && j < MessageRecord::MaxAttachments ? m_record.Attachments[0][j] : QString();
 }
 
+QString MessageDownload::attachmentAddress(int j) const
+{
+    return HtmlText::resolveWebAddress(m_pageAddress, attachmentLink(j));
+}
+
 QString MessageDownload::attachmentName(int j) const
 {
     return m_attachmentNames.value(j);
@@ -126,6 +139,9 @@ QString MessageDownload::attachmentPath(int j) const
 
 QList<MessageDownload::Image> MessageDownload::planImages()
 {
+    // The user may have moved the message away while its attachments came in.
+    if (!isStillThere())
+        return {};
     QString header, body;
     splitMessage(TextFile::readAll(messageFilePath()), header, body);
 
@@ -133,7 +149,8 @@ QList<MessageDownload::Image> MessageDownload::planImages()
     for (const QString &address : MessageImages::addresses(body)) {
         if (images.size() >= MaxImages)
             break;
-        if (m_imageNames.contains(address) || !MessageImages::isFetchable(address))
+        const QString fetchAddress = MessageImages::fetchAddress(m_pageAddress, address);
+        if (m_imageNames.contains(address) || fetchAddress.isEmpty())
             continue;
         const QString wanted = SafeFileName::sanitize(MessageImages::lastSegment(address),
                                                       SafeFileName::Use::Image, QStringLiteral("image"));
@@ -141,10 +158,16 @@ QList<MessageDownload::Image> MessageDownload::planImages()
         if (claimed.isEmpty())
             continue;
         m_imageNames.insert(address, claimed);
-        images.append({ address, TextScan::resolveAmpersands(address), claimed,
+        images.append({ address, fetchAddress, claimed,
                         directoryPath() + u'/' + claimed });
     }
     return images;
+}
+
+void MessageDownload::forgetImage(const Image &image)
+{
+    releaseIfEmpty(image.path);
+    m_imageNames.remove(image.address);
 }
 
 void MessageDownload::localiseImages()

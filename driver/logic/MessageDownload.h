@@ -11,9 +11,9 @@
 // pages and downloads the files; this object does everything else:
 //
 //   MessageDownload download(inboxPath, table[i]);
-//   download.store(pageText);                       // N.html and N/ exist now
+//   download.store(pageText, pageAddress);          // N.html and N/ exist now
 //   for (int j = 0; j < download.attachmentCount(); ++j)
-//       ... load mailHost + attachmentLink(j), download the file named by
+//       ... load attachmentAddress(j), download the file named by
 //       MessagePage::attachmentDownloadLink() into attachmentPath(j) ...
 //   for (const auto &image : download.planImages())
 //       ... download image.fetchAddress into image.path ...
@@ -41,17 +41,25 @@ public:
     // first free "<N>.html" from firstCandidate on, whole or not at all; then
     // creates "<N>/" and reserves a file there for every attachment.
     // Afterwards row 1 of the record's Attachments holds the names as stored.
-    // Returns N; a caller storing several messages passes N + 1 to the next.
-    // Throws FileError when the message file cannot be written.
-    int store(const QString &messagePageText, int firstCandidate = 0);
+    // pageAddress is where the page stands: its relative attachment links and
+    // images are resolved against it (without one, only absolute addresses
+    // are). Returns N; a caller storing several messages passes N + 1 to the
+    // next. Throws FileError when the message file cannot be written.
+    int store(const QString &messagePageText, const QString &pageAddress = QString(),
+              int firstCandidate = 0);
 
     int number() const { return m_number; }
     QString messageFilePath() const;
+    // False once the user moved or deleted the stored message during the check.
+    bool isStillThere() const;
     QString directoryPath() const;
 
     int attachmentCount() const { return int(m_attachmentNames.size()); }
-    // Relative to the mail host, "&amp;" resolved.
+    // As the page wrote it, "&amp;" resolved.
     QString attachmentLink(int j) const;
+    // The attachment page's full address, resolved against the message page;
+    // empty when the link is not a web address.
+    QString attachmentAddress(int j) const;
     // The name in the message directory and in header line 2.
     QString attachmentName(int j) const;
     // The reserved file, or empty when none could be made (the attachment is
@@ -59,9 +67,13 @@ public:
     QString attachmentPath(int j) const;
 
     // Reads the stored body and reserves a local file for each distinct image
-    // address to fetch (at most MaxImages), in order of appearance. Two
-    // addresses with the same last segment get two files.
+    // address to fetch (at most MaxImages), in order of appearance; relative
+    // sources are resolved against the message page. Two addresses with the
+    // same last segment get two files. Nothing when the message has gone.
     QList<Image> planImages();
+    // An image that could not be fetched: its reserved file goes and its
+    // references keep the address as written.
+    void forgetImage(const Image &image);
     // Rewrites the stored message so that the references of the planned images
     // point at their local files, "src="N/name"". The header lines stay as they
     // are on disk now. Throws FileError.
@@ -77,6 +89,7 @@ public:
 
 private:
     QString m_inboxPath;
+    QString m_pageAddress;
     MessageRecord &m_record;
     int m_number = -1;
     QStringList m_attachmentNames;

@@ -1,5 +1,6 @@
 #include "driver/logic/MessageImages.h"
 
+#include "driver/logic/HtmlText.h"
 #include "driver/logic/TextScan.h"
 
 #include <QSet>
@@ -72,6 +73,11 @@ bool isFetchable(const QString &address)
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty()
         && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"));
+}
+
+QString fetchAddress(const QString &pageAddress, const QString &address)
+{
+    return HtmlText::resolveWebAddress(pageAddress, TextScan::resolveAmpersands(address));
 }
 
 QString localised(const QString &body, const QString &number,

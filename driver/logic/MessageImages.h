@@ -31,6 +31,11 @@ QString lastSegment(const QString &address);
 // address. Others (a local file, a relative or a data address) stay as written.
 bool isFetchable(const QString &address);
 
+// The address to request for an image of the page at pageAddress: "&amp;"
+// resolved, a relative source resolved against the page, parsed as tolerantly
+// as the page load parses it. Empty when it is not an http or https address.
+QString fetchAddress(const QString &pageAddress, const QString &address);
+
 // The body with each reference whose address has a local name rewritten to
 // "src="<number>/<name>"", double quotes whatever the page used; the other
 // references stay as they are.

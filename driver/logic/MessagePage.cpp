@@ -1,5 +1,6 @@
 #include "driver/logic/MessagePage.h"
 
+#include "driver/logic/HtmlText.h"
 #include "driver/logic/TextScan.h"
 
 using TextScan::matchesAt;
@@ -34,23 +35,44 @@ QString oneLine(const QString &value)
     return out;
 }
 
+// Whether pos lies inside a tag: the nearest "<" before it is nearer than the
+// nearest ">". The page text escapes both in text, so a marker that a mail
+// merely mentions in its words is not taken for the service's attribute.
+bool insideTag(QStringView text, qsizetype pos)
+{
+    const QStringView before = text.first(pos);
+    return before.lastIndexOf(u'<') > before.lastIndexOf(u'>');
+}
+
+qsizetype findInTag(QStringView text, QStringView lowerMarker, qsizetype from)
+{
+    for (qsizetype p = TextScan::find(text, lowerMarker, from); p >= 0;
+         p = TextScan::find(text, lowerMarker, p + 1)) {
+        if (insideTag(text, p))
+            return p;
+    }
+    return -1;
+}
+
 } // namespace
 
 namespace MessagePage {
 
 QString cutMessage(const QString &pageText)
 {
+    // The service's frame opens before the mail and its footer closes after
+    // it; a mail that carries these markers in its own markup lies between
+    // them. So the cut runs from the first frame to the last footer.
     const QStringView page(pageText);
-    qsizetype marker = -1;
-    for (qsizetype p = TextScan::find(page, u"height=209"); p >= 0;
-         p = TextScan::find(page, u"height=209", p + 1))
-        marker = p;
+    const qsizetype marker = findInTag(page, u"height=209", 0);
     if (marker < 0)
         return {};
 
     const qsizetype tagEnd = page.indexOf(u'>', marker);
     const qsizetype from = tagEnd < 0 ? page.size() : tagEnd + 1;
-    qsizetype end = TextScan::find(page, u"class=ht", from);
+    qsizetype end = -1;
+    for (qsizetype p = findInTag(page, u"class=ht", from); p >= 0; p = findInTag(page, u"class=ht", p + 1))
+        end = p;
     if (end < 0)
         end = page.size();
     // Drop the tag that carries "class=ht" (or the page's last tag); with no
@@ -59,6 +81,11 @@ QString cutMessage(const QString &pageText)
     if (lastTag >= 0)
         end = from + lastTag;
     return CutOpening + page.mid(from, end - from).toString() + CutClosing;
+}
+
+bool hasMessageFrame(const QString &pageText)
+{
+    return findInTag(pageText, u"height=209", 0) >= 0;
 }
 
 QString attachmentDownloadLink(const QString &pageText, const QString &mailDomain)
@@ -106,14 +133,27 @@ void ReadAttachmentList(MessageRecord &record, const QString &pageText)
         if (j >= MessageRecord::MaxAttachments)
             continue;
         const qsizetype start = startAfterQuote(page, p);
-        record.Attachments[0][j] =
-            TextScan::resolveAmpersands(page.mid(start, p - start)) + Marker.toString();
-
-        QString name;
-        for (qsizetype k = p + Marker.size(); k < page.size() && page[k] != u'<'; ++k) {
-            if (page[k] != u'"' && page[k] != u'>')
-                name += page[k];
+        qsizetype linkEnd = p + Marker.size();
+        // Inside a quoted value the link is the whole value, also when the
+        // service puts more of its query after the marker.
+        if (start > 0) {
+            const qsizetype close = page.indexOf(page[start - 1], linkEnd);
+            const QStringView rest = page.mid(linkEnd, close - linkEnd);
+            if (close >= 0 && !rest.contains(u'<') && !rest.contains(u'>'))
+                linkEnd = close;
         }
+        record.Attachments[0][j] = TextScan::resolveAmpersands(page.mid(start, linkEnd - start));
+
+        // The name is the link's text: from the end of its tag (when the
+        // marker stands in one) up to the next tag, as a person reads it.
+        qsizetype nameStart = p + Marker.size();
+        const qsizetype nextOpen = page.indexOf(u'<', nameStart);
+        const qsizetype nextClose = page.indexOf(u'>', nameStart);
+        if (nextClose >= 0 && (nextOpen < 0 || nextClose < nextOpen))
+            nameStart = nextClose + 1;
+        const qsizetype nameEnd = page.indexOf(u'<', nameStart);
+        const QStringView raw = page.mid(nameStart, (nameEnd < 0 ? page.size() : nameEnd) - nameStart);
+        const QString name = HtmlText::decodeReferences(HtmlText::withoutLineBreaks(raw)).trimmed();
         record.Attachments[1][j] = name;
         ++j;
     }

@@ -15,11 +15,15 @@ namespace MessagePage {
 inline const QString CutOpening = QStringLiteral("<TABLE height=209 width=\"100%\" bgColor=#ffffff> ");
 inline const QString CutClosing = QStringLiteral("</TABLE>");
 
-// The message itself: after the tag that carries the last "height=209" up to
-// just before the tag that carries "class=ht" (before the last tag of the page
-// when "class=ht" never comes), in the fixed frame. Empty when the page holds
-// no "height=209".
+// The message itself: after the tag that carries the first "height=209" up to
+// just before the tag that carries the last "class=ht" after it (before the
+// last tag of the page when "class=ht" never comes), in the fixed frame. Only
+// markers inside a tag count. Empty when the page holds no such "height=209".
 QString cutMessage(const QString &pageText);
+
+// Whether the page holds the service's message frame at all: a page without
+// it (an error page, a page cut short) holds no message.
+bool hasMessageFrame(const QString &pageText);
 
 // The download link of an attachment page: the link that ends in "domain=" and
 // the mail domain, "&amp;" resolved. Empty when the page holds none.
@@ -34,7 +38,8 @@ MessageHeader downloadHeader(const MessageRecord &record, const QStringList &att
 } // namespace MessagePage
 
 // Fills HasAttachment and Attachments of the record from its message page: one
-// entry per link that ends in "vscan=scan", with the file name that follows
-// it. The page's HasAttachment replaces the inbox row's. Links beyond the
+// entry per link that holds "vscan=scan", as the page wrote it (relative or
+// absolute, "&amp;" resolved), with the link's text as the file name,
+// character references decoded. The page's HasAttachment replaces the inbox row's. Links beyond the
 // record's eleven places are dropped.
 void ReadAttachmentList(MessageRecord &record, const QString &pageText);

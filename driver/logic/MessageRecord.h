@@ -16,6 +16,15 @@ struct acount
     std::int32_t Count = 0;
 };
 
+// What the download made of a chosen record. Only a message stored whole may
+// be deleted on the service; one whose page failed is offered again.
+enum class FetchOutcome : std::uint8_t {
+    NotTried,
+    StoredWhole,  // the message file with its body and every announced attachment
+    Incomplete,   // stored, but an attachment was not saved (or the file went away)
+    PageFailed,   // no usable message page: nothing stored
+};
+
 // One row of the service's inbox table.
 struct MessageRecord
 {
@@ -29,10 +38,12 @@ struct MessageRecord
     std::uint8_t Importance = 0;    // 0 normal, 2 low, 3 high
     std::uint8_t HasAttachment = 0; // 1 when the row shows the attachment icon
     QString CheckBoxName;           // raw cell HTML until the parser extracts the name
+    QString CheckBoxValue;          // tells the row's box apart when names are shared
     std::uint8_t Selected = 0;      // new on the service; later: chosen by the user
     QString Url;                    // absolute address of the message page
     // Row 0: attachment links relative to the mail host; row 1: their file names.
     std::array<std::array<QString, MaxAttachments>, 2> Attachments;
+    FetchOutcome Fetched = FetchOutcome::NotTried;
 };
 
 // The inbox rows of the account being worked on. The records in use come

@@ -8,30 +8,34 @@
 namespace {
 
 // Loads the inbox afresh, so every box starts unticked, and ticks the boxes of
-// the chosen rows. Records without a box name tick nothing; with none left
-// there is nothing to act on and no page is loaded.
+// the records. Records without a box name tick nothing; with none left there
+// is nothing to act on and no page is loaded.
 enum class Ticking { Nothing, Ticked, Stopped };
 
-Ticking tickChosen(const MessageTable &table, InboxActions &browser, const QString &status)
+Ticking tick(const MessageTable &table, const QList<int> &records, InboxActions &browser,
+             const QString &status)
 {
-    const QStringList names = ChosenRecords::checkBoxNamesToTick(table);
-    if (names.isEmpty())
+    const std::optional<QList<ChosenRecords::Box>> boxes = ChosenRecords::boxesToTick(table, records);
+    if (!boxes) {
+        browser.showStatus(MailCheckTexts::BoxesNotDistinct);
+        return Ticking::Nothing;
+    }
+    if (boxes->isEmpty())
         return Ticking::Nothing;
     browser.showStatus(status);
     if (!browser.navigateAndWait(InboxAddress, PageAllowance))
         return Ticking::Stopped;
-    for (const QString &name : names)
-        browser.clickInputsNamed(name);
-    return Ticking::Ticked;
+    int ticked = 0;
+    for (const ChosenRecords::Box &box : *boxes)
+        ticked += browser.tickBox(box.name, box.value) == 1 ? 1 : 0;
+    return ticked > 0 ? Ticking::Ticked : Ticking::Nothing;
 }
 
-} // namespace
-
-bool MarkChosenUnread(const MessageTable &table, InboxActions &browser)
+bool markUnread(const MessageTable &table, const QList<int> &records, InboxActions &browser)
 {
     if (browser.stopRequested())
         return false;
-    switch (tickChosen(table, browser, MailCheckTexts::MarkUnread)) {
+    switch (tick(table, records, browser, MailCheckTexts::MarkUnread)) {
     case Ticking::Nothing: return true;
     case Ticking::Stopped: return false;
     case Ticking::Ticked: break;
@@ -40,11 +44,29 @@ bool MarkChosenUnread(const MessageTable &table, InboxActions &browser)
     return browser.navigateAndWait(QString(), PageAllowance);
 }
 
+} // namespace
+
+bool MarkChosenUnread(const MessageTable &table, InboxActions &browser)
+{
+    QList<int> records;
+    for (int i : ChosenRecords::indexes(table)) {
+        if (table[i].Fetched == FetchOutcome::StoredWhole || table[i].Fetched == FetchOutcome::PageFailed)
+            records.append(i);
+    }
+    return markUnread(table, records, browser);
+}
+
+bool MarkFailedUnread(const MessageTable &table, InboxActions &browser)
+{
+    return markUnread(table, ChosenRecords::withOutcome(table, FetchOutcome::PageFailed), browser);
+}
+
 bool DeleteChosen(const MessageTable &table, InboxActions &browser)
 {
     if (browser.stopRequested())
         return false;
-    switch (tickChosen(table, browser, MailCheckTexts::DeleteMessages)) {
+    switch (tick(table, ChosenRecords::withOutcome(table, FetchOutcome::StoredWhole), browser,
+                 MailCheckTexts::DeleteMessages)) {
     case Ticking::Nothing: return true;
     case Ticking::Stopped: return false;
     case Ticking::Ticked: break;

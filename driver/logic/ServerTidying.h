@@ -4,11 +4,20 @@
 
 class InboxActions;
 
-// After a download: the fetched messages are marked unread again, or deleted,
-// on the service, the way a person would do it on the inbox page: a freshly
-// loaded inbox, the fetched rows' boxes ticked, then the page's own action.
-// Both return false when Stop ended a wait, true otherwise, also when there
-// was nothing to do; then no page is loaded.
+// After a download: messages are marked unread again, or deleted, on the
+// service, the way a person would do it on the inbox page: a freshly loaded
+// inbox, the rows' boxes ticked, then the page's own action. What the download
+// made of each record decides: only a message stored whole is marked or
+// deleted at the user's option, and a message whose page failed is marked
+// unread in any case, since opening it may have marked it read, so that the
+// next check offers it again. All return false when Stop ended a wait, true
+// otherwise, also when there was nothing to do; then no page is loaded. When
+// the rows' boxes cannot be told apart, nothing is ticked and the status says
+// so.
 
+// Messages stored whole and messages whose page failed.
 bool MarkChosenUnread(const MessageTable &table, InboxActions &browser);
+// Messages whose page failed.
+bool MarkFailedUnread(const MessageTable &table, InboxActions &browser);
+// Messages stored whole.
 bool DeleteChosen(const MessageTable &table, InboxActions &browser);

@@ -17,6 +17,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -82,6 +83,11 @@ DriverPage::DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *pare
     // The page is never shown, so its icon is never needed; fetching it would
     // add a request (mostly answered by an error page) to every navigation.
     settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    // Nor are its images: the driver reads their addresses from the page text
+    // and fetches them itself when asked to, so a slow tracking picture cannot
+    // hold a page wait and no host is contacted for them otherwise.
+    settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    connect(this, &QWebEnginePage::loadingChanged, this, &DriverPage::onLoadingChanged);
 
     // The engine reports a load as finished only when every frame has stopped
     // loading, including frames that the page's scripts add after its load.
@@ -114,6 +120,67 @@ void DriverPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
 }
 
 DriverPage::~DriverPage() = default;
+
+void DriverPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    m_loadOutcomeKnown = info.status() != QWebEngineLoadingInfo::LoadStartedStatus;
+    emit loadOutcomeKnown();
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        m_failedUrl.clear();
+        m_loadFailure.clear();
+    } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+        m_failedUrl = info.url();
+        m_loadFailure = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
+                            ? u"The service answered with error %1"_s.arg(info.errorCode())
+                            : info.errorString();
+        if (m_loadFailure.isEmpty())
+            m_loadFailure = u"The page could not be loaded"_s;
+    }
+}
+
+void DriverPage::forgetUnreachableHosts()
+{
+    m_unreachableHosts.clear();
+}
+
+QString DriverPage::lastLoadFailure()
+{
+    // The engine tells how a load ended only after the page's own load event,
+    // which already ended the wait; its word is awaited for a moment.
+    if (!m_loadOutcomeKnown && !isNavigationPending()) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(this, &DriverPage::loadOutcomeKnown, &loop, &QEventLoop::quit);
+        if (m_stop)
+            connect(m_stop, &StopFlag::raised, &loop, &QEventLoop::quit);
+        timer.start(LoadOutcomeGrace);
+        loop.exec();
+    }
+    // A navigation cut short by the next one reports its failure late; it is
+    // not the failure of the page now shown.
+    return m_failedUrl == url() ? m_loadFailure : QString();
+}
+
+void DriverPage::javaScriptAlert(const QUrl &, const QString &msg)
+{
+    emit dialogAnswered(msg);
+}
+
+bool DriverPage::javaScriptConfirm(const QUrl &, const QString &msg)
+{
+    // The driver asks the page only for what the user chose (deleting the
+    // fetched messages), so the page's own question is answered "Ok".
+    emit dialogAnswered(msg);
+    return true;
+}
+
+bool DriverPage::javaScriptPrompt(const QUrl &, const QString &msg, const QString &, QString *)
+{
+    emit dialogAnswered(msg);
+    return false;
+}
 
 bool DriverPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
@@ -326,6 +393,16 @@ int DriverPage::ClickInputsNamed(const QString &name)
     return clicked;
 }
 
+int DriverPage::TickCheckBox(const QString &name, const QString &value)
+{
+    beginAction();
+    const int matched =
+        checked(evaluate(PageScripts::tickCheckBox(name, value))).value(u"matched"_s).toInt();
+    if (matched == 1)
+        expectNavigation();
+    return matched;
+}
+
 QList<PageElement> DriverPage::formElements(int formIndex)
 {
     const QVariantList list =
@@ -417,7 +494,8 @@ void DriverPage::onDownloadRequested(QWebEngineDownloadRequest *request)
 
 bool DriverPage::DownloadToFile(const QString &address, const QString &path)
 {
-    const QUrl url(address, QUrl::StrictMode);
+    // As tolerant as a page load: what the page shows, the driver fetches.
+    const QUrl url(address, QUrl::TolerantMode);
     const QFileInfo target(path);
     // Only addresses that name a file to fetch; anything else (a script, an
     // unknown scheme) would never be reported as a download at all.
@@ -426,8 +504,18 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path)
         || target.fileName().isEmpty() || !target.absoluteDir().exists() || m_download)
         return false;
 
-    if (!hostAnswers(url, m_stop, DownloadIdleLimit) || (m_stop && m_stop->isSet()))
+    // A host that did not answer once in this run is not waited for again:
+    // a dead picture host costs the wait's limit once, not once per picture.
+    const QString origin =
+        url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+            .toString();
+    if (m_unreachableHosts.contains(origin))
         return false;
+    if (!hostAnswers(url, m_stop, DownloadIdleLimit) || (m_stop && m_stop->isSet())) {
+        if (!m_stop || !m_stop->isSet())
+            m_unreachableHosts.insert(origin);
+        return false;
+    }
 
     DownloadJob job;
     job.directory = target.absolutePath();
@@ -457,6 +545,8 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path)
         if (milliseconds(idle.elapsed()) >= DownloadIdleLimit) {
             if (request)
                 request->cancel();
+            else
+                m_unreachableHosts.insert(origin);
             break;
         }
         waitForChange(PollInterval);

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -9,6 +10,7 @@
 #include <chrono>
 
 class QWebEngineDownloadRequest;
+class QWebEngineLoadingInfo;
 
 // One element of a page's form as the page operations see it.
 struct PageElement
@@ -46,6 +48,8 @@ public:
     static constexpr std::chrono::milliseconds ScriptLimit{15000};
     // A download that receives nothing for this long has failed.
     static constexpr std::chrono::milliseconds DownloadIdleLimit{60000};
+    // How long a completed page may wait for the engine to say how its load ended.
+    static constexpr std::chrono::milliseconds LoadOutcomeGrace{2000};
 
     DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *parent = nullptr);
     ~DriverPage() override;
@@ -70,6 +74,21 @@ public:
     // Clicks every INPUT element whose name equals the name exactly, in
     // document order. Returns how many were clicked.
     int ClickInputsNamed(const QString &name);
+
+    // Ticks the one check box named exactly so and, when value is not empty,
+    // carrying exactly that value. Returns how many boxes fit; nothing is
+    // ticked unless exactly one does, so a page whose boxes share a name never
+    // has rows ticked that nobody chose.
+    int TickCheckBox(const QString &name, const QString &value);
+
+    // Why the last load of the top window failed (an error status of the
+    // service, a connection that broke), or empty when it did not. Only the
+    // page now shown counts.
+    QString lastLoadFailure();
+
+    // DownloadToFile refuses at once the hosts that did not answer it before;
+    // a new run gives them another chance.
+    void forgetUnreachableHosts();
 
     // Runs code in the page's own script context and discards its value. Only
     // "JavaScript" (any letter case) is understood; nothing else runs. Always true.
@@ -121,11 +140,21 @@ public:
 signals:
     // The pending navigation began or ended; wakes a waiting loop.
     void navigationStateChanged();
+    // The page showed a dialog (an alert, a question) that the driver answered
+    // on the user's behalf; the text is the page's.
+    void dialogAnswered(const QString &text);
+    // The engine said how the last load of the top window ended.
+    void loadOutcomeKnown();
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                   int lineNumber, const QString &sourceId) override;
+    // Nobody sees the hidden page, so no dialog of it may wait for an answer.
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                          QString *result) override;
 
 private:
     struct DownloadJob;
@@ -157,4 +186,10 @@ private:
     QElapsedTimer m_sinceAction;
     std::chrono::milliseconds m_baseLimit = BaseLimit;
     DownloadJob *m_download = nullptr;
+
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    QUrl m_failedUrl;
+    QString m_loadFailure;
+    bool m_loadOutcomeKnown = true;
+    QSet<QString> m_unreachableHosts;
 };

@@ -98,6 +98,22 @@ const char16_t *const clickBody = uR"JS(
   return {clicked: clicked};
 )JS";
 
+const char16_t *const tickBody = uR"JS(
+  var inputs = document.getElementsByTagName('INPUT');
+  var matched = [];
+  for (var i = 0; i < inputs.length; ++i) {
+    var box = inputs[i];
+    if (String(box.type).toLowerCase() === 'checkbox' && box.name === wanted
+        && (wantedValue === '' || box.value === wantedValue))
+      matched.push(box);
+  }
+  // A click, as a person's, so the page's own handlers see it; a box that is
+  // ticked already stays ticked.
+  if (matched.length === 1 && !matched[0].checked)
+    matched[0].click();
+  return {matched: matched.length};
+)JS";
+
 // A form and one of its elements by index, or the error the page gives.
 const char16_t *const formElementLookup = uR"JS(
   var form = document.forms[formIndex];
@@ -200,6 +216,12 @@ QString clickImage(int index)
 QString clickInputsNamed(const QString &name)
 {
     return wrap(u"var wanted = "_s + literal(name) + u";\n"_s, QString::fromUtf16(clickBody));
+}
+
+QString tickCheckBox(const QString &name, const QString &value)
+{
+    return wrap(u"var wanted = "_s + literal(name) + u"; var wantedValue = "_s + literal(value) + u";\n"_s,
+                QString::fromUtf16(tickBody));
 }
 
 } // namespace PageScripts

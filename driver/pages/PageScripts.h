@@ -15,6 +15,9 @@ QString pageText();
 
 // Clicks every INPUT element whose name equals `name` exactly: {clicked: n}.
 QString clickInputsNamed(const QString &name);
+// Ticks the one check box named so (and carrying the value, when not empty);
+// answers {matched: n} and ticks nothing unless n is 1.
+QString tickCheckBox(const QString &name, const QString &value);
 
 // The elements of form formIndex: {elements: [{tagName, name, type}, ...]}.
 QString formElements(int formIndex);

@@ -113,6 +113,10 @@ private slots:
     void downloadFailuresLeaveNoFile();
     void navigationAnsweredByADownloadEnds();
     void unreachablePageEndsTheWait();
+    void loadsNoPicturesButKeepsTheirAddresses();
+    void answersTheDialogsOfThePage();
+    void ticksOneBoxOfASharedName();
+    void tellsAFailedPage();
     void freeFormLeavesNoRenderer();
 
 private:
@@ -126,7 +130,8 @@ private:
     LoopbackServer m_server;
     Hold m_hold;
     std::atomic<int> m_counter{0};
-    std::atomic<bool> m_slowImageServed{false};
+    std::atomic<bool> m_slowFrameServed{false};
+    std::atomic<int> m_pixelRequests{0};
     std::atomic<bool> m_lateFrameServed{false};
     std::unique_ptr<Driver> m_driver;
     DriverPage *m_page = nullptr;
@@ -151,13 +156,14 @@ void tst_DriverPage::initTestCase()
         res.set_header("Cache-Control", "max-age=3600");
         res.set_content("<html><body>visit " + std::to_string(++m_counter) + "</body></html>", html);
     });
-    http.Get("/never", page("<html><body>never complete<img src=\"/hold.gif\"></body></html>"));
-    http.Get("/hold.gif", [this](const httplib::Request &, httplib::Response &res) {
+    // A frame, not a picture, holds the page: the driver's page loads no pictures.
+    http.Get("/never", page("<html><body>never complete<iframe src=\"/hold.html\"></iframe></body></html>"));
+    http.Get("/hold.html", [this](const httplib::Request &, httplib::Response &res) {
         m_hold.wait();
         res.status = 404;
     });
     http.Get("/framed", page("<html><body><iframe src=\"/frame\"></iframe>"
-                             "<img id=slow src=\"/slow.gif\"></body></html>"));
+                             "<iframe id=slow src=\"/slow.html\"></iframe></body></html>"));
     http.Get("/late", page("<html><body onload=\"var f = document.createElement('iframe');"
                            " f.src = '/lateframe'; document.body.appendChild(f);\">late</body>"
                            "</html>"));
@@ -167,13 +173,23 @@ void tst_DriverPage::initTestCase()
         res.set_content("<html><body>late frame</body></html>", html);
     });
     http.Get("/frame", page("<html><body>frame</body></html>"));
-    http.Get("/slow.gif", [this](const httplib::Request &, httplib::Response &res) {
+    http.Get("/slow.html", [this](const httplib::Request &, httplib::Response &res) {
         std::this_thread::sleep_for(700ms);
-        static const char gif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
-                                  "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01"
-                                  "\x00\x00\x02\x02\x44\x01\x00;";
-        res.set_content(std::string(gif, sizeof gif - 1), "image/gif");
-        m_slowImageServed = true;
+        res.set_content("<html><body>slow frame</body></html>", html);
+        m_slowFrameServed = true;
+    });
+    http.Get("/pictured", page("<html><body><img id=p src=\"/pixel.gif\"><p>text</p></body></html>"));
+    http.Get("/pixel.gif", [this](const httplib::Request &, httplib::Response &res) {
+        ++m_pixelRequests;
+        res.set_content("GIF89a", "image/gif");
+    });
+    http.Get("/shared", page("<html><body><form><input type=hidden name=msg value=2>"
+                             "<input type=checkbox name=msg value=1 id=a>"
+                             "<input type=checkbox name=msg value=2 id=b>"
+                             "<input type=checkbox name=msg value=3 id=c></form></body></html>"));
+    http.Get("/failing", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 500;
+        res.set_content("<html><body>The service is unavailable</body></html>", html);
     });
     http.Get("/form", page(R"HTML(<html><head><script>
             function G(path) { location.href = path; }
@@ -317,11 +333,11 @@ void tst_DriverPage::stopEndsTheWaitAndParks()
 
 void tst_DriverPage::waitsForTheTopPageAfterItsFrames()
 {
-    m_slowImageServed = false;
+    m_slowFrameServed = false;
     QVERIFY(open(u"/framed"_s));
-    QVERIFY(m_slowImageServed);
+    QVERIFY(m_slowFrameServed);
     QCOMPARE(evaluate(u"document.readyState"_s), u"complete"_s);
-    QCOMPARE(m_page->evaluate(u"document.getElementById('slow').naturalWidth"_s).toInt(), 1);
+    QCOMPARE(evaluate(u"document.getElementById('slow').contentDocument.body.textContent"_s), u"slow frame"_s);
 }
 
 void tst_DriverPage::doesNotWaitForFramesAddedAfterTheLoad()
@@ -550,6 +566,50 @@ void tst_DriverPage::navigationAnsweredByADownloadEnds()
     m_page->setBaseLimit(20000ms);
     QVERIFY(open(u"/attachment"_s, 0));
     QVERIFY(!m_page->isNavigationPending());
+}
+
+void tst_DriverPage::loadsNoPicturesButKeepsTheirAddresses()
+{
+    m_pixelRequests = 0;
+    QVERIFY(open(u"/pictured"_s));
+    QCOMPARE(m_pixelRequests.load(), 0);
+    QVERIFY(m_page->pageText().contains(u"<IMG id=p src=\"/pixel.gif\">"_s));
+    QCOMPARE(m_page->imageAddresses(), QStringList{ m_server.url(u"/pixel.gif"_s) });
+}
+
+void tst_DriverPage::answersTheDialogsOfThePage()
+{
+    QVERIFY(open(u"/plain"_s));
+    QSignalSpy answered(m_page, &DriverPage::dialogAnswered);
+    QVERIFY(m_page->RunScript(u"document.title = confirm('Delete them?') ? 'ok' : 'cancel';"
+                              u" alert('2 messages deleted'); document.title += prompt('Name?') === null"_s));
+    QCOMPARE(evaluate(u"document.title"_s), u"oktrue"_s);
+    QCOMPARE(answered.size(), 3);
+    QCOMPARE(answered.at(1).at(0).toString(), u"2 messages deleted"_s);
+    // The driver's window shows what the page said.
+    QCOMPARE(m_driver->window()->status(), u"Name?"_s);
+}
+
+void tst_DriverPage::ticksOneBoxOfASharedName()
+{
+    QVERIFY(open(u"/shared"_s));
+    const QString ticked = u"['a','b','c'].filter(function (id) { return document.getElementById(id).checked; }).join()"_s;
+    QCOMPARE(m_page->TickCheckBox(u"msg"_s, u"2"_s), 1);
+    QCOMPARE(evaluate(ticked), u"b"_s);
+    // Ticking it again leaves it ticked; boxes that cannot be told apart, or
+    // none at all, tick nothing.
+    QCOMPARE(m_page->TickCheckBox(u"msg"_s, u"2"_s), 1);
+    QCOMPARE(m_page->TickCheckBox(u"msg"_s, QString()), 3);
+    QCOMPARE(m_page->TickCheckBox(u"msg"_s, u"9"_s), 0);
+    QCOMPARE(evaluate(ticked), u"b"_s);
+}
+
+void tst_DriverPage::tellsAFailedPage()
+{
+    QVERIFY(open(u"/failing"_s));
+    QVERIFY(!m_page->lastLoadFailure().isEmpty());
+    QVERIFY(open(u"/plain"_s));
+    QVERIFY(m_page->lastLoadFailure().isEmpty());
 }
 
 void tst_DriverPage::unreachablePageEndsTheWait()

@@ -23,6 +23,9 @@ public:
     QHash<QString, QString> pages;
     QHash<QString, QByteArray> files;
     QString stopAt; // navigating here presses "Stop"
+    QString stopAtDownload; // downloading this presses "Stop"
+    QStringList failing; // pages that answer with an error status
+    std::function<void()> onDownload; // runs once, at the next download
     QStringList steps;
     QStringList statuses;
     QStringList counters;
@@ -45,9 +48,15 @@ public:
         return !stopped;
     }
     QString pageText() override { return pages.value(history.value(history.size() - 1)); }
+    QString pageAddress() override { return history.value(history.size() - 1); }
+    bool lastPageFailed() override { return failing.contains(pageAddress()); }
     bool downloadToFile(const QString &address, const QString &path) override
     {
         steps.append(u"download "_s + address);
+        if (onDownload)
+            std::exchange(onDownload, nullptr)();
+        if (address == stopAtDownload)
+            stopped = true;
         if (!files.contains(address))
             return false;
         QFile file(path);
@@ -94,6 +103,12 @@ private slots:
     void storesChosenMessagesWithAttachmentsAndImages();
     void stopDuringTheSecondMessageKeepsTheFirst();
     void failedAttachmentIsReportedAndLeavesNoFile();
+    void failedPageStoresNothing_data();
+    void failedPageStoresNothing();
+    void relativeAddressesResolvedAgainstTheirPage();
+    void failedImageKeepsItsAddress();
+    void stopEndsTheImageLoop();
+    void messageMovedAwaySkipsItsRemainingSteps();
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
@@ -164,6 +179,9 @@ void TestDownloadChosen::storesChosenMessagesWithAttachmentsAndImages()
     QVERIFY(QFileInfo(inbox + u"/1"_s).isDir());
     QVERIFY(!QFile::exists(inbox + u"/2.html"_s));
     QCOMPARE(table[2].HasAttachment, 0);
+    QCOMPARE(table[0].Fetched, FetchOutcome::StoredWhole);
+    QCOMPARE(table[1].Fetched, FetchOutcome::NotTried);
+    QCOMPARE(table[2].Fetched, FetchOutcome::StoredWhole);
 }
 
 void TestDownloadChosen::stopDuringTheSecondMessageKeepsTheFirst()
@@ -200,6 +218,137 @@ void TestDownloadChosen::failedAttachmentIsReportedAndLeavesNoFile()
     const QString directory = m_settings.inboxPath + u"/0"_s;
     QCOMPARE(QDir(directory).entryList(QDir::Files), QStringList{ u"kept.pdf"_s });
     QCOMPARE(readBytes(directory + u"/kept.pdf"_s), QByteArray("K"));
+    // Stored, but not whole: it must stay on the service.
+    QCOMPARE(table[0].Fetched, FetchOutcome::Incomplete);
+}
+
+void TestDownloadChosen::failedPageStoresNothing_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("error status") << u"status"_s;
+    QTest::newRow("no message frame") << u"frame"_s;
+    QTest::newRow("no link in the row") << u"link"_s;
+}
+
+void TestDownloadChosen::failedPageStoresNothing()
+{
+    QFETCH(QString, failure);
+    MessageTable table;
+    FakeBrowser browser;
+    for (int i = 0; i < 2; ++i) {
+        addRecord(table, i, true);
+        browser.pages.insert(table[i].Url, messagePage(u"message %1"_s.arg(i)));
+    }
+    if (failure == u"status"_s)
+        browser.failing.append(table[0].Url);
+    else if (failure == u"frame"_s)
+        browser.pages.insert(table[0].Url, u"<H3>Error 500</H3><P>Please try again later.</P>"_s);
+    else
+        table[0].Url.clear();
+
+    QVERIFY(DownloadChosen(table, 100, browser, m_settings));
+    QCOMPARE(table[0].Fetched, FetchOutcome::PageFailed);
+    QCOMPARE(table[1].Fetched, FetchOutcome::StoredWhole);
+    QVERIFY(browser.statuses.contains(MailCheckTexts::MessageNotLoaded));
+    // No header-only file: the one message file is the second message's.
+    QDir inbox(m_settings.inboxPath);
+    QCOMPARE(inbox.entryList({ u"*.html"_s }, QDir::Files), QStringList{ u"0.html"_s });
+    QVERIFY(readBytes(inbox.filePath(u"0.html"_s)).endsWith("message 1</TABLE></TABLE>"));
+    QCOMPARE(browser.counters.constLast(), MailCheckTexts::CounterDone);
+}
+
+void TestDownloadChosen::relativeAddressesResolvedAgainstTheirPage()
+{
+    MessageTable table;
+    addRecord(table, 0, true);
+    FakeBrowser browser;
+    browser.pages.insert(table[0].Url,
+                         messagePage(u"<IMG src=\"/i/p.gif\"><IMG src=\"pics/q.png\">"_s,
+                                     u"<A class=att href=\"getatt?msg=M0&amp;att=0&amp;vscan=scan\" title=x>R&amp;D.pdf</A>"_s));
+    const QString attachmentPage = MailHost + u"/cgi-bin/getatt?msg=M0&att=0&vscan=scan"_s;
+    browser.pages.insert(attachmentPage, u"<A href=\"download/R%26D.pdf?f=1&amp;domain=mail.test\">Download</A>"_s);
+    browser.files.insert(MailHost + u"/cgi-bin/download/R%26D.pdf?f=1&domain=mail.test"_s, "RD");
+    browser.files.insert(MailHost + u"/i/p.gif"_s, "P");
+    browser.files.insert(MailHost + u"/cgi-bin/pics/q.png"_s, "Q");
+
+    QVERIFY(DownloadChosen(table, 100, browser, m_settings));
+    QCOMPARE(browser.steps, (QStringList{
+                                u"go "_s + table[0].Url,
+                                u"go "_s + attachmentPage,
+                                u"download "_s + MailHost + u"/cgi-bin/download/R%26D.pdf?f=1&domain=mail.test"_s,
+                                u"back"_s,
+                                u"download "_s + MailHost + u"/i/p.gif"_s,
+                                u"download "_s + MailHost + u"/cgi-bin/pics/q.png"_s,
+                            }));
+    const QString inbox = m_settings.inboxPath;
+    QCOMPARE(readBytes(inbox + u"/0/R&D.pdf"_s), QByteArray("RD"));
+    QCOMPARE(MessageFile::readHeader(inbox + u"/0.html"_s).attachments, u"R&D.pdf|"_s);
+    QVERIFY(readBytes(inbox + u"/0.html"_s).contains("<IMG src=\"0/p.gif\"><IMG src=\"0/q.png\">"));
+    QCOMPARE(table[0].Fetched, FetchOutcome::StoredWhole);
+}
+
+void TestDownloadChosen::failedImageKeepsItsAddress()
+{
+    MessageTable table;
+    addRecord(table, 0, true);
+    FakeBrowser browser;
+    browser.pages.insert(table[0].Url, messagePage(u"<IMG src=\"http://gone.test/a.gif\"><IMG src=\"http://h/b.gif\">"_s));
+    browser.files.insert(u"http://h/b.gif"_s, "B");
+
+    QVERIFY(DownloadChosen(table, 100, browser, m_settings));
+    const QByteArray stored = readBytes(m_settings.inboxPath + u"/0.html"_s);
+    QVERIFY(stored.contains("<IMG src=\"http://gone.test/a.gif\"><IMG src=\"0/b.gif\">"));
+    QCOMPARE(QDir(m_settings.inboxPath + u"/0"_s).entryList(QDir::Files), QStringList{ u"b.gif"_s });
+    // An image is no part of what must be stored whole.
+    QCOMPARE(table[0].Fetched, FetchOutcome::StoredWhole);
+}
+
+void TestDownloadChosen::stopEndsTheImageLoop()
+{
+    MessageTable table;
+    addRecord(table, 0, true);
+    addRecord(table, 1, true);
+    FakeBrowser browser;
+    browser.pages.insert(table[0].Url, messagePage(u"<IMG src=\"http://h/a.gif\"><IMG src=\"http://h/b.gif\">"_s));
+    browser.files.insert(u"http://h/a.gif"_s, "A");
+    browser.stopAtDownload = u"http://h/a.gif"_s;
+
+    QVERIFY(!DownloadChosen(table, 100, browser, m_settings));
+    QCOMPARE(browser.steps.filter(u"download"_s), QStringList{ u"download http://h/a.gif"_s });
+    QVERIFY(!browser.steps.contains(u"go "_s + table[1].Url));
+    // What came in before Stop is still pointed at.
+    QVERIFY(readBytes(m_settings.inboxPath + u"/0.html"_s).contains("<IMG src=\"0/a.gif\"><IMG src=\"http://h/b.gif\">"));
+}
+
+void TestDownloadChosen::messageMovedAwaySkipsItsRemainingSteps()
+{
+    // The user moves the message to another folder while its first attachment
+    // comes in: its remaining attachments and images are skipped, the check
+    // goes on with the next message.
+    MessageTable table;
+    addRecord(table, 0, true);
+    addRecord(table, 1, true);
+    FakeBrowser browser;
+    browser.pages.insert(table[0].Url,
+                         messagePage(u"<IMG src=\"http://h/a.gif\">"_s,
+                                     u"<A href=\"/att?n=1&amp;vscan=scan\">one.pdf</A><A href=\"/att?n=2&amp;vscan=scan\">two.pdf</A>"_s));
+    browser.pages.insert(MailHost + u"/att?n=1&vscan=scan"_s, u"<A href=\"http://h/k1?domain=mail.test\">k</A>"_s);
+    browser.pages.insert(table[1].Url, messagePage(u"second"_s));
+    const QString inbox = m_settings.inboxPath;
+    browser.stopAtDownload = u"http://h/k1?domain=mail.test"_s;
+    browser.files.insert(browser.stopAtDownload, "K1");
+    browser.stopAtDownload.clear();
+    browser.onDownload = [&] {
+        QDir(inbox + u"/0"_s).removeRecursively();
+        QFile::remove(inbox + u"/0.html"_s);
+    };
+
+    QVERIFY(DownloadChosen(table, 100, browser, m_settings));
+    QCOMPARE(browser.steps.filter(u"download"_s), QStringList{ u"download http://h/k1?domain=mail.test"_s });
+    QVERIFY(!browser.steps.contains(u"go "_s + MailHost + u"/att?n=2&vscan=scan"_s));
+    QCOMPARE(table[0].Fetched, FetchOutcome::Incomplete);
+    QCOMPARE(table[1].Fetched, FetchOutcome::StoredWhole);
+    QVERIFY(QFile::exists(inbox + u"/0.html"_s) || QFile::exists(inbox + u"/1.html"_s));
 }
 
 QTEST_GUILESS_MAIN(TestDownloadChosen)

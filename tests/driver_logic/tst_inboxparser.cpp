@@ -9,6 +9,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString MailHost = u"http://127.0.0.1:8025"_s;
+// The inbox page's own address: relative links are resolved against it.
+const QString InboxPage = MailHost + u"/cgi-bin/Zentrio?"_s;
 const QString Icons = u"http://127.0.0.1:8025/img/"_s;
 
 // Page text as the driver's serializer writes it: upper-case tags, plain
@@ -51,7 +53,7 @@ MessageTable parsed(const QString &text)
 {
     MessageTable table;
     table[0].SenderAddress = u"left over from an earlier account"_s;
-    ParseInbox(text, MailHost, table);
+    ParseInbox(text, InboxPage, table);
     return table;
 }
 
@@ -78,6 +80,8 @@ private slots:
     void cleanCellText();
 
     void chosenRecords();
+    void sharedBoxNames_data();
+    void sharedBoxNames();
 };
 
 void TestInboxParser::cutsTheTableOutOfThePage_data()
@@ -165,6 +169,8 @@ void TestInboxParser::rowAttributes_data()
 
     QTest::newRow("name first") << u"name=a@mail.test bgColor=#fff7e5"_s << u"a@mail.test"_s << 1;
     QTest::newRow("bgcolor first") << u"bgColor=#fff7e5 name=a@mail.test"_s << u"a@mail.test"_s << 1;
+    QTest::newRow("attributes ending in name= are not the name")
+        << u"data-name=x class=n bgColor=#fff7e5 name=\"a@mail.test\" data-bgcolor=#fff7e5"_s << u"a@mail.test"_s << 1;
     QTest::newRow("other attribute between") << u"name=a@mail.test class=row bgColor=#fff7e5"_s << u"a@mail.test"_s << 1;
     QTest::newRow("double-quoted values") << u"name=\"a@mail.test\" bgColor=\"#fff7e5\""_s << u"a@mail.test"_s << 1;
     QTest::newRow("upper-case colour") << u"NAME=a@mail.test BGCOLOR=#FFF7E5"_s << u"a@mail.test"_s << 1;
@@ -203,16 +209,49 @@ void TestInboxParser::cells_data()
         << u"importance"_s << u"<IMG src=\""_s + Icons + u"i.p.flag.gif\">"_s << u"Importance"_s << u"0"_s;
     QTest::newRow("attachment icon at the cell's very end")
         << u"attachment"_s << u"i.p.attach.gif"_s << u"HasAttachment"_s << u"1"_s;
-    QTest::newRow("quoted check-box name gives none")
-        << u"checkBox"_s << u"<INPUT type=checkbox name=\"m 1\">"_s << u"CheckBoxName"_s << QString();
-    QTest::newRow("unquoted name takes later attributes along")
-        << u"checkBox"_s << u"<INPUT name=m1 type=checkbox>"_s << u"CheckBoxName"_s << u"m1 type=checkbox"_s;
-    QTest::newRow("sender without link: host alone")
-        << u"sender"_s << u"<B>Carol</B>"_s << u"Url"_s << MailHost;
+    QTest::newRow("quoted check-box name")
+        << u"checkBox"_s << u"<INPUT type=checkbox name=\"m 1\">"_s << u"CheckBoxName"_s << u"m 1"_s;
+    QTest::newRow("name first, more attributes after it")
+        << u"checkBox"_s << u"<INPUT name=m1 type=checkbox>"_s << u"CheckBoxName"_s << u"m1"_s;
+    QTest::newRow("single-quoted name among extra attributes")
+        << u"checkBox"_s << u"<INPUT class=sel name='m1' title=\"Select\" type=checkbox>"_s << u"CheckBoxName"_s << u"m1"_s;
+    QTest::newRow("name with a quote written as &quot;")
+        << u"checkBox"_s << u"<INPUT type=checkbox name=\"a&quot;b\">"_s << u"CheckBoxName"_s << u"a\"b"_s;
+    QTest::newRow("attribute ending in name= is not the name")
+        << u"checkBox"_s << u"<INPUT data-name=x type=checkbox name=m7>"_s << u"CheckBoxName"_s << u"m7"_s;
+    QTest::newRow("the check box, not a hidden input before it")
+        << u"checkBox"_s << u"<INPUT type=hidden name=row value=1><INPUT value=4 type=checkbox name=msg>"_s
+        << u"CheckBoxName"_s << u"msg"_s;
+    QTest::newRow("shared name: the value tells the row")
+        << u"checkBox"_s << u"<INPUT value=4 type=checkbox name=msg>"_s << u"CheckBoxValue"_s << u"4"_s;
+    QTest::newRow("pretty-printed box")
+        << u"checkBox"_s << u"\r\n\r\n    <INPUT\r\n type=checkbox value=\"9\" name=\"m9\">\r\n  "_s << u"CheckBoxName"_s << u"m9"_s;
+    QTest::newRow("sender without link: no page")
+        << u"sender"_s << u"<B>Carol</B>"_s << u"Url"_s << QString();
     QTest::newRow("sender without link: text")
         << u"sender"_s << u"<B>Carol</B>"_s << u"From"_s << u"Carol"_s;
-    QTest::newRow("link followed by another attribute is cut before \">\"")
-        << u"sender"_s << u"<A href=\"/m?1\" target=_blank>Dan</A>"_s << u"Url"_s << MailHost + u"/m?1\" target=_blan"_s;
+    QTest::newRow("link followed by another attribute ends at its quote")
+        << u"sender"_s << u"<A href=\"/m?1\" target=_blank>Dan</A>"_s << u"Url"_s << MailHost + u"/m?1"_s;
+    QTest::newRow("attributes before the link")
+        << u"sender"_s << u"<A class=from title=\"Open it\" href=\"/m?5\" target=_self>Dan</A>"_s << u"Url"_s << MailHost + u"/m?5"_s;
+    QTest::newRow("unquoted link")
+        << u"sender"_s << u"<A href=/m?6 class=x>Dan</A>"_s << u"Url"_s << MailHost + u"/m?6"_s;
+    QTest::newRow("absolute link used as it stands")
+        << u"sender"_s << u"<A href=\"https://mail.example.test/cgi-bin/getmsg?msg=7\">Dan</A>"_s
+        << u"Url"_s << u"https://mail.example.test/cgi-bin/getmsg?msg=7"_s;
+    QTest::newRow("relative link resolved against the inbox page")
+        << u"sender"_s << u"<A href=\"getmsg?msg=8\">Dan</A>"_s << u"Url"_s << MailHost + u"/cgi-bin/getmsg?msg=8"_s;
+    QTest::newRow("link with a space and a lone %")
+        << u"sender"_s << u"<A href=\"/m?n=a b&p=5%\">Dan</A>"_s << u"Url"_s << MailHost + u"/m?n=a%20b&p=5%25"_s;
+    QTest::newRow("script link is no message page")
+        << u"sender"_s << u"<A href=\"javascript:open(3)\">Dan</A>"_s << u"Url"_s << QString();
+    QTest::newRow("sender behind blank lines and indentation")
+        << u"sender"_s << u"\r\n\r\n      <A href=\"/m?9\">\r\n\r\n        Erin Example\r\n      </A>\r\n    "_s
+        << u"From"_s << u"Erin Example"_s;
+    QTest::newRow("sender in a bold tag after indentation")
+        << u"sender"_s << u"<A href=\"/m?9\">\r\n  <B>Fay</B></A>"_s << u"From"_s << u"Fay"_s;
+    QTest::newRow("pretty-printed subject is trimmed")
+        << u"subject"_s << u"\r\n\r\n      Quarterly report\r\n    "_s << u"Subject"_s << u"Quarterly report"_s;
     QTest::newRow("single-quoted link")
         << u"sender"_s << u"<A href='/m?2'>Dan</A>"_s << u"Url"_s << MailHost + u"/m?2"_s;
     QTest::newRow("empty link, later link taken")
@@ -245,6 +284,7 @@ void TestInboxParser::cells()
         { u"Importance"_s, QString::number(record.Importance) },
         { u"HasAttachment"_s, QString::number(record.HasAttachment) },
         { u"CheckBoxName"_s, record.CheckBoxName },
+        { u"CheckBoxValue"_s, record.CheckBoxValue },
         { u"Url"_s, record.Url },
         { u"From"_s, record.From },
         { u"Size"_s, record.Size },
@@ -302,6 +342,10 @@ void TestInboxParser::cleanCellText_data()
     QTest::newRow("link text") << u"<A href=\"/m?1\">Alice</A>"_s << true << u"Alice"_s;
     QTest::newRow("bold inside link") << u"<A href=\"/m?1\"><B>Alice</B></A>"_s << true << u"Alice"_s;
     QTest::newRow("line breaks go") << u"<A href=x>\r\nAl\r\nice</A>"_s << true << u"Alice"_s;
+    QTest::newRow("blank line keeps the next letter") << u"<A href=x>\r\n\r\nAlice</A>"_s << true << u"Alice"_s;
+    QTest::newRow("LF line breaks keep every letter") << u"<A href=x>\nAl\nice\n</A>"_s << true << u"Alice"_s;
+    QTest::newRow("CR line breaks keep every letter") << u"<A href=x>\rAl\rice</A>"_s << true << u"Alice"_s;
+    QTest::newRow("indentation before the text's tag") << u"<A href=x>   <B>Alice</B>  </A>"_s << true << u"Alice"_s;
     QTest::newRow("non-breaking space") << u"<A>Al&nbsp;ice</A>"_s << true << u"Al ice"_s;
     QTest::newRow("text after the last tag") << u"<B></B>tail"_s << true << u"tail"_s;
     QTest::newRow("no tag gives nothing") << u"Alice"_s << true << QString();
@@ -331,10 +375,59 @@ void TestInboxParser::chosenRecords()
     table[5].SenderAddress = u"beyond@mail.test"_s;
     table[5].Selected = 1;
 
+    using Box = ChosenRecords::Box;
     QCOMPARE(ChosenRecords::indexes(table), (QList<int>{ 0, 1, 2 }));
-    QCOMPARE(ChosenRecords::checkBoxNamesToTick(table), (QStringList{ u"m1"_s, u"m3"_s }));
+    QCOMPARE(ChosenRecords::boxesToTick(table, ChosenRecords::indexes(table)),
+             (QList<Box>{ { u"m1"_s, QString() }, { u"m3"_s, QString() } }));
     QVERIFY(!ChosenRecords::isLastInUse(table, 2));
     QVERIFY(ChosenRecords::isLastInUse(table, 3));
+}
+
+void TestInboxParser::sharedBoxNames_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<bool>("distinct");
+    QTest::addColumn<QStringList>("ticked"); // "name=value" for records 0 and 2
+
+    QTest::newRow("names of their own") << QStringList{ u"m1"_s, u"m2"_s, u"m3"_s }
+                                        << QStringList{ u"on"_s, u"on"_s, u"on"_s } << true
+                                        << QStringList{ u"m1="_s, u"m3="_s };
+    QTest::newRow("shared name, values of their own") << QStringList{ u"msg"_s, u"msg"_s, u"msg"_s }
+                                                      << QStringList{ u"1"_s, u"2"_s, u"3"_s } << true
+                                                      << QStringList{ u"msg=1"_s, u"msg=3"_s };
+    QTest::newRow("shared name and value") << QStringList{ u"msg"_s, u"msg"_s, u"msg"_s }
+                                           << QStringList{ u"1"_s, u"2"_s, u"1"_s } << false << QStringList{};
+    QTest::newRow("shared name without values") << QStringList{ u"msg"_s, u"x"_s, u"msg"_s }
+                                                << QStringList{ QString(), QString(), QString() } << false
+                                                << QStringList{};
+}
+
+void TestInboxParser::sharedBoxNames()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, values);
+    QFETCH(bool, distinct);
+    QFETCH(QStringList, ticked);
+
+    QList<Row> rows;
+    for (int i = 0; i < names.size(); ++i) {
+        Row row;
+        row.trAttributes = u"name=s%1@mail.test bgColor=#fff7e5"_s.arg(i);
+        row.checkBox = u"<INPUT type=checkbox name=\"%1\" value=\"%2\">"_s.arg(names[i], values[i]);
+        if (values[i].isEmpty())
+            row.checkBox = u"<INPUT type=checkbox name=%1>"_s.arg(names[i]);
+        rows.append(row);
+    }
+    const MessageTable table = parsed(tableText(rows));
+    const auto boxes = ChosenRecords::boxesToTick(table, { 0, 2 });
+    QCOMPARE(boxes.has_value(), distinct);
+    if (!boxes)
+        return;
+    QStringList found;
+    for (const ChosenRecords::Box &box : *boxes)
+        found.append(box.name + u'=' + box.value);
+    QCOMPARE(found, ticked);
 }
 
 QTEST_GUILESS_MAIN(TestInboxParser)

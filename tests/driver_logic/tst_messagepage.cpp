@@ -27,6 +27,8 @@ private slots:
     void messageCut_data();
     void messageCut();
     void attachmentList();
+    void attachmentLinksAsWritten_data();
+    void attachmentLinksAsWritten();
     void attachmentListKeepsElevenLinks();
     void attachmentDownloadLink_data();
     void attachmentDownloadLink();
@@ -46,14 +48,27 @@ void TestMessagePage::messageCut_data()
     const QString close = MessagePage::CutClosing;
     QTest::newRow("message page") << Page << open + MessageBody + close;
     QTest::newRow("no height=209") << u"<DIV>nothing here</DIV>"_s << QString();
-    QTest::newRow("later of two tables")
+    // The service's frame comes first and its footer last; whatever the mail
+    // itself carries between them is the mail's own.
+    QTest::newRow("two frames: from the first")
         << u"<TABLE height=209>first</TABLE><TABLE HEIGHT=209>second</TABLE><DIV CLASS=HT>x</DIV>"_s
-        << open + u"second</TABLE>"_s + close;
+        << open + u"first</TABLE><TABLE HEIGHT=209>second</TABLE>"_s + close;
+    QTest::newRow("body carrying the frame markers keeps its whole body")
+        << u"<TABLE height=209 width=\"100%\"><TR><TD><P class=htnote>quoted</P>"
+           u"<TABLE height=209><TR><TD>inner</TD></TR></TABLE><P>last words</P></TD></TR></TABLE>"
+           u"<DIV class=ht>Virus scanning</DIV>"_s
+        << open + u"<TR><TD><P class=htnote>quoted</P><TABLE height=209><TR><TD>inner</TD></TR></TABLE>"
+                  u"<P>last words</P></TD></TR></TABLE>"_s + close;
+    QTest::newRow("markers mentioned in the text are not the frame")
+        << u"<P>Subject: set height=209 and class=ht</P><TABLE bgColor=#ffffff height=209><TR><TD>"
+           u"Use height=209 with class=ht.</TD></TR></TABLE><DIV class=ht>x</DIV>"_s
+        << open + u"<TR><TD>Use height=209 with class=ht.</TD></TR></TABLE>"_s + close;
+    QTest::newRow("marker in the text only: no frame") << u"<P>height=209</P>"_s << QString();
     QTest::newRow("no class=ht: up to the last tag")
         << u"<TABLE height=209><TR><TD>a</TD></TR></TABLE>tail"_s
         << open + u"<TR><TD>a</TD></TR>"_s + close;
-    QTest::newRow("no tag between: all of it")
-        << u"<TD height=209>plain text class=ht rest"_s << open + u"plain text "_s + close;
+    QTest::newRow("no tag after the frame: all of it")
+        << u"<TD height=209>plain text class=ht rest"_s << open + u"plain text class=ht rest"_s + close;
 }
 
 void TestMessagePage::messageCut()
@@ -84,6 +99,44 @@ void TestMessagePage::attachmentList()
     ReadAttachmentList(record, u"<TABLE height=209>no files</TABLE>"_s);
     QCOMPARE(record.HasAttachment, 0);
     QVERIFY(record.Attachments[1][0].isEmpty());
+}
+
+void TestMessagePage::attachmentLinksAsWritten_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("expectedLink");
+    QTest::addColumn<QString>("expectedName");
+
+    QTest::newRow("extra attributes after the address")
+        << u"<A title=\"Open attachment\" href=\"getattach?msg=3&part=0&vscan=scan\" class=att target=_self>report.pdf</A>"_s
+        << u"getattach?msg=3&part=0&vscan=scan"_s << u"report.pdf"_s;
+    QTest::newRow("entities in the name")
+        << u"<A href=\"/a?n=1&vscan=scan\">R&amp;D &lt;final&gt; &#233;t&#xE9;.pdf</A>"_s
+        << u"/a?n=1&vscan=scan"_s << u"R&D <final> \u00e9t\u00e9.pdf"_s;
+    QTest::newRow("name behind blank lines and indentation")
+        << u"<A href=\"/a?n=2&vscan=scan\">\r\n\r\n    notes.txt\r\n  </A>"_s << u"/a?n=2&vscan=scan"_s
+        << u"notes.txt"_s;
+    QTest::newRow("more query after the marker")
+        << u"<A href=\"/a?vscan=scan&n=3\">x.txt</A>"_s << u"/a?vscan=scan&n=3"_s << u"x.txt"_s;
+    QTest::newRow("single-quoted absolute address")
+        << u"<A href='http://files.test/a?n=4&amp;vscan=scan'>y.txt</A>"_s
+        << u"http://files.test/a?n=4&vscan=scan"_s << u"y.txt"_s;
+    QTest::newRow("unknown reference stays as written")
+        << u"<A href=\"/a?n=5&vscan=scan\">a&bogus;b.txt</A>"_s << u"/a?n=5&vscan=scan"_s << u"a&bogus;b.txt"_s;
+}
+
+void TestMessagePage::attachmentLinksAsWritten()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, expectedLink);
+    QFETCH(QString, expectedName);
+    MessageRecord record;
+    ReadAttachmentList(record, u"<TABLE height=209><TR><TD>x</TD></TR></TABLE><DIV class=ht>"_s + link
+                                   + u"</DIV>"_s);
+    QCOMPARE(record.HasAttachment, 1);
+    QCOMPARE(record.Attachments[0][0], expectedLink);
+    QCOMPARE(record.Attachments[1][0], expectedName);
+    QVERIFY(record.Attachments[0][1].isEmpty());
 }
 
 void TestMessagePage::attachmentListKeepsElevenLinks()
@@ -155,6 +208,16 @@ void TestMessagePage::imageAddresses()
     QVERIFY(MessageImages::isFetchable(u"https://h/a.gif"_s));
     QVERIFY(!MessageImages::isFetchable(u"file:///etc/a.gif"_s));
     QVERIFY(!MessageImages::isFetchable(u"/img/a.gif"_s));
+
+    // What is requested: resolved against the message page, as tolerantly as
+    // the page load reads it.
+    const QString page = u"http://h:8025/cgi-bin/getmsg?msg=3"_s;
+    QCOMPARE(MessageImages::fetchAddress(page, u"/img/a.gif"_s), u"http://h:8025/img/a.gif"_s);
+    QCOMPARE(MessageImages::fetchAddress(page, u"pics/b.gif"_s), u"http://h:8025/cgi-bin/pics/b.gif"_s);
+    QCOMPARE(MessageImages::fetchAddress(page, u"http://o/x y|z%.gif"_s), u"http://o/x%20y%7Cz%25.gif"_s);
+    QCOMPARE(MessageImages::fetchAddress(page, u"http://o/i?a=1&amp;b=2.gif"_s), u"http://o/i?a=1&b=2.gif"_s);
+    QVERIFY(MessageImages::fetchAddress(page, u"file:///etc/a.gif"_s).isEmpty());
+    QVERIFY(MessageImages::fetchAddress(page, u"data:image/gif;base64,R0lG.gif"_s).isEmpty());
 }
 
 void TestMessagePage::imageReferencesRewritten()

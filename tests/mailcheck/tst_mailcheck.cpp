@@ -42,6 +42,9 @@ private slots:
     void stopLeavesWholeFilesAndOwesSignOut();
     void selectionPanelFetchesTickedRowOnly();
     void hostileAttachmentNameStaysInside();
+    void everyMarkupStyleStoredWholeAndFailedPageKept_data();
+    void everyMarkupStyleStoredWholeAndFailedPageKept();
+    void stopDuringImagesEndsTheCheck();
 
 private:
     void writeSettings(const QList<AccountEntry> &accounts, const MailOptions &options);
@@ -393,6 +396,108 @@ void tst_MailCheck::hostileAttachmentNameStaysInside()
         contents.append(inboxFile(u"0/"_s + name));
     std::sort(contents.begin(), contents.end());
     QCOMPARE(contents, QByteArrayList({ "evil", "plain" }));
+}
+
+void tst_MailCheck::everyMarkupStyleStoredWholeAndFailedPageKept_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::newRow("classic") << u"classic"_s;
+    QTest::newRow("reordered") << u"reordered"_s;
+    QTest::newRow("pretty") << u"pretty"_s;
+}
+
+void tst_MailCheck::everyMarkupStyleStoredWholeAndFailedPageKept()
+{
+    QFETCH(QString, style);
+    admin("/_admin/markup", QJsonObject{ { u"style"_s, style } });
+    QJsonObject report = message(u"Report R&D"_s, u"2026-12-12T09:00:00"_s);
+    report[u"html"_s] = u"<p>Chart: <img src=\"cid:chart.png\"> as promised.</p>"_s;
+    report[u"images"_s] = QJsonArray{ QJsonObject{ { u"name"_s, u"chart.png"_s }, { u"type"_s, u"image/png"_s },
+                                                   { u"base64"_s, u"iVBORw0KGgo="_s } } };
+    report[u"attachments"_s] = QJsonArray{ QJsonObject{ { u"name"_s, u"R&D notes.txt"_s }, { u"type"_s, u"text/plain"_s },
+                                                        { u"text"_s, u"research"_s } } };
+    admin("/_admin/messages", report);
+    // The newest message, fetched first: its page fails, and the check goes on.
+    admin("/_admin/messages", message(u"Broken page"_s, u"2026-12-13T09:00:00"_s));
+    int brokenId = -1;
+    for (const QJsonValue &value : serviceMessages(Anna.EMail)) {
+        if (value.toObject().value(u"subject"_s).toString() == u"Broken page"_s)
+            brokenId = value.toObject().value(u"id"_s).toInt();
+    }
+    admin("/_admin/faults", QJsonObject{ { u"message"_s, brokenId }, { u"serverError"_s, true } });
+    MailOptions options; // as a new user has them: delete from the server on
+    options.DownloadImages = true;
+    QVERIFY(options.DeleteFromServer);
+    writeSettings({ Anna }, options);
+
+    QVERIFY(check());
+
+    // Every new message stored whole, newest first; the failed one not at all.
+    QCOMPARE(inboxFiles(), QStringList({ u"0.html"_s, u"0/R&D notes.txt"_s, u"0/chart.png"_s, u"1.html"_s,
+                                         u"1/invoice.pdf"_s, u"1/notes.txt"_s, u"2.html"_s }));
+    const QByteArray report0 = inboxFile(u"0.html"_s);
+    QVERIFY(report0.startsWith("<!>\r\n<!R&D notes.txt|>\r\n<!>\r\n<!|pia@north.test|Pia Lind0>\r\n"));
+    QVERIFY(report0.contains("Chart: <IMG src=\"0/chart.png\"> as promised."));
+    QVERIFY(!report0.contains("Virus scanning"));
+    if (style == u"pretty"_s)
+        QVERIFY(report0.contains("Earlier words") && report0.contains("quote ends"));
+    QCOMPARE(inboxFile(u"0/R&D notes.txt"_s), QByteArray("research"));
+    QCOMPARE(inboxFile(u"0/chart.png"_s), QByteArray::fromBase64("iVBORw0KGgo="));
+    QVERIFY(inboxFile(u"1.html"_s).startsWith("<!   >\r\n<!invoice.pdf|notes.txt|>\r\n<!>\r\n"
+                                               "<!|jonas@consult.test|Jonas Albrecht0>\r\n<!Invoice 114>\r\n"
+                                               "<!Dec 10>\r\n<!1 KB>\r\n"));
+    QVERIFY(inboxFile(u"1.html"_s).contains("Invoice attached."));
+    QCOMPARE(inboxFile(u"1/invoice.pdf"_s), QByteArray::fromBase64("JVBERi0xLjQKJUVPRgo="));
+    QVERIFY(inboxFile(u"2.html"_s).startsWith("<! >\r\n<!>\r\n<!>\r\n<!|news@library.test|news@library.test0>\r\n"));
+
+    // Exactly the stored messages are deleted; the failed one stays, offered
+    // again as new; the read one nobody chose is untouched.
+    QStringList present;
+    for (const QJsonValue &value : serviceMessages(Anna.EMail)) {
+        const QJsonObject m = value.toObject();
+        if (!m.value(u"deleted"_s).toBool())
+            present.append(m.value(u"subject"_s).toString() + (m.value(u"unread"_s).toBool() ? u" (new)"_s : QString()));
+    }
+    present.sort();
+    QCOMPARE(present, QStringList({ u"Broken page (new)"_s, u"Photos & plans"_s }));
+    QCOMPARE(label(u"statusLine"_s)->text(), u"1 message could not be fetched; it stays on the server"_s);
+    QVERIFY(m_window->isVisible());
+}
+
+void tst_MailCheck::stopDuringImagesEndsTheCheck()
+{
+    QJsonObject pictured = message(u"Pictures"_s, u"2026-12-12T09:00:00"_s);
+    QJsonArray images;
+    QString html;
+    for (int i = 0; i < 5; ++i) {
+        images.append(QJsonObject{ { u"name"_s, u"p%1.gif"_s.arg(i) }, { u"type"_s, u"image/gif"_s }, { u"text"_s, u"GIF89a"_s } });
+        html += u"<img src=\"cid:p%1.gif\">"_s.arg(i);
+    }
+    pictured[u"html"_s] = html;
+    pictured[u"images"_s] = images;
+    admin("/_admin/messages", pictured);
+    // Every picture takes long: Stop must not wait for them.
+    admin("/_admin/faults", QJsonObject{ { u"path"_s, u"/cgi-bin/getimage/"_s }, { u"delayMs"_s, 30000 } });
+    MailOptions options;
+    options.DownloadImages = true;
+    writeSettings({ Anna }, options);
+
+    bool stopped = false;
+    whileChecking([&] {
+        if (!stopped && label(u"statusLine"_s)->text().startsWith(u"Loading image("_s)) {
+            stopped = true;
+            m_window->findChild<QPushButton *>(u"stopButton"_s)->click();
+        }
+    });
+    QVERIFY(!check());
+    QVERIFY(stopped);
+    QCOMPARE(label(u"statusLine"_s)->text(), u"The process is stopped!"_s);
+    // The message itself is stored; its pictures keep their addresses, and
+    // nothing was deleted on the service after a stop.
+    QCOMPARE(inboxFiles(), QStringList{ u"0.html"_s });
+    QCOMPARE(inboxFile(u"0.html"_s).count("/cgi-bin/getimage/"), 5);
+    for (const QJsonValue &value : serviceMessages(Anna.EMail))
+        QVERIFY(!value.toObject().value(u"deleted"_s).toBool());
 }
 
 int main(int argc, char **argv)

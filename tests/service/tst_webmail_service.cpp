@@ -94,6 +94,7 @@ private slots:
     void init()
     {
         m_service.state.reset();
+        m_service.state.setMarkupStyle(MarkupStyle::Classic);
     }
 
     void signIn_data()
@@ -331,6 +332,86 @@ private slots:
         // The unticked row is left alone.
         QVERIFY(messageState(state, u"anna@webmail.test"_s, 3).value(u"unread").toBool());
         QVERIFY(!rowFor(inbox, 3).isEmpty());
+    }
+
+    void markupStylesWriteTheSameInformation_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QStringList>("inboxHas");
+        QTest::addColumn<QStringList>("messageHas");
+        QTest::newRow("classic") << u"classic"_s
+                                 << QStringList{u"<tr name=\"jonas@consult.test\" bgcolor=\"#fff7e5\""_s,
+                                                u"name=\"m2\""_s, u"href=\"/cgi-bin/getmsg?msg=2\""_s}
+                                 << QStringList{u"<table height=\"209\""_s, u"&amp;vscan=scan\">invoice.pdf</a>"_s};
+        QTest::newRow("reordered") << u"reordered"_s
+                                   << QStringList{u"<tr class='n' bgcolor='#fff7e5' name='jonas@consult.test'>"_s,
+                                                  u"value='2' name='msg'"_s, u"href='getmsg?msg=2' title="_s,
+                                                  u"src='/images/i.p.delete.gif'"_s, u"Jonas&#32;Albrecht"_s}
+                                   << QStringList{u"height='209'>"_s, u"href='getattach?msg=2&amp;part=0&amp;vscan=scan' class='att'>invoice&#46;pdf</a>"_s};
+        QTest::newRow("pretty") << u"pretty"_s
+                                << QStringList{u"\n      bgcolor=\"#fff7e5\""_s, u"\n\n      <input"_s,
+                                               u"/cgi-bin/getmsg?msg=2\">\n\n        <b>Jonas Albrecht</b>"_s,
+                                               u"confirm('Delete the selected messages?')"_s}
+                                << QStringList{u"<table height=\"209\" class=\"quote\">"_s, u"Invoice attached."_s};
+    }
+
+    void markupStylesWriteTheSameInformation()
+    {
+        QFETCH(QString, style);
+        QFETCH(QStringList, inboxHas);
+        QFETCH(QStringList, messageHas);
+        QVERIFY(postJson(m_service.port(), "/_admin/markup", {{u"style"_s, style}}));
+        QCOMPARE(m_service.adminState().value(u"markup"_s).toString(), style);
+        Browser anna = signedIn();
+        const QString inbox = qs(anna.page("/cgi-bin/Zentrio?"));
+        for (const QString &text : inboxHas)
+            QVERIFY2(inbox.contains(text), qPrintable(text));
+        const QString message = qs(anna.page("/cgi-bin/getmsg?msg=2"));
+        for (const QString &text : messageHas)
+            QVERIFY2(message.contains(text), qPrintable(text));
+        // The service's own footer comes last, whatever the mail carries.
+        QVERIFY(message.lastIndexOf(u"class=\"ht\">Virus"_s) > message.lastIndexOf(u"Invoice attached."_s));
+
+        // The reordered style's download link is relative to its page.
+        const QString attachment = qs(anna.page("/cgi-bin/getattach?msg=2&part=0&vscan=scan"));
+        QCOMPARE(attachment.contains(u"href=\"download/invoice.pdf?msg=2"_s), style == u"reordered"_s);
+        QVERIFY(anna.get("/cgi-bin/download/invoice.pdf?msg=2&part=0&domain=webmail.test")->status == 200);
+    }
+
+    void unknownMarkupStyleIsRefused()
+    {
+        httplib::Client client("127.0.0.1", m_service.port());
+        const auto result = client.Post("/_admin/markup", "{\"style\":\"fancy\"}", "application/json");
+        QVERIFY(result);
+        QCOMPARE(result->status, 400);
+        QCOMPARE(m_service.state.markupStyle(), MarkupStyle::Classic);
+    }
+
+    void sharedBoxNameActsOnTheTickedValues()
+    {
+        Browser anna = signedIn();
+        auto result = anna.post("/cgi-bin/Zentrio", {{"act", "delete"}, {"msg", "1"}, {"msg", "3"}});
+        QVERIFY(result);
+        QCOMPARE(result->status, 303);
+        const QJsonObject state = m_service.adminState();
+        QVERIFY(messageState(state, u"anna@webmail.test"_s, 1).value(u"deleted").toBool());
+        QVERIFY(!messageState(state, u"anna@webmail.test"_s, 2).value(u"deleted").toBool());
+        QVERIFY(messageState(state, u"anna@webmail.test"_s, 3).value(u"deleted").toBool());
+    }
+
+    void messageFaultAnswersForThatMessageAlone()
+    {
+        QVERIFY(postJson(m_service.port(), "/_admin/faults", {{u"message"_s, 2}, {u"serverError"_s, true}}));
+        Browser anna = signedIn();
+        auto failed = anna.get("/cgi-bin/getmsg?msg=2");
+        QVERIFY(failed);
+        QCOMPARE(failed->status, 500);
+        QVERIFY(!qs(failed->body).contains(u"height=\"209\""_s));
+        // The page never came, so the message was not read.
+        QVERIFY(messageState(m_service.adminState(), u"anna@webmail.test"_s, 2).value(u"unread").toBool());
+        auto other = anna.get("/cgi-bin/getmsg?msg=3");
+        QVERIFY(other);
+        QCOMPARE(other->status, 200);
     }
 
     void composeDeliversWithImportance()
@@ -763,6 +844,8 @@ private slots:
         QTest::newRow("no data file") << QStringList{u"--port"_s, u"0"_s} << 2;
         QTest::newRow("port out of range") << QStringList{u"--port"_s, u"70000"_s, u"--data"_s, u"x"_s} << 2;
         QTest::newRow("unknown option") << QStringList{u"--verbose"_s} << 2;
+        QTest::newRow("unknown markup style") << QStringList{u"--port"_s, u"0"_s, u"--data"_s, u"x"_s, u"--markup"_s, u"fancy"_s}
+                                              << 2;
         QTest::newRow("missing data file") << QStringList{u"--port"_s, u"0"_s, u"--data"_s, u"/nonexistent/data.json"_s}
                                            << 1;
     }
