@@ -1,9 +1,10 @@
 #include "driver/MailCheckRun.h"
 
+#include "common/Wait.h"
 #include "driver/BrowserAdapter.h"
 #include "driver/logic/ChosenRecords.h"
 #include "driver/logic/DownloadChosen.h"
-#include "driver/Driver.h"
+#include "driver/DriverSession.h"
 #include "driver/logic/InboxParser.h"
 #include "driver/logic/MailCheckTexts.h"
 #include "driver/SelectionPanel.h"
@@ -12,20 +13,19 @@
 #include "driver/pages/DriverPage.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QMessageBox>
-#include <QTimer>
 
 bool MailCheckRun::run()
 {
-    StopFlag &stop = m_driver.stopRequested();
-    ProgressWindow *window = m_driver.window();
-    stop.clear();
+    // The stop flag was cleared as the run began; from here on only "Stop"
+    // and the window's closing touch it.
+    StopFlag &stop = m_session.stop;
+    ProgressWindow *window = m_session.window;
 
-    if (m_driver.accounts().Count == 0) {
+    if (m_session.accounts.Count == 0) {
         stop.set();
         window->setStatus(MailCheckTexts::NoAccount);
-        if (m_driver.isInteractive())
+        if (m_session.interactive)
             QMessageBox::question(window, QString(), MailCheckTexts::CreateAccountFirst,
                                   QMessageBox::Ok);
         return false;
@@ -36,12 +36,12 @@ bool MailCheckRun::run()
     bool newMail = false;
     QCoreApplication::processEvents();
 
-    SignInSteps steps(m_driver);
+    SignInSteps steps(m_session);
     steps.SignOutIfOwed();
 
     // The run keeps the accounts it started with, whatever the settings say
     // while it runs.
-    const acount accounts = m_driver.accounts();
+    const acount accounts = m_session.accounts;
     for (int i = 0; i < accounts.Count && !stop.isSet(); ++i) {
         QString tableText;
         if (!steps.SignIn(accounts.EMail[i], accounts.Password[i], i, tableText)) {
@@ -57,7 +57,7 @@ bool MailCheckRun::run()
         steps.SignOut();
     }
 
-    m_driver.page()->park();
+    m_session.page->park();
 
     if (stop.isSet()) {
         window->setStatus(MailCheckTexts::ProcessStopped);
@@ -65,7 +65,7 @@ bool MailCheckRun::run()
     }
     if (signedInOnce) {
         if (newMail)
-            m_driver.PlayNewMailSound();
+            m_session.PlayNewMailSound();
         window->close();
         return true;
     }
@@ -79,20 +79,20 @@ bool MailCheckRun::run()
 
 void MailCheckRun::workOnAccount(const QString &tableText, bool &newMail)
 {
-    MessageTable &table = m_driver.messageTable();
-    const DeploymentValues &deployment = m_driver.deployment();
-    const MailOptions &options = m_driver.options();
+    MessageTable &table = m_session.messageTable;
+    const DeploymentValues &deployment = m_session.deployment;
+    const MailOptions &options = m_session.options;
 
     // Nothing of the previous account may be carried over into this one.
-    m_driver.ClearMessageTable();
+    m_session.clearMessageTable();
     ParseInbox(tableText, deployment.MailHost, table);
 
     const bool goOn = options.ShowSelectBar ? RunSelectionPanel() : true;
     if (!goOn)
         return;
 
-    BrowserAdapter browser(m_driver);
-    const DownloadSettings settings{ m_driver.dataDirectory().folderPath(MessageFolder::Inbox),
+    BrowserAdapter browser(m_session);
+    const DownloadSettings settings{ m_session.dataDirectory.folderPath(MessageFolder::Inbox),
                                      deployment.MailHost, deployment.MailDomain,
                                      options.DownloadImages };
     if (DownloadChosen(table, MessageTableSize - 1, browser, settings))
@@ -105,18 +105,18 @@ void MailCheckRun::workOnAccount(const QString &tableText, bool &newMail)
 
 bool MailCheckRun::RunSelectionPanel()
 {
-    StopFlag &stop = m_driver.stopRequested();
+    StopFlag &stop = m_session.stop;
     if (stop.isSet())
         return false;
 
-    ProgressWindow *window = m_driver.window();
+    ProgressWindow *window = m_session.window;
     SelectionPanel *panel = window->chooser();
-    MessageTable &table = m_driver.messageTable();
+    MessageTable &table = m_session.messageTable;
     // Filling clears the panel's confirmation before it shows, so that an "Ok"
     // pressed while the window comes up is not forgotten.
     if (panel->fill(table) == 0)
         return false;
-    m_driver.setSelectionConfirmed(false);
+    m_session.selectionConfirmed = false;
 
     if (window->isHidden())
         window->show();
@@ -130,6 +130,10 @@ bool MailCheckRun::RunSelectionPanel()
 
     if (stop.isSet())
         return false;
+    if (!m_session.selectionConfirmed) {
+        window->setSelectionPanelShown(false);
+        return false;
+    }
     panel->applySelection(table);
     window->setSelectionPanelShown(false);
     QCoreApplication::processEvents();
@@ -138,19 +142,8 @@ bool MailCheckRun::RunSelectionPanel()
 
 void MailCheckRun::waitForChoice(SelectionPanel *panel)
 {
-    StopFlag &stop = m_driver.stopRequested();
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(ChoicePollMs);
-    QObject::connect(&poll, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(panel, &SelectionPanel::confirmed, &loop, [&] {
-        m_driver.setSelectionConfirmed(true);
-        loop.quit();
-    });
-    QObject::connect(&stop, &StopFlag::raised, &loop, &QEventLoop::quit);
-    poll.start();
-    while (!panel->isConfirmed() && !stop.isSet())
-        loop.exec();
-    if (panel->isConfirmed())
-        m_driver.setSelectionConfirmed(true);
+    waitFor([panel] { return panel->isConfirmed(); }, DriverSession::ChoiceLimit,
+            &m_session.stop, {{panel, &SelectionPanel::confirmed}},
+            std::chrono::milliseconds(ChoicePollMs));
+    m_session.selectionConfirmed = panel->isConfirmed();
 }

@@ -3,8 +3,8 @@
 #include "app/window/MainWindowState.h"
 #include "app/window/ViewerPage.h"
 #include "app/window/ViewerProfile.h"
+#include "common/Wait.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QWebEngineScript>
@@ -80,13 +80,16 @@ bool MessageViewer::printSynchronously(QPrinter *printer)
         return false;
     m_printing = true;
     bool printed = false;
-    QEventLoop loop;
-    const auto connection = connect(this, &QWebEngineView::printFinished, &loop, [&](bool success) {
+    bool finished = false;
+    const auto connection = connect(this, &QWebEngineView::printFinished, this, [&](bool success) {
         printed = success;
-        loop.quit();
+        finished = true;
     });
     print(printer);
-    loop.exec();
+    // One message prints in seconds; an engine that has not finished after
+    // ten minutes will not, and the program must not hang on it.
+    waitFor([&finished] { return finished; }, std::chrono::minutes(10), nullptr,
+            {{this, &QWebEngineView::printFinished}});
     disconnect(connection);
     m_printing = false;
     return printed;

@@ -17,13 +17,15 @@ struct PageElement
     QString name;
     QString type;
 };
+
 class StopFlag;
 
 // The driver's hidden browser page and the primitives every higher operation is
 // built from. All of them run on the user-interface thread and block while
 // keeping the event loop running, so the host's windows, "Stop" and "Hide" stay
-// live. A wait wakes at once when the awaited page completes or "Stop" is
-// pressed, and looks at least every PollInterval anyway.
+// live. Every wait goes through waitFor (common/Wait.h): it wakes at once when
+// the awaited page completes or "Stop" is pressed, looks at least every
+// PollInterval anyway, and has a limit.
 class DriverPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -50,9 +52,33 @@ public:
     DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *parent = nullptr);
     ~DriverPage() override;
 
+    // Where the page stands in its navigations. The engine's reports, the
+    // page operations and the waits move it from one state to the next.
+    enum class NavigationState {
+        // Nothing under way, and no navigation seen since the last wait.
+        Idle,
+        // A click or script that may navigate has run, and no navigation has
+        // been seen since it began: a wait allows the navigation grace.
+        ActionTaken,
+        // A navigation of the top window has begun; the engine has not started
+        // loading it yet, so an end of load reported now is an earlier load's.
+        Requested,
+        // The engine is loading it; the top window's load event, or the
+        // engine's end of load, completes it.
+        Loading,
+        // The same two for the blank page that parks the browser, whose load
+        // event alone counts while it is awaited.
+        ParkRequested,
+        Parking,
+        // A navigation began and completed since the last wait or since the
+        // action began; a wait has nothing left to wait for.
+        Arrived,
+    };
+    NavigationState navigationState() const { return m_state; }
+
     // `PendingNavigation`: a navigation of the top window has begun and has not
     // completed yet.
-    bool isNavigationPending() const { return m_pending; }
+    bool isNavigationPending() const;
 
     // Loads the address, bypassing the cache, and waits until the page has
     // completed, the limit (BaseLimit + allowance) ran out, or "Stop" was
@@ -121,6 +147,8 @@ public:
 signals:
     // The pending navigation began or ended; wakes a waiting loop.
     void navigationStateChanged();
+    // A script of runSync answered; wakes its wait.
+    void scriptAnswered();
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
@@ -130,16 +158,17 @@ protected:
 private:
     struct DownloadJob;
 
-
     void beginAction();
     void onLoadStarted();
     void onLoadFinished();
-    void onTopWindowLoaded();
+    void onTopWindowLoaded(bool blank);
     void onDownloadRequested(QWebEngineDownloadRequest *request);
+    // A navigation of the top window begins. One that takes over from a load
+    // under way keeps that load's standing: the engine reports the end of the
+    // load it cut short, or of the one that replaces it, once nothing loads.
+    void beginNavigation(const QUrl &url);
+    void setState(NavigationState state);
     bool withinGrace() const;
-    // Runs the event loop until something the waits care about happens or the
-    // time is up.
-    void waitForChange(std::chrono::milliseconds atMost);
     QVariant runSync(const QString &script, quint32 world);
     QVariantMap checked(const QVariant &answer);
 
@@ -147,13 +176,7 @@ private:
     // What the load watch writes to the console; unguessable, so that no page
     // can announce its own completion.
     QString m_loadMessage;
-    bool m_pending = false;
-    // A load has started whose end has not been taken into account yet.
-    bool m_loadUnfinished = false;
-    bool m_navigationExpected = false;
-    bool m_navigationSeen = false;
-    // The navigation under way is to a blank page (a parked browser).
-    bool m_awaitingBlank = false;
+    NavigationState m_state = NavigationState::Idle;
     QElapsedTimer m_sinceAction;
     std::chrono::milliseconds m_baseLimit = BaseLimit;
     DownloadJob *m_download = nullptr;
