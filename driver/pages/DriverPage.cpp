@@ -392,7 +392,14 @@ bool DriverPage::RunScript(const QString &code, const QString &language)
     // object as a value costs a serialisation that can fail. The code itself
     // runs as written, in the page's global scope, as the page's own would.
     beginAction();
-    runSync(code + u"\n;void 0"_s, QWebEngineScript::MainWorld);
+    try {
+        runSync(code + u"\n;void 0"_s, QWebEngineScript::MainWorld);
+    } catch (const PageError &) {
+        // The value is not needed; after "Stop" the wait that follows the
+        // script reports the stop.
+        if (!m_stop || !m_stop->isSet())
+            throw;
+    }
     expectNavigation();
     return true;
 }

@@ -129,8 +129,9 @@ public:
 
     // Runs a script of the driver's own in a world apart from the page's scripts
     // (the page's document, not its JavaScript globals) and returns its value.
-    // Throws PageError when the page does not answer. Callers that may start a
-    // navigation call expectNavigation() afterwards.
+    // Throws PageError when the page does not answer within ScriptLimit, or
+    // with "The process is stopped!" when "Stop" ended the wait for its answer.
+    // Callers that may start a navigation call expectNavigation() afterwards.
     QVariant evaluate(const QString &script);
 
     // Tells the next empty-address wait that an action that may navigate has
