@@ -60,6 +60,7 @@ public:
     // flag; while a run is in progress the flag stays as it is, so that a stop
     // holds until the run it stopped has ended.
     void LoadSettings();
+    // See DriverSession::PlayNewMailSound.
     void PlayNewMailSound(const QString &resource = MyWaveResource);
     void ClearMessageTable();
 

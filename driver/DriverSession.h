@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
+
 class DriverPage;
 
 // What the driver's runs work with: the accounts, options and deployment

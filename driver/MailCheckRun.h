@@ -33,7 +33,7 @@ public:
 
 private:
     // Keeps the event queue running until "Ok", "Stop" or the limit, waking at
-    // once on either and looking every ChoicePollMs anyway.
+    // once on "Ok" or "Stop" and looking every ChoicePollMs anyway.
     void waitForChoice(SelectionPanel *panel);
     // The work of one signed-in account after its sign-in.
     void workOnAccount(const QString &tableText, bool &newMail);
