@@ -1,18 +1,18 @@
 #include "driver/BrowserAdapter.h"
 
-#include "driver/Driver.h"
+#include "driver/DriverSession.h"
 #include "driver/pages/DriverPage.h"
 
 #include <QCoreApplication>
 
 bool BrowserAdapter::navigateAndWait(const QString &address, int allowanceMs)
 {
-    return m_driver.page()->NavigateAndWait(address, allowanceMs);
+    return m_session.page->NavigateAndWait(address, allowanceMs);
 }
 
 bool BrowserAdapter::goBackAndWait(int allowanceMs)
 {
-    DriverPage *page = m_driver.page();
+    DriverPage *page = m_session.page;
     page->goBack();
     page->expectNavigation();
     return page->NavigateAndWait(QString(), allowanceMs);
@@ -20,57 +20,55 @@ bool BrowserAdapter::goBackAndWait(int allowanceMs)
 
 QString BrowserAdapter::pageText()
 {
-    return m_driver.page()->pageText();
+    return m_session.page->pageText();
 }
 
 QString BrowserAdapter::pageAddress()
 {
-    return m_driver.page()->url().toString(QUrl::FullyEncoded);
+    return m_session.page->url().toString(QUrl::FullyEncoded);
 }
 
 bool BrowserAdapter::lastPageFailed()
 {
     // A wait that ran into its limit leaves the navigation pending: the page
     // is cut short, whatever it shows.
-    DriverPage *page = m_driver.page();
+    DriverPage *page = m_session.page;
     return page->isNavigationPending() || !page->lastLoadFailure().isEmpty();
 }
 
 bool BrowserAdapter::downloadToFile(const QString &address, const QString &path)
 {
-    return m_driver.page()->DownloadToFile(address, path);
+    return m_session.page->DownloadToFile(address, path);
 }
 
 bool BrowserAdapter::stopRequested() const
 {
-    return m_driver.stopRequested().isSet();
+    return m_session.stop.isSet();
 }
 
 void BrowserAdapter::showStatus(const QString &text)
 {
-    if (ProgressWindow *window = m_driver.window())
-        window->setStatus(text);
+    m_session.showStatus(text);
 }
 
 void BrowserAdapter::showDownloadCounter(const QString &text)
 {
-    if (ProgressWindow *window = m_driver.window())
-        window->setDeliveryCounter(text);
+    m_session.showDeliveryCounter(text);
 }
 
 int BrowserAdapter::tickBox(const QString &name, const QString &value)
 {
-    return m_driver.page()->TickCheckBox(name, value);
+    return m_session.page->TickCheckBox(name, value);
 }
 
 void BrowserAdapter::runScript(const QString &code, const QString &language)
 {
-    m_driver.page()->RunScript(code, language);
+    m_session.page->RunScript(code, language);
 }
 
 bool BrowserAdapter::clickImageWhoseAddressContains(const QString &lowerText)
 {
-    DriverPage *page = m_driver.page();
+    DriverPage *page = m_session.page;
     // The addresses are fetched afresh: the icon is looked for on the page as
     // it stands after the boxes were ticked.
     const QStringList addresses = page->imageAddresses();

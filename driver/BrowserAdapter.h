@@ -3,7 +3,7 @@
 #include "driver/logic/DownloadBrowser.h"
 #include "driver/logic/InboxActions.h"
 
-class Driver;
+struct DriverSession;
 
 // The download and the server-side tidying over the driver's hidden page and
 // its progress window. One object serves both: their waits, stop test and
@@ -11,7 +11,7 @@ class Driver;
 class BrowserAdapter : public DownloadBrowser, public InboxActions
 {
 public:
-    explicit BrowserAdapter(Driver &driver) : m_driver(driver) {}
+    explicit BrowserAdapter(DriverSession &session) : m_session(session) {}
 
     bool navigateAndWait(const QString &address, int allowanceMs) override;
     bool goBackAndWait(int allowanceMs) override;
@@ -28,5 +28,5 @@ public:
     bool clickImageWhoseAddressContains(const QString &lowerText) override;
 
 private:
-    Driver &m_driver;
+    DriverSession &m_session;
 };

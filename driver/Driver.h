@@ -1,10 +1,9 @@
 #pragma once
 
 #include "common/DataDirectory.h"
+#include "driver/DriverSession.h"
 #include "driver/logic/MessageRecord.h"
 #include "driver/ProgressWindow.h"
-#include "common/Settings.h"
-#include "driver/pages/StopFlag.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,43 +14,53 @@
 class DriverPage;
 class QWebEngineProfile;
 
-// The driver's whole state and its top-level operations: the account table and
-// options read from the settings files, the message table of the account being
-// worked on, the stop flag, the progress window and the hidden browser page
-// with its own profile, whose cookies hold the service's session. The library's
-// five exports drive one instance of it; tests make their own.
+// The driver's life cycle and its five exports: it creates and frees the
+// progress window and the hidden browser page with its own profile (whose
+// cookies hold the service's session), loads the settings into its session,
+// and starts the runs (the mail check, the send) over that session.
+//
+// It guards itself against the host: while a run is in progress (its waits
+// keep the event loop running, so the host's windows and timers stay live) a
+// second CheckMail or SendMail is refused, FreeForm is put off until the run
+// has ended, and a settings load leaves the stop flag alone. The library's
+// exports drive one instance of it; tests make their own.
 class Driver : public QObject
 {
     Q_OBJECT
 
 public:
-    static inline const QString MyWaveResource = QStringLiteral(":/rovix/MyWave.wav");
+    static inline const QString MyWaveResource = DriverSession::MyWaveResource;
+    // The status line when a run is refused because another is in progress.
+    static inline const QString AnotherRunInProgress = QStringLiteral("Another process is running!");
 
     explicit Driver(const DataDirectory &dataDirectory, QObject *parent = nullptr);
+    // Must not run while a run is in progress: FreeForm puts the freeing off
+    // until the run's end, destruction cannot.
     ~Driver() override;
 
     // Creates the hidden progress window and its browser, kept on top of the host
     // window when one is given; a second call returns the same window.
     ProgressWindow *CreateForm(QWidget *host = nullptr);
     // Stops the browser and frees the window, the page and then the profile, so
-    // that no browser process stays behind.
+    // that no browser process stays behind. Called while a run is in progress
+    // (from inside one of its waits), it raises the stop flag and returns; the
+    // freeing follows as soon as the run has ended.
     void FreeForm();
     // Rereads the settings and shows the progress window, minimised when the
     // flag is 1. Throws FileError when a settings file cannot be read.
     void VisibleForm(std::uint8_t flag);
     // The whole mail check over every account (see MailCheckRun). Needs the
-    // window of CreateForm; without it there is nothing to run.
+    // window of CreateForm; without it there is nothing to run. Refused, with
+    // false and a word in the status line, while another run is in progress.
     bool CheckMail();
     bool SendMail(std::int32_t accountIndex);
 
     // Reads "accounts.txt" (at most acount::Capacity accounts), the driver's
-    // options and the deployment values, and clears the stop flag.
+    // options and the deployment values. Between runs it also clears the stop
+    // flag; while a run is in progress the flag stays as it is, so that a stop
+    // holds until the run it stopped has ended.
     void LoadSettings();
-    // Why the last reading of the settings failed, or empty.
-    const QString &settingsError() const { return m_settingsError; }
-    // Plays the new-mail sound and returns when it has ended. A machine without
-    // sound output plays nothing; a missing resource throws DriverError
-    // "Cannot read MyWave".
+    // See DriverSession::PlayNewMailSound.
     void PlayNewMailSound(const QString &resource = MyWaveResource);
     void ClearMessageTable();
 
@@ -59,41 +68,35 @@ public:
     // came from a page, which keeps the status of the step that failed) and,
     // when interactive, in a message box.
     void reportError(const QString &text, bool keepStatus);
-    void setInteractive(bool interactive) { m_interactive = interactive; }
-    // Whether the driver may ask the user in a modal message box; the exports
-    // may, tests do not.
-    bool isInteractive() const { return m_interactive; }
+    void setInteractive(bool interactive) { m_session.interactive = interactive; }
+    bool isInteractive() const { return m_session.interactive; }
 
-    const DataDirectory &dataDirectory() const { return m_dataDirectory; }
-    const acount &accounts() const { return m_accounts; }
-    MessageTable &messageTable() { return m_messageTable; }
-    const MailOptions &options() const { return m_options; }
-    const DeploymentValues &deployment() const { return m_deployment; }
-    StopFlag &stopRequested() { return m_stop; }
-    bool selectionConfirmed() const { return m_selectionConfirmed; }
-    void setSelectionConfirmed(bool confirmed) { m_selectionConfirmed = confirmed; }
+    // A mail check or a send is in progress.
+    bool isRunning() const { return m_running; }
+    // What the runs work with.
+    DriverSession &session() { return m_session; }
 
-    ProgressWindow *window() const { return m_window; }
-    DriverPage *page() const { return m_page; }
+    const DataDirectory &dataDirectory() const { return m_session.dataDirectory; }
+    const acount &accounts() const { return m_session.accounts; }
+    MessageTable &messageTable() { return m_session.messageTable; }
+    const MailOptions &options() const { return m_session.options; }
+    StopFlag &stopRequested() { return m_session.stop; }
+    ProgressWindow *window() const { return m_session.window; }
+    DriverPage *page() const { return m_session.page; }
 
     // "Stop": hides the selection panel, owes a sign-out to the next run, sets
     // the stop flag, says so and parks the browser.
     void stop();
 
 private:
+    class RunScope;
+
     void onWindowClosed();
+    // Refuses a run while another is in progress; true when refused.
+    bool refuseWhileRunning();
 
-    DataDirectory m_dataDirectory;
-    acount m_accounts;
-    MessageTable m_messageTable;
-    MailOptions m_options;
-    DeploymentValues m_deployment;
-    QString m_settingsError;
-    StopFlag m_stop;
-    bool m_selectionConfirmed = false;
-    bool m_interactive = false;
-
-    QPointer<ProgressWindow> m_window;
+    DriverSession m_session;
+    bool m_running = false;
+    bool m_freeOwed = false;
     QWebEngineProfile *m_profile = nullptr;
-    DriverPage *m_page = nullptr;
 };

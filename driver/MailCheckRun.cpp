@@ -1,9 +1,10 @@
 #include "driver/MailCheckRun.h"
 
+#include "common/Wait.h"
 #include "driver/BrowserAdapter.h"
 #include "driver/logic/ChosenRecords.h"
 #include "driver/logic/DownloadChosen.h"
-#include "driver/Driver.h"
+#include "driver/DriverSession.h"
 #include "driver/logic/InboxParser.h"
 #include "driver/logic/MailCheckTexts.h"
 #include "driver/SelectionPanel.h"
@@ -13,26 +14,25 @@
 #include "driver/pages/DriverPage.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QMessageBox>
-#include <QTimer>
 
 bool MailCheckRun::run()
 {
-    StopFlag &stop = m_driver.stopRequested();
-    ProgressWindow *window = m_driver.window();
-    stop.clear();
+    // The stop flag was cleared as the run began; from here on only "Stop"
+    // and the window's closing touch it.
+    StopFlag &stop = m_session.stop;
+    ProgressWindow *window = m_session.window;
 
     // Settings that could not be read are said as what they are; the empty
     // account table they left is no sign of a user without accounts.
-    if (!m_driver.settingsError().isEmpty()) {
-        window->setStatus(m_driver.settingsError());
+    if (!m_session.settingsError.isEmpty()) {
+        window->setStatus(m_session.settingsError);
         return false;
     }
-    if (m_driver.accounts().Count == 0) {
+    if (m_session.accounts.Count == 0) {
         stop.set();
         window->setStatus(MailCheckTexts::NoAccount);
-        if (m_driver.isInteractive())
+        if (m_session.interactive)
             QMessageBox::question(window, QString(), MailCheckTexts::CreateAccountFirst,
                                   QMessageBox::Ok);
         return false;
@@ -43,13 +43,13 @@ bool MailCheckRun::run()
     bool newMail = false;
     QCoreApplication::processEvents();
 
-    m_driver.page()->forgetUnreachableHosts();
-    SignInSteps steps(m_driver);
+    m_session.page->forgetUnreachableHosts();
+    SignInSteps steps(m_session);
     steps.SignOutIfOwed();
 
     // The run keeps the accounts it started with, whatever the settings say
     // while it runs.
-    const acount accounts = m_driver.accounts();
+    const acount accounts = m_session.accounts;
     int notFetched = 0;
     for (int i = 0; i < accounts.Count && !stop.isSet(); ++i) {
         try {
@@ -74,7 +74,7 @@ bool MailCheckRun::run()
         steps.SignOut();
     }
 
-    m_driver.page()->park();
+    m_session.page->park();
 
     if (stop.isSet()) {
         window->setStatus(MailCheckTexts::ProcessStopped);
@@ -82,7 +82,7 @@ bool MailCheckRun::run()
     }
     if (signedInOnce) {
         if (newMail)
-            m_driver.PlayNewMailSound();
+            m_session.PlayNewMailSound();
         // Messages that could not be fetched are said, and the window stays
         // open to say it: they are still on the service, offered again next time.
         if (notFetched > 0) {
@@ -102,14 +102,14 @@ bool MailCheckRun::run()
 
 int MailCheckRun::workOnAccount(const QString &tableText, bool &newMail)
 {
-    MessageTable &table = m_driver.messageTable();
-    const DeploymentValues &deployment = m_driver.deployment();
-    const MailOptions &options = m_driver.options();
+    MessageTable &table = m_session.messageTable;
+    const DeploymentValues &deployment = m_session.deployment;
+    const MailOptions &options = m_session.options;
 
     // Nothing of the previous account may be carried over into this one.
-    m_driver.ClearMessageTable();
+    m_session.clearMessageTable();
     // The browser still shows the inbox: its links are relative to it.
-    const QString inboxPage = m_driver.page()->url().toString(QUrl::FullyEncoded);
+    const QString inboxPage = m_session.page->url().toString(QUrl::FullyEncoded);
     ParseInbox(tableText, inboxPage.startsWith(u"http", Qt::CaseInsensitive) ? inboxPage : deployment.MailHost,
                table);
 
@@ -117,8 +117,8 @@ int MailCheckRun::workOnAccount(const QString &tableText, bool &newMail)
     if (!goOn)
         return 0;
 
-    BrowserAdapter browser(m_driver);
-    const DownloadSettings settings{ m_driver.dataDirectory().folderPath(MessageFolder::Inbox),
+    BrowserAdapter browser(m_session);
+    const DownloadSettings settings{ m_session.dataDirectory.folderPath(MessageFolder::Inbox),
                                      deployment.MailHost, deployment.MailDomain,
                                      options.DownloadImages };
     if (DownloadChosen(table, MessageTableSize - 1, browser, settings))
@@ -137,18 +137,18 @@ int MailCheckRun::workOnAccount(const QString &tableText, bool &newMail)
 
 bool MailCheckRun::RunSelectionPanel()
 {
-    StopFlag &stop = m_driver.stopRequested();
+    StopFlag &stop = m_session.stop;
     if (stop.isSet())
         return false;
 
-    ProgressWindow *window = m_driver.window();
+    ProgressWindow *window = m_session.window;
     SelectionPanel *panel = window->chooser();
-    MessageTable &table = m_driver.messageTable();
+    MessageTable &table = m_session.messageTable;
     // Filling clears the panel's confirmation before it shows, so that an "Ok"
     // pressed while the window comes up is not forgotten.
     if (panel->fill(table) == 0)
         return false;
-    m_driver.setSelectionConfirmed(false);
+    m_session.selectionConfirmed = false;
 
     if (window->isHidden())
         window->show();
@@ -162,6 +162,10 @@ bool MailCheckRun::RunSelectionPanel()
 
     if (stop.isSet())
         return false;
+    if (!m_session.selectionConfirmed) {
+        window->setSelectionPanelShown(false);
+        return false;
+    }
     panel->applySelection(table);
     window->setSelectionPanelShown(false);
     QCoreApplication::processEvents();
@@ -170,19 +174,8 @@ bool MailCheckRun::RunSelectionPanel()
 
 void MailCheckRun::waitForChoice(SelectionPanel *panel)
 {
-    StopFlag &stop = m_driver.stopRequested();
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(ChoicePollMs);
-    QObject::connect(&poll, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(panel, &SelectionPanel::confirmed, &loop, [&] {
-        m_driver.setSelectionConfirmed(true);
-        loop.quit();
-    });
-    QObject::connect(&stop, &StopFlag::raised, &loop, &QEventLoop::quit);
-    poll.start();
-    while (!panel->isConfirmed() && !stop.isSet())
-        loop.exec();
-    if (panel->isConfirmed())
-        m_driver.setSelectionConfirmed(true);
+    waitFor([panel] { return panel->isConfirmed(); }, DriverSession::ChoiceLimit,
+            &m_session.stop, {{panel, &SelectionPanel::confirmed}},
+            std::chrono::milliseconds(ChoicePollMs));
+    m_session.selectionConfirmed = panel->isConfirmed();
 }

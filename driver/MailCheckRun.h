@@ -2,10 +2,10 @@
 
 #include <QString>
 
-class Driver;
+struct DriverSession;
 class SelectionPanel;
 
-// One mail check over every account of the driver, in file order: the owed
+// One mail check over every account of the session, in file order: the owed
 // sign-out, then per account sign-in, inbox table, the user's choice when the
 // selection panel is on, download, marking unread and deleting on the service
 // when those options are on, and sign-out; at the end the new-mail sound and
@@ -17,7 +17,7 @@ public:
     // woke it earlier.
     static constexpr int ChoicePollMs = 100;
 
-    explicit MailCheckRun(Driver &driver) : m_driver(driver) {}
+    explicit MailCheckRun(DriverSession &session) : m_session(session) {}
 
     // True when the run finished and closed the progress window; false when it
     // was stopped, found no account, or signed no account in while the window
@@ -27,16 +27,17 @@ public:
 
     // Lists the account's new messages in the selection panel and waits for
     // "Ok" or "Stop". True when at least one message was chosen and the run
-    // was not stopped; an account without new messages shows no panel.
+    // was not stopped; an account without new messages shows no panel. A
+    // choice left open for DriverSession::ChoiceLimit counts as none.
     bool RunSelectionPanel();
 
 private:
-    // Keeps the event queue running until "Ok" or "Stop", waking at once on
-    // either and looking every ChoicePollMs anyway.
+    // Keeps the event queue running until "Ok", "Stop" or the limit, waking at
+    // once on "Ok" or "Stop" and looking every ChoicePollMs anyway.
     void waitForChoice(SelectionPanel *panel);
     // The work of one signed-in account after its sign-in; the number of
     // chosen messages whose page could not be fetched.
     int workOnAccount(const QString &tableText, bool &newMail);
 
-    Driver &m_driver;
+    DriverSession &m_session;
 };

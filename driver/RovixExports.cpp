@@ -26,7 +26,9 @@ Result guarded(Result failed, Call call)
     try {
         return call();
     } catch (const PageError &error) {
-        if (instance)
+        // A page that "Stop" left unanswered only ends the stopped run, which
+        // the status line already says.
+        if (instance && !instance->stopRequested().isSet())
             instance->reportError(error.text(), true);
     } catch (const DriverError &error) {
         if (instance)
@@ -47,10 +49,26 @@ Result guarded(Result failed, Call call)
     return failed;
 }
 
+// The host may ask to free the driver from inside a run (a run keeps the event
+// loop going); the run is then stopped and the driver freed once it has ended.
+bool freeOwed = false;
+
 void freeInstance()
 {
+    if (instance && instance->isRunning()) {
+        freeOwed = true;
+        instance->FreeForm();
+        return;
+    }
+    freeOwed = false;
     delete instance;
     instance = nullptr;
+}
+
+void settleOwedFree()
+{
+    if (freeOwed && instance && !instance->isRunning())
+        freeInstance();
 }
 
 } // namespace
@@ -74,16 +92,21 @@ std::uint8_t CheckMail()
 {
     if (!instance)
         return 0;
-    return guarded<std::uint8_t>(0, [] { return std::uint8_t(instance->CheckMail() ? 1 : 0); });
+    const std::uint8_t result =
+        guarded<std::uint8_t>(0, [] { return std::uint8_t(instance->CheckMail() ? 1 : 0); });
+    settleOwedFree();
+    return result;
 }
 
 std::uint8_t SendMail(std::int32_t accountIndex)
 {
     if (!instance)
         return 0;
-    return guarded<std::uint8_t>(0, [accountIndex] {
+    const std::uint8_t result = guarded<std::uint8_t>(0, [accountIndex] {
         return std::uint8_t(instance->SendMail(accountIndex) ? 1 : 0);
     });
+    settleOwedFree();
+    return result;
 }
 
 void FreeForm()

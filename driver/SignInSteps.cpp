@@ -1,7 +1,7 @@
 #include "driver/SignInSteps.h"
 
 #include "driver/logic/DownloadChosen.h"
-#include "driver/Driver.h"
+#include "driver/DriverSession.h"
 #include "driver/logic/InboxTable.h"
 #include "driver/logic/MailCheckTexts.h"
 #include "driver/pages/DriverPage.h"
@@ -26,29 +26,21 @@ QString SignInSteps::signOutAddress(const DeploymentValues &deployment)
            + deployment.MailHost + u"/cgi-bin/sbox?lc=1033&id=2&bk=1150746882&lm=I"_s;
 }
 
-void SignInSteps::showStatus(const QString &text)
-{
-    if (ProgressWindow *window = m_driver.window())
-        window->setStatus(text);
-}
-
 bool SignInSteps::SignIn(const QString &email, const QString &password, int accountIndex,
                          QString &tableText)
 {
     tableText.clear();
-    if (m_driver.stopRequested().isSet())
+    if (m_session.stop.isSet())
         return false;
 
-    if (ProgressWindow *window = m_driver.window()) {
-        if (accountIndex >= 0 && accountIndex < m_driver.accounts().Count)
-            window->setAccountName(m_driver.accounts().Name[accountIndex]);
-        window->setDeliveryCounter(MailCheckTexts::CounterNone);
-        window->setStatus(MailCheckTexts::ServerSearch);
-    }
+    if (accountIndex >= 0 && accountIndex < m_session.accounts.Count)
+        m_session.showAccountName(m_session.accounts.Name[accountIndex]);
+    m_session.showDeliveryCounter(MailCheckTexts::CounterNone);
+    m_session.showStatus(MailCheckTexts::ServerSearch);
     QCoreApplication::processEvents();
 
-    DriverPage *page = m_driver.page();
-    if (!page->NavigateAndWait(m_driver.deployment().HomePage, DriverPage::HomePageAllowance))
+    DriverPage *page = m_session.page;
+    if (!page->NavigateAndWait(m_session.deployment.HomePage, DriverPage::HomePageAllowance))
         return false;
 
     // A browser that is still signed in is shown the signed-in page at once,
@@ -59,7 +51,7 @@ bool SignInSteps::SignIn(const QString &email, const QString &password, int acco
     if (!page->PageContains(SignedInMarker))
         return false;
 
-    showStatus(MailCheckTexts::NavigateToInbox);
+    m_session.showStatus(MailCheckTexts::NavigateToInbox);
     if (!page->NavigateAndWait(InboxAddress, DriverPage::InsidePageAllowance))
         return false;
 
@@ -69,7 +61,7 @@ bool SignInSteps::SignIn(const QString &email, const QString &password, int acco
 
 bool SignInSteps::fillLoginForm(const QString &email, const QString &password)
 {
-    DriverPage *page = m_driver.page();
+    DriverPage *page = m_session.page;
     // Every walk fetches the elements afresh: filling a field may let the
     // page's own scripts change the form.
     const auto fillNamed = [page](const QString &name, const QString &value) {
@@ -86,7 +78,7 @@ bool SignInSteps::fillLoginForm(const QString &email, const QString &password)
     for (int i = 0; i < elements.size(); ++i) {
         const PageElement &element = elements.at(i);
         if (element.tagName == LoginInput && element.type == u"submit"_s && element.name == u"SI"_s) {
-            showStatus(MailCheckTexts::Autorisation);
+            m_session.showStatus(MailCheckTexts::Autorisation);
             page->clickFormElement(0, i);
             return page->NavigateAndWait(QString(), DriverPage::InsidePageAllowance);
         }
@@ -98,20 +90,20 @@ bool SignInSteps::fillLoginForm(const QString &email, const QString &password)
 
 void SignInSteps::SignOut()
 {
-    showStatus(MailCheckTexts::Logout);
-    if (!m_driver.page()->NavigateAndWait(signOutAddress(m_driver.deployment()),
-                                          DriverPage::HomePageAllowance))
-        showStatus(MailCheckTexts::ProcessStopped);
+    m_session.showStatus(MailCheckTexts::Logout);
+    if (!m_session.page->NavigateAndWait(signOutAddress(m_session.deployment),
+                                         DriverPage::HomePageAllowance))
+        m_session.showStatus(MailCheckTexts::ProcessStopped);
 }
 
 void SignInSteps::SignOutIfOwed()
 {
-    if (m_driver.stopRequested().isSet() || !Settings::isSignOutOwed(m_driver.dataDirectory()))
+    if (m_session.stop.isSet() || !Settings::isSignOutOwed(m_session.dataDirectory))
         return;
-    showStatus(MailCheckTexts::Logout);
-    if (m_driver.page()->NavigateAndWait(signOutAddress(m_driver.deployment()),
-                                         DriverPage::HomePageAllowance))
-        Settings::markSignOutSettled(m_driver.dataDirectory());
+    m_session.showStatus(MailCheckTexts::Logout);
+    if (m_session.page->NavigateAndWait(signOutAddress(m_session.deployment),
+                                        DriverPage::HomePageAllowance))
+        Settings::markSignOutSettled(m_session.dataDirectory);
     else
-        showStatus(MailCheckTexts::ProcessStopped);
+        m_session.showStatus(MailCheckTexts::ProcessStopped);
 }

@@ -3,8 +3,8 @@
 #include "app/window/MainWindowState.h"
 #include "app/window/ViewerPage.h"
 #include "app/window/ViewerProfile.h"
+#include "common/Wait.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QWebEngineScript>
@@ -91,14 +91,13 @@ bool MessageViewer::printSynchronously(QPrinter *printer)
 
 void MessageViewer::waitForPrintFinished()
 {
-    // The condition is m_printing going off, which only the engine's report
-    // does (connected in the constructor, so it runs before this loop ends).
-    // There is no limit: the print preview paints through its dialog's own
-    // engine and may not be left before the report.
-    QEventLoop loop;
-    connect(this, &QWebEngineView::printFinished, &loop, &QEventLoop::quit);
-    if (m_printing)
-        loop.exec();
+    // m_printing goes off only with the engine's report (connected in the
+    // constructor). One message prints in seconds; an engine that has not
+    // reported after ten minutes will not, and the program must not hang on
+    // it. The printer stays with its owner, and m_printing stays on, so a
+    // late report still finds it and no second print starts meanwhile.
+    waitFor([this] { return !m_printing; }, std::chrono::minutes(10), nullptr,
+            {{this, &QWebEngineView::printFinished}});
 }
 
 void MessageViewer::saveTo(const QString &filePath)

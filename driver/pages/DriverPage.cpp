@@ -1,18 +1,18 @@
 #include "driver/pages/DriverPage.h"
 
+#include "common/StopFlag.h"
+#include "common/Wait.h"
 #include "driver/DriverError.h"
+#include "driver/logic/MailCheckTexts.h"
 #include "driver/pages/PageScripts.h"
-#include "driver/pages/StopFlag.h"
 
 #include "common/FileOps.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QUuid>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -40,19 +40,15 @@ bool hostAnswers(const QUrl &url, StopFlag *stop, milliseconds limit)
     if (scheme != u"http"_s && scheme != u"https"_s)
         return true;
     QTcpSocket socket;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
-    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-    if (stop)
-        QObject::connect(stop, &StopFlag::raised, &loop, &QEventLoop::quit);
     socket.connectToHost(url.host(), quint16(url.port(scheme == u"https"_s ? 443 : 80)));
-    timer.start(limit);
-    if (socket.state() != QAbstractSocket::ConnectedState
-        && socket.state() != QAbstractSocket::UnconnectedState)
-        loop.exec();
+    waitFor(
+        [&socket] {
+            return socket.state() == QAbstractSocket::ConnectedState
+                || socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        limit, stop,
+        {{&socket, &QAbstractSocket::connected}, {&socket, &QAbstractSocket::errorOccurred}},
+        DriverPage::PollInterval);
     const bool answered = socket.state() == QAbstractSocket::ConnectedState;
     socket.abort();
     return answered;
@@ -111,9 +107,7 @@ void DriverPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
     if (message.startsWith(m_loadMessage + u' ')) {
         // A parked page's blank document can finish loading after the next
         // navigation began; its load event must not end the wait for that one.
-        const bool blank = message.endsWith(u" about:blank"_s);
-        if (!blank || m_awaitingBlank)
-            onTopWindowLoaded();
+        onTopWindowLoaded(message.endsWith(u" about:blank"_s));
         return;
     }
     QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceId);
@@ -147,17 +141,9 @@ QString DriverPage::lastLoadFailure()
 {
     // The engine tells how a load ended only after the page's own load event,
     // which already ended the wait; its word is awaited for a moment.
-    if (!m_loadOutcomeKnown && !isNavigationPending()) {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(this, &DriverPage::loadOutcomeKnown, &loop, &QEventLoop::quit);
-        if (m_stop)
-            connect(m_stop, &StopFlag::raised, &loop, &QEventLoop::quit);
-        timer.start(LoadOutcomeGrace);
-        loop.exec();
-    }
+    if (!m_loadOutcomeKnown && !isNavigationPending())
+        waitFor([this] { return m_loadOutcomeKnown; }, LoadOutcomeGrace, m_stop,
+                {{this, &DriverPage::loadOutcomeKnown}});
     // A navigation cut short by the next one reports its failure late; it is
     // not the failure of the page now shown.
     return m_failedUrl == url() ? m_loadFailure : QString();
@@ -182,29 +168,55 @@ bool DriverPage::javaScriptPrompt(const QUrl &, const QString &msg, const QStrin
     return false;
 }
 
+bool DriverPage::isNavigationPending() const
+{
+    switch (m_state) {
+    case NavigationState::Requested:
+    case NavigationState::Loading:
+    case NavigationState::ParkRequested:
+    case NavigationState::Parking:
+        return true;
+    case NavigationState::Idle:
+    case NavigationState::ActionTaken:
+    case NavigationState::Arrived:
+        return false;
+    }
+    return false;
+}
+
+void DriverPage::setState(NavigationState state)
+{
+    const bool wasPending = isNavigationPending();
+    m_state = state;
+    if (wasPending != isNavigationPending())
+        emit navigationStateChanged();
+}
+
 bool DriverPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     // The first navigation of the top window after an idle moment is the one
     // waited for; frames load inside it and the top window completes last.
-    if (isMainFrame) {
-        m_awaitingBlank = url.scheme() == u"about";
-        m_navigationSeen = true;
-        if (!m_pending) {
-            m_pending = true;
-            emit navigationStateChanged();
-        }
-    }
+    if (isMainFrame)
+        beginNavigation(url);
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+void DriverPage::beginNavigation(const QUrl &url)
+{
+    const bool blank = url.scheme() == u"about";
+    const bool loading =
+        m_state == NavigationState::Loading || m_state == NavigationState::Parking;
+    if (loading)
+        setState(blank ? NavigationState::Parking : NavigationState::Loading);
+    else
+        setState(blank ? NavigationState::ParkRequested : NavigationState::Requested);
 }
 
 void DriverPage::onLoadStarted()
 {
-    m_navigationSeen = true;
-    m_loadUnfinished = true;
-    if (!m_pending) {
-        m_pending = true;
-        emit navigationStateChanged();
-    }
+    const bool blank =
+        m_state == NavigationState::ParkRequested || m_state == NavigationState::Parking;
+    setState(blank ? NavigationState::Parking : NavigationState::Loading);
 }
 
 void DriverPage::onLoadFinished()
@@ -214,27 +226,27 @@ void DriverPage::onLoadFinished()
     // end must not complete a navigation that has begun since. And a load that
     // another navigation cut short also reports its end while the page is still
     // loading: the newer navigation is the one to wait for.
-    if (!m_loadUnfinished || isLoading())
-        return;
-    m_loadUnfinished = false;
-    if (m_pending) {
-        m_pending = false;
-        emit navigationStateChanged();
-    }
+    if ((m_state == NavigationState::Loading || m_state == NavigationState::Parking)
+        && !isLoading())
+        setState(NavigationState::Arrived);
 }
 
-void DriverPage::onTopWindowLoaded()
+void DriverPage::onTopWindowLoaded(bool blank)
 {
-    m_loadUnfinished = false;
-    if (m_pending) {
-        m_pending = false;
-        emit navigationStateChanged();
-    }
+    // A parked page's blank document can finish loading after the next
+    // navigation began; its load event must not end the wait for that one.
+    if (blank && m_state != NavigationState::ParkRequested && m_state != NavigationState::Parking)
+        return;
+    if (isNavigationPending())
+        setState(NavigationState::Arrived);
 }
 
 void DriverPage::expectNavigation()
 {
-    m_navigationExpected = true;
+    // Navigations seen since the last wait count as the action's: only when
+    // none was, the wait allows the grace.
+    if (m_state == NavigationState::Idle)
+        setState(NavigationState::ActionTaken);
     m_sinceAction.start();
 }
 
@@ -242,34 +254,21 @@ void DriverPage::beginAction()
 {
     // A navigation seen from here on belongs to the action; one that starts and
     // completes while the action's script runs then costs no grace.
-    m_navigationSeen = false;
+    if (m_state == NavigationState::Arrived)
+        setState(NavigationState::Idle);
 }
 
 bool DriverPage::withinGrace() const
 {
-    return m_navigationExpected && !m_navigationSeen
-        && m_sinceAction.isValid() && milliseconds(m_sinceAction.elapsed()) < NavigationGrace;
-}
-
-void DriverPage::waitForChange(milliseconds atMost)
-{
-    if (atMost <= 0ms)
-        return;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &DriverPage::navigationStateChanged, &loop, &QEventLoop::quit);
-    if (m_stop)
-        connect(m_stop, &StopFlag::raised, &loop, &QEventLoop::quit);
-    timer.start(atMost);
-    loop.exec();
+    return m_state == NavigationState::ActionTaken && m_sinceAction.isValid()
+        && milliseconds(m_sinceAction.elapsed()) < NavigationGrace;
 }
 
 void DriverPage::park()
 {
-    m_awaitingBlank = true;
-    load(QUrl(u"about:blank"_s));
+    const QUrl blank(u"about:blank"_s);
+    beginNavigation(blank);
+    load(blank);
 }
 
 bool DriverPage::NavigateAndWait(const QString &address, int allowanceMs)
@@ -285,9 +284,7 @@ bool DriverPage::NavigateAndWait(const QString &address, int allowanceMs)
         // afresh, never read from the cache.
         request.setHeader("Cache-Control", "no-cache");
         request.setHeader("Pragma", "no-cache");
-        m_navigationExpected = false;
-        m_pending = true;
-        m_awaitingBlank = request.url().scheme() == u"about";
+        beginNavigation(request.url());
         load(request);
     }
     QCoreApplication::processEvents();
@@ -295,25 +292,29 @@ bool DriverPage::NavigateAndWait(const QString &address, int allowanceMs)
     const milliseconds limit = m_baseLimit + milliseconds(qMax(0, allowanceMs));
     QElapsedTimer waited;
     waited.start();
-    bool stopped = false;
-    while (m_pending || withinGrace()) {
-        const milliseconds elapsed(waited.elapsed());
-        if (elapsed >= limit)
-            break;
-        // Also while only the grace runs: a wait that "Stop" ended is stopped.
-        if (m_stop && m_stop->isSet()) {
-            park();
-            stopped = true;
-            break;
-        }
-        milliseconds slice = qMin(PollInterval, limit - elapsed);
-        if (!m_pending)
-            slice = qMin(slice, NavigationGrace - milliseconds(m_sinceAction.elapsed()));
-        waitForChange(slice);
+    const auto remaining = [&] { return limit - milliseconds(waited.elapsed()); };
+    const QList<WakeSignal> wake{{this, &DriverPage::navigationStateChanged}};
+
+    // First, after a click or a script, the grace for a navigation to begin;
+    // a grace that runs out without one ends the wait like a completion. Also
+    // while only the grace runs, a wait that "Stop" ended is stopped.
+    WaitResult result = WaitResult::Met;
+    if (withinGrace()) {
+        const milliseconds graceLeft = NavigationGrace - milliseconds(m_sinceAction.elapsed());
+        result = waitFor([this] { return m_state != NavigationState::ActionTaken; },
+                         qMin(graceLeft, remaining()), m_stop, wake, PollInterval);
     }
-    m_navigationExpected = false;
-    m_navigationSeen = false;
-    return !stopped;
+    if (result != WaitResult::Stopped)
+        result = waitFor([this] { return !isNavigationPending(); }, remaining(), m_stop, wake,
+                         PollInterval);
+
+    if (m_state == NavigationState::ActionTaken || m_state == NavigationState::Arrived)
+        setState(NavigationState::Idle);
+    if (result == WaitResult::Stopped) {
+        park();
+        return false;
+    }
+    return true;
 }
 
 QVariant DriverPage::runSync(const QString &script, quint32 world)
@@ -322,25 +323,24 @@ QVariant DriverPage::runSync(const QString &script, quint32 world)
     {
         bool arrived = false;
         QVariant value;
-        QEventLoop *loop = nullptr;
     };
     // The answer may arrive after this call gave up; it then lands in the shared
     // record, never on this call's stack.
     auto answer = std::make_shared<Answer>();
-    runJavaScript(script, world, [answer](const QVariant &value) {
+    QPointer<DriverPage> self(this);
+    runJavaScript(script, world, [answer, self](const QVariant &value) {
         answer->arrived = true;
         answer->value = value;
-        if (answer->loop)
-            answer->loop->quit();
+        if (self)
+            emit self->scriptAnswered();
     });
-    if (!answer->arrived) {
-        QEventLoop loop;
-        answer->loop = &loop;
-        QTimer::singleShot(ScriptLimit, &loop, &QEventLoop::quit);
-        loop.exec();
-        answer->loop = nullptr;
-    }
-    if (!answer->arrived)
+    const WaitResult result = waitFor([&answer] { return answer->arrived; }, ScriptLimit, m_stop,
+                                      {{this, &DriverPage::scriptAnswered}}, ScriptLimit);
+    // After "Stop" the answer is not waited for: the run is winding down, and
+    // the error that ends it keeps the status line's "The process is stopped!".
+    if (result == WaitResult::Stopped)
+        throw PageError(MailCheckTexts::ProcessStopped);
+    if (result != WaitResult::Met)
         throw PageError(u"The page does not answer"_s);
     return answer->value;
 }
@@ -367,15 +367,14 @@ QString DriverPage::pageText()
     // that the next navigation is replacing) the body may be missing for a
     // moment; the text is read again for a short while before that counts as
     // a page without a body.
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        const QVariantMap answer = evaluate(PageScripts::pageText()).toMap();
-        if (answer.value(u"error"_s).toString() != PageScripts::NoBodyError
-            || milliseconds(waited.elapsed()) >= BodyGrace || (m_stop && m_stop->isSet()))
-            return checked(answer).value(u"text"_s).toString();
-        waitForChange(milliseconds(20));
-    }
+    QVariantMap answer;
+    waitFor(
+        [this, &answer] {
+            answer = evaluate(PageScripts::pageText()).toMap();
+            return answer.value(u"error"_s).toString() != PageScripts::NoBodyError;
+        },
+        BodyGrace, m_stop, {{this, &DriverPage::navigationStateChanged}}, milliseconds(20));
+    return checked(answer).value(u"text"_s).toString();
 }
 
 bool DriverPage::PageContains(const QString &text)
@@ -463,7 +462,14 @@ bool DriverPage::RunScript(const QString &code, const QString &language)
     // object as a value costs a serialisation that can fail. The code itself
     // runs as written, in the page's global scope, as the page's own would.
     beginAction();
-    runSync(code + u"\n;void 0"_s, QWebEngineScript::MainWorld);
+    try {
+        runSync(code + u"\n;void 0"_s, QWebEngineScript::MainWorld);
+    } catch (const PageError &) {
+        // The value is not needed; after "Stop" the wait that follows the
+        // script reports the stop.
+        if (!m_stop || !m_stop->isSet())
+            throw;
+    }
     expectNavigation();
     return true;
 }
@@ -486,10 +492,8 @@ void DriverPage::onDownloadRequested(QWebEngineDownloadRequest *request)
     // A navigation that the server answered with a download: the driver asked
     // for a page, not a file, and no page will complete.
     request->cancel();
-    if (m_pending && !isLoading()) {
-        m_pending = false;
-        emit navigationStateChanged();
-    }
+    if (isNavigationPending() && !isLoading())
+        setState(NavigationState::Arrived);
 }
 
 bool DriverPage::DownloadToFile(const QString &address, const QString &path)
@@ -523,33 +527,30 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path)
     m_download = &job;
     download(url, job.partialName);
 
+    // The limit is on silence: every byte received starts it again.
     bool complete = false;
-    QElapsedTimer idle;
-    idle.start();
     qint64 received = -1;
-    while (true) {
+    const auto finishedOrProgressed = [&job, &received] {
+        const QWebEngineDownloadRequest *request = job.request;
+        return request && (request->isFinished() || request->receivedBytes() != received);
+    };
+    for (;;) {
+        const WaitResult result =
+            waitFor(finishedOrProgressed, DownloadIdleLimit, m_stop,
+                    {{this, &DriverPage::navigationStateChanged}}, PollInterval);
         QWebEngineDownloadRequest *request = job.request;
-        if (request && request->isFinished()) {
-            complete = request->state() == QWebEngineDownloadRequest::DownloadCompleted;
-            break;
-        }
-        if (m_stop && m_stop->isSet()) {
+        if (result != WaitResult::Met) {
             if (request)
                 request->cancel();
-            break;
-        }
-        if (request && request->receivedBytes() != received) {
-            received = request->receivedBytes();
-            idle.restart();
-        }
-        if (milliseconds(idle.elapsed()) >= DownloadIdleLimit) {
-            if (request)
-                request->cancel();
-            else
+            else if (result == WaitResult::LimitReached)
                 m_unreachableHosts.insert(origin);
             break;
         }
-        waitForChange(PollInterval);
+        if (request->isFinished()) {
+            complete = request->state() == QWebEngineDownloadRequest::DownloadCompleted;
+            break;
+        }
+        received = request->receivedBytes();
     }
     m_download = nullptr;
 

@@ -19,13 +19,15 @@ struct PageElement
     QString name;
     QString type;
 };
+
 class StopFlag;
 
 // The driver's hidden browser page and the primitives every higher operation is
 // built from. All of them run on the user-interface thread and block while
 // keeping the event loop running, so the host's windows, "Stop" and "Hide" stay
-// live. A wait wakes at once when the awaited page completes or "Stop" is
-// pressed, and looks at least every PollInterval anyway.
+// live. Every wait goes through waitFor (common/Wait.h): it wakes at once when
+// the awaited page completes or "Stop" is pressed, looks at least every
+// PollInterval anyway, and has a limit.
 class DriverPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -54,9 +56,33 @@ public:
     DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *parent = nullptr);
     ~DriverPage() override;
 
+    // Where the page stands in its navigations. The engine's reports, the
+    // page operations and the waits move it from one state to the next.
+    enum class NavigationState {
+        // Nothing under way, and no navigation seen since the last wait.
+        Idle,
+        // A click or script that may navigate has run, and no navigation has
+        // been seen since it began: a wait allows the navigation grace.
+        ActionTaken,
+        // A navigation of the top window has begun; the engine has not started
+        // loading it yet, so an end of load reported now is an earlier load's.
+        Requested,
+        // The engine is loading it; the top window's load event, or the
+        // engine's end of load, completes it.
+        Loading,
+        // The same two for the blank page that parks the browser, whose load
+        // event alone counts while it is awaited.
+        ParkRequested,
+        Parking,
+        // A navigation began and completed since the last wait or since the
+        // action began; a wait has nothing left to wait for.
+        Arrived,
+    };
+    NavigationState navigationState() const { return m_state; }
+
     // `PendingNavigation`: a navigation of the top window has begun and has not
     // completed yet.
-    bool isNavigationPending() const { return m_pending; }
+    bool isNavigationPending() const;
 
     // Loads the address, bypassing the cache, and waits until the page has
     // completed, the limit (BaseLimit + allowance) ran out, or "Stop" was
@@ -122,8 +148,9 @@ public:
 
     // Runs a script of the driver's own in a world apart from the page's scripts
     // (the page's document, not its JavaScript globals) and returns its value.
-    // Throws PageError when the page does not answer. Callers that may start a
-    // navigation call expectNavigation() afterwards.
+    // Throws PageError when the page does not answer within ScriptLimit, or
+    // with "The process is stopped!" when "Stop" ended the wait for its answer.
+    // Callers that may start a navigation call expectNavigation() afterwards.
     QVariant evaluate(const QString &script);
 
     // Tells the next empty-address wait that an action that may navigate has
@@ -145,6 +172,8 @@ signals:
     void dialogAnswered(const QString &text);
     // The engine said how the last load of the top window ended.
     void loadOutcomeKnown();
+    // A script of runSync answered; wakes its wait.
+    void scriptAnswered();
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
@@ -159,16 +188,17 @@ protected:
 private:
     struct DownloadJob;
 
-
     void beginAction();
     void onLoadStarted();
     void onLoadFinished();
-    void onTopWindowLoaded();
+    void onTopWindowLoaded(bool blank);
     void onDownloadRequested(QWebEngineDownloadRequest *request);
+    // A navigation of the top window begins. One that takes over from a load
+    // under way keeps that load's standing: the engine reports the end of the
+    // load it cut short, or of the one that replaces it, once nothing loads.
+    void beginNavigation(const QUrl &url);
+    void setState(NavigationState state);
     bool withinGrace() const;
-    // Runs the event loop until something the waits care about happens or the
-    // time is up.
-    void waitForChange(std::chrono::milliseconds atMost);
     QVariant runSync(const QString &script, quint32 world);
     QVariantMap checked(const QVariant &answer);
 
@@ -176,13 +206,7 @@ private:
     // What the load watch writes to the console; unguessable, so that no page
     // can announce its own completion.
     QString m_loadMessage;
-    bool m_pending = false;
-    // A load has started whose end has not been taken into account yet.
-    bool m_loadUnfinished = false;
-    bool m_navigationExpected = false;
-    bool m_navigationSeen = false;
-    // The navigation under way is to a blank page (a parked browser).
-    bool m_awaitingBlank = false;
+    NavigationState m_state = NavigationState::Idle;
     QElapsedTimer m_sinceAction;
     std::chrono::milliseconds m_baseLimit = BaseLimit;
     DownloadJob *m_download = nullptr;

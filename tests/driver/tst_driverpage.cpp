@@ -91,6 +91,8 @@ private slots:
     void timesOutWithoutFailing();
     void stopEndsTheWaitAndParks_data();
     void stopEndsTheWaitAndParks();
+    void stopEndsTheWaitForAScript_data();
+    void stopEndsTheWaitForAScript();
     void waitsForTheTopPageAfterItsFrames();
     void doesNotWaitForFramesAddedAfterTheLoad();
     void waitsForNavigationStartedByAClick_data();
@@ -329,6 +331,38 @@ void tst_DriverPage::stopEndsTheWaitAndParks()
         QVERIFY(!QFile::exists(logout));
     }
     window->hide();
+}
+
+void tst_DriverPage::stopEndsTheWaitForAScript_data()
+{
+    QTest::addColumn<bool>("asAddress");
+    // The driver's own script fails with the stop; the page's script, whose
+    // value nobody needs, ends its wait as stopped.
+    QTest::newRow("driver's script") << false;
+    QTest::newRow("script address") << true;
+}
+
+void tst_DriverPage::stopEndsTheWaitForAScript()
+{
+    QFETCH(bool, asAddress);
+    QVERIFY(open(u"/plain"_s));
+    QTimer::singleShot(100, m_driver.get(), [this] { m_driver->stopRequested().set(); });
+    // Busy for a few seconds: its answer comes long after the stop.
+    const QString busy = u"var t = Date.now(); while (Date.now() - t < 2500) {} 1"_s;
+    if (asAddress) {
+        QVERIFY(!m_page->NavigateAndWait(u"javascript:"_s + busy, DriverPage::InsidePageAllowance));
+    } else {
+        try {
+            m_page->evaluate(busy);
+            QFAIL("the wait for the answer must end with the stop");
+        } catch (const PageError &error) {
+            QCOMPARE(error.text(), u"The process is stopped!"_s);
+        }
+    }
+    m_driver->stopRequested().clear();
+    // The page serves the next operation once it is free again.
+    QVERIFY(open(u"/other"_s));
+    QVERIFY(m_page->PageContains(u"other page"_s));
 }
 
 void tst_DriverPage::waitsForTheTopPageAfterItsFrames()

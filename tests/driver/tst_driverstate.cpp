@@ -1,7 +1,11 @@
+#include "tests/driver/LoopbackServer.h"
+
 #include "common/DataDirectory.h"
 #include "driver/Driver.h"
 #include "driver/DriverError.h"
 #include "common/FileError.h"
+#include "driver/logic/MailCheckTexts.h"
+#include "driver/pages/DriverPage.h"
 #include "driver/ProgressWindow.h"
 #include "common/Settings.h"
 #include "common/TextFile.h"
@@ -11,9 +15,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <functional>
+
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 // The driver's state, settings and window, without pages.
 class tst_DriverState : public QObject
@@ -21,6 +30,8 @@ class tst_DriverState : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void loadsAccountsAndOptions();
     void ignoresAccountsBeyondTheTable();
@@ -31,13 +42,38 @@ private slots:
     void selectionPanelResizesTheWindow();
     void clearsTheMessageTable();
     void newMailSound();
+    void secondRunIsRefused();
+    void settingsLoadKeepsTheStopOfARun();
+    void freeFormWaitsForTheRunToEnd();
 
 private:
     void writeSettings(int accounts, const QStringList &options);
+    // Starts a mail check whose first page the service holds back, runs the
+    // action once the run waits for that page, and returns the check's result.
+    bool checkMailWhileWaiting(Driver &driver, const std::function<void()> &action);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     DataDirectory m_data;
+    LoopbackServer m_server;
+    std::atomic<bool> m_released{false};
 };
+
+void tst_DriverState::initTestCase()
+{
+    // The home page of a service that does not answer for a long while, so that
+    // a run lasts as long as the test needs it.
+    m_server.http.Get("/home", [this](const httplib::Request &, httplib::Response &res) {
+        for (int i = 0; i < 3000 && !m_released; ++i)
+            std::this_thread::sleep_for(10ms);
+        res.set_content("<html><body>home</body></html>", "text/html");
+    });
+    m_server.start();
+}
+
+void tst_DriverState::cleanupTestCase()
+{
+    m_released = true;
+}
 
 void tst_DriverState::init()
 {
@@ -55,6 +91,29 @@ void tst_DriverState::writeSettings(int accounts, const QStringList &options)
     TextFile::writeAtomically(m_data.settingsFile(Settings::AccountsFile), TextFile::joinLines(lines));
     TextFile::writeAtomically(m_data.settingsFile(Settings::OptionsFile),
                               TextFile::joinLines(options));
+    DeploymentValues deployment = DeploymentValues::defaults();
+    deployment.HomePage = m_server.url(u"/home"_s);
+    Settings::saveDeployment(m_data, deployment);
+}
+
+bool tst_DriverState::checkMailWhileWaiting(Driver &driver, const std::function<void()> &action)
+{
+    writeSettings(1, {u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s});
+    driver.CreateForm();
+    driver.VisibleForm(0);
+    bool acted = false;
+    QTimer watch;
+    watch.setInterval(10ms);
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (acted || !driver.isRunning() || !driver.page()->isNavigationPending())
+            return;
+        acted = true;
+        action();
+    });
+    watch.start();
+    const bool result = driver.CheckMail();
+    [&] { QVERIFY2(acted, "the run ended before it waited for a page"); }();
+    return result;
 }
 
 void tst_DriverState::loadsAccountsAndOptions()
@@ -182,6 +241,70 @@ void tst_DriverState::newMailSound()
     } catch (const DriverError &error) {
         QCOMPARE(error.text(), u"Cannot read MyWave"_s);
     }
+}
+
+void tst_DriverState::secondRunIsRefused()
+{
+    Driver driver(m_data);
+    bool checked = true;
+    bool sent = true;
+    QString status;
+    bool stillRunning = false;
+    const bool result = checkMailWhileWaiting(driver, [&] {
+        checked = driver.CheckMail();
+        sent = driver.SendMail(0);
+        status = driver.window()->status();
+        stillRunning = driver.isRunning() && !driver.stopRequested().isSet();
+        driver.window()->stopButton()->click();
+    });
+    QVERIFY(!result);
+    QVERIFY(!checked);
+    QVERIFY(!sent);
+    QCOMPARE(status, Driver::AnotherRunInProgress);
+    // Refusing left the run alone.
+    QVERIFY(stillRunning);
+    QVERIFY(!driver.isRunning());
+}
+
+void tst_DriverState::settingsLoadKeepsTheStopOfARun()
+{
+    Driver driver(m_data);
+    bool stopKept = false;
+    const bool result = checkMailWhileWaiting(driver, [&] {
+        driver.window()->stopButton()->click();
+        // The host's second "Check mail" during the run only shows the window,
+        // which rereads the settings.
+        driver.VisibleForm(0);
+        stopKept = driver.stopRequested().isSet();
+    });
+    QVERIFY(stopKept);
+    QVERIFY(!result);
+    QCOMPARE(driver.window()->status(), MailCheckTexts::ProcessStopped);
+
+    // Once the run has ended, the next showing starts afresh.
+    driver.VisibleForm(0);
+    QVERIFY(!driver.stopRequested().isSet());
+}
+
+void tst_DriverState::freeFormWaitsForTheRunToEnd()
+{
+    Driver driver(m_data);
+    QPointer<ProgressWindow> window;
+    QPointer<DriverPage> page;
+    bool keptDuringRun = false;
+    const bool result = checkMailWhileWaiting(driver, [&] {
+        window = driver.window();
+        page = driver.page();
+        driver.FreeForm();
+        keptDuringRun = window && page && driver.stopRequested().isSet();
+    });
+    QVERIFY(!result);
+    QVERIFY(keptDuringRun);
+    // Freed as the run ended.
+    QVERIFY(window.isNull());
+    QVERIFY(page.isNull());
+    QVERIFY(!driver.page());
+    QVERIFY(!driver.window());
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "common/DataDirectory.h"
+#include "common/Settings.h"
+#include "common/StopFlag.h"
+#include "driver/logic/MessageRecord.h"
+#include "driver/ProgressWindow.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+
+class DriverPage;
+
+// What the driver's runs work with: the accounts, options and deployment
+// values read from the settings files, the message table of the account being
+// worked on, the stop flag, the hidden browser page, and the progress window
+// as the place where a run reports. The driver owns one session for its life
+// and hands it to every run; a run reaches nothing of the driver beyond it.
+struct DriverSession
+{
+    static inline const QString MyWaveResource = QStringLiteral(":/rovix/MyWave.wav");
+    // A choice left open this long is taken as no choice; nothing is fetched.
+    static constexpr std::chrono::minutes ChoiceLimit{60};
+
+    explicit DriverSession(const DataDirectory &directory);
+    Q_DISABLE_COPY_MOVE(DriverSession)
+
+    DataDirectory dataDirectory;
+    acount accounts;
+    MailOptions options;
+    DeploymentValues deployment;
+    MessageTable messageTable;
+    // Why the last reading of the settings failed, or empty: a check started
+    // after it says so, rather than that there is no account.
+    QString settingsError;
+    StopFlag stop;
+    // Set when the user confirmed the selection panel with "Ok".
+    bool selectionConfirmed = false;
+    // Whether a run may ask the user in a modal message box; the exports may,
+    // tests do not.
+    bool interactive = false;
+    // Both exist from CreateForm to FreeForm, and not outside it.
+    DriverPage *page = nullptr;
+    QPointer<ProgressWindow> window;
+
+    // The status sink: the progress window's texts; without a window they go
+    // nowhere.
+    void showStatus(const QString &text) const;
+    void showAccountName(const QString &name) const;
+    void showDeliveryCounter(const QString &text) const;
+
+    void clearMessageTable();
+    // Plays the new-mail sound and returns when it has ended or "Stop" was
+    // pressed. A machine without sound output plays nothing; a missing
+    // resource throws DriverError "Cannot read MyWave".
+    void PlayNewMailSound(const QString &resource = MyWaveResource) const;
+};
