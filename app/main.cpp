@@ -6,6 +6,8 @@
 #include "app/window/ZentrioApplication.h"
 #include "common/DataDirectory.h"
 
+#include <QTimer>
+
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -49,5 +51,7 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::activationRequested, mainWindow,
                      &MainWindow::showFromNotificationArea);
     mainWindow->showMaximized();
+    if (InstallationSetup::hasNoAccounts(dataDirectory))
+        QTimer::singleShot(0, mainWindow, [mainWindow] { ErrorBoundary::run([mainWindow] { mainWindow->welcomeNewUser(); }); });
     return app.exec();
 }

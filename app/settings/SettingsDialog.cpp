@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -240,6 +241,13 @@ int SettingsDialog::exec()
     if (!ErrorBoundary::run([this] { loadFiles(); }))
         return QDialog::Rejected;
     return QDialog::exec();
+}
+
+int SettingsDialog::execAtNewAccount()
+{
+    // Queued: the step's input box opens over the dialog once it is shown.
+    QTimer::singleShot(0, this, &SettingsDialog::addAccount);
+    return exec();
 }
 
 void SettingsDialog::done(int result)

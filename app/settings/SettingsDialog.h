@@ -27,6 +27,8 @@ public:
     // Loads both settings files, then shows the dialog modally. A file that
     // cannot be read is shown and the dialog stays closed.
     int exec() override;
+    // Opens the dialog at its "New" account step, for a user without accounts.
+    int execAtNewAccount();
     void done(int result) override;
 
     static constexpr int OptionCount = 6;

@@ -388,6 +388,20 @@ void MainWindow::showSettings()
     m_mailCheck->applyIntervalSetting();
 }
 
+QString MainWindow::welcomeText()
+{
+    return QStringLiteral("Welcome to Zentrio+!\n\nZentrio+ fetches your mail from your web-mail "
+                          "service. To begin, create an account: give it a name, then enter the "
+                          "e-mail address and the password you sign in to the service with.");
+}
+
+void MainWindow::welcomeNewUser()
+{
+    ErrorBoundary::showInformation(this, welcomeText());
+    m_settingsDialog->execAtNewAccount();
+    m_mailCheck->applyIntervalSetting();
+}
+
 void MainWindow::showUpdateSettings()
 {
     showModalOrRaise(m_updateScheduleDialog);

@@ -78,6 +78,10 @@ public slots:
     // A click on the notification-area icon: the window and its open dialogs.
     void showFromNotificationArea();
     void showSettings();
+    // A first start without accounts: a word of explanation, then the
+    // settings dialog's "New" account step.
+    void welcomeNewUser();
+    static QString welcomeText();
     void showUpdateSettings();
     void showAbout();
     void showHelp();
