@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class AboutBox;
 class ComposeWindow;
 class FolderTree;
@@ -20,6 +22,7 @@ class MessageViewer;
 class QLabel;
 class QSplitter;
 class QSystemTrayIcon;
+class RemoteContentBar;
 class ReorderButtons;
 class SettingsDialog;
 class UpdateScheduleDialog;
@@ -58,12 +61,20 @@ public:
     FolderTree *folderTree() const { return m_folderTree; }
     HeaderStrip *headerStrip() const { return m_headerStrip; }
     MessageViewer *viewer() const { return m_viewer; }
+    RemoteContentBar *remoteContentBar() const { return m_remoteContentBar; }
+    QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
     ReorderButtons *reorderButtons() const { return m_reorderButtons; }
     QLabel *folderTitle() const { return m_folderTitle; }
     QLabel *statusText() const { return m_statusText; }
     QSplitter *folderSplitter() const { return m_folderSplitter; }
 
     static QString busyExitRefusal();
+
+    // Whether a notification area can hold the window: then closing or
+    // minimising hides it there, else it is minimised as usual. Replaceable,
+    // for desktops (and tests) the platform check does not see right.
+    using NotificationAreaCheck = std::function<bool()>;
+    void setNotificationAreaCheck(NotificationAreaCheck check);
 
 signals:
     // The Exit command went through: the application should end now.
@@ -98,6 +109,7 @@ private:
     void connectCommands();
     void runCreationSequence();
     void hideToTray();
+    bool notificationAreaAvailable() const;
     void startUpdater();
     void showModalOrRaise(QWidget *window);
 
@@ -110,12 +122,14 @@ private:
     MessageListView *m_listView = nullptr;
     HeaderStrip *m_headerStrip = nullptr;
     MessageViewer *m_viewer = nullptr;
+    RemoteContentBar *m_remoteContentBar = nullptr;
     ReorderButtons *m_reorderButtons = nullptr;
     QLabel *m_folderTitle = nullptr;
     QLabel *m_statusText = nullptr;
     QSplitter *m_folderSplitter = nullptr;
     QSplitter *m_listSplitter = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
+    NotificationAreaCheck m_notificationAreaCheck;
 
     MessageListController *m_listController = nullptr;
     MessageOperationsController *m_operations = nullptr;

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -242,13 +243,19 @@ private slots:
         QVERIFY(window->mailCheck()->intervalTimer()->isActive());
         QCOMPARE(window->mailCheck()->intervalTimer()->interval(), 60000);
 
-        // The settings dialog switches it off; closing the dialog applies it.
+        // The settings dialog switches it off; "Ok" applies it, Cancel leaves
+        // the running timer alone.
         writeSettings("0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n1\r\n");
-        QTimer::singleShot(0, window.get(), [] {
-            if (QWidget *dialog = QApplication::activeModalWidget())
-                dialog->close();
-        });
-        window->commands()->settings->trigger();
+        auto closeDialog = [&](bool ok) {
+            QTimer::singleShot(0, window.get(), [ok] {
+                if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    ok ? dialog->accept() : dialog->reject();
+            });
+            window->commands()->settings->trigger();
+        };
+        closeDialog(false);
+        QVERIFY(window->mailCheck()->intervalTimer()->isActive());
+        closeDialog(true);
         QVERIFY(!window->mailCheck()->intervalTimer()->isActive());
 
         // A bad minutes line with the option on leaves the timer as it was.
