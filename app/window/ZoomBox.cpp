@@ -106,6 +106,11 @@ bool ZoomBox::eventFilter(QObject *watched, QEvent *event)
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
             hidePopup();
         return true;
+    case QEvent::ShortcutOverride:
+        // The list takes Enter here, before the key press: claim the key
+        // as a plain press instead, which the case above swallows.
+        event->accept();
+        return true;
     case QEvent::KeyRelease:
         return true;
     default:
