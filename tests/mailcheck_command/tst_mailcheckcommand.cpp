@@ -3,6 +3,7 @@
 #include "app/window/FolderTree.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindow.h"
+#include "app/window/ProgramWindows.h"
 #include "tests/support/ModalBoxWatch.h"
 #include "app/window/MessageListController.h"
 #include "app/store/MessageListModel.h"
@@ -239,7 +240,9 @@ private slots:
     void intervalTimerFollowsTheOptions()
     {
         writeSettings("0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n1\r\n");
-        auto window = openWindow();
+        // With its settings dialog, as the program has it.
+        ProgramWindows windows(m_dir);
+        MainWindow *window = windows.mainWindow();
         QVERIFY(window->mailCheck()->intervalTimer()->isActive());
         QCOMPARE(window->mailCheck()->intervalTimer()->interval(), 60000);
 
@@ -247,7 +250,7 @@ private slots:
         // the running timer alone.
         writeSettings("0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n1\r\n");
         auto closeDialog = [&](bool ok) {
-            QTimer::singleShot(0, window.get(), [ok] {
+            QTimer::singleShot(0, window, [ok] {
                 if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
                     ok ? dialog->accept() : dialog->reject();
             });
@@ -262,7 +265,7 @@ private slots:
         writeSettings("0\r\n0\r\n1\r\n0\r\n0\r\n1\r\nabc\r\n");
         QVERIFY_THROWS_EXCEPTION(ConversionError, window->mailCheck()->applyIntervalSetting());
         QVERIFY(!window->mailCheck()->intervalTimer()->isActive());
-        closeWindow(window);
+        window->exitProgram(); // releases the driver
     }
 };
 
