@@ -13,14 +13,20 @@ QString FileError::message() const
 }
 
 ConversionError::ConversionError(const QString &text)
-    : std::runtime_error(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString())
+    : ConversionError(text, QStringLiteral("integer value"))
+{
+}
+
+ConversionError::ConversionError(const QString &text, const QString &what)
+    : std::runtime_error(QStringLiteral("'%1' is not a valid %2").arg(text, what).toStdString())
     , m_text(text)
+    , m_what(what)
 {
 }
 
 QString ConversionError::message() const
 {
-    return QStringLiteral("'%1' is not a valid integer value").arg(m_text);
+    return QStringLiteral("'%1' is not a valid %2").arg(m_text, m_what);
 }
 
 int toIntOrThrow(const QString &text)

@@ -28,12 +28,15 @@ class ConversionError : public std::runtime_error
 {
 public:
     explicit ConversionError(const QString &text);
+    // A whole number outside what it may be: "'0' is not a valid <what>".
+    ConversionError(const QString &text, const QString &what);
 
     QString text() const { return m_text; }
     QString message() const;
 
 private:
     QString m_text;
+    QString m_what;
 };
 
 // Converts a decimal whole number (optional sign, optional surrounding blanks)

@@ -3,7 +3,10 @@
 #include "common/FileError.h"
 #include "common/TextFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 
 QString MessageHeader::value(int index) const
 {
@@ -112,10 +115,55 @@ MessageHeader readHeader(const QString &path)
     return header;
 }
 
+namespace {
+const QString Suffix = QStringLiteral(".html");
+} // namespace
+
+bool hasMessageSuffix(QStringView fileName)
+{
+    return fileName.size() > Suffix.size() && fileName.endsWith(Suffix, Qt::CaseInsensitive);
+}
+
+QString numberOf(const QString &fileName)
+{
+    return hasMessageSuffix(fileName) ? fileName.chopped(Suffix.size()) : fileName;
+}
+
+bool numberTaken(const QString &folderPath, int number)
+{
+    const QString base = folderPath + u'/' + QString::number(number) + u'.';
+    // The usual spelling first; then the other fifteen spellings of "html",
+    // which a case-sensitive file system keeps apart.
+    if (QFileInfo::exists(base + QStringLiteral("html")))
+        return true;
+    static const QString letters = QStringLiteral("html");
+    for (int casing = 1; casing < 16; ++casing) {
+        QString suffix = letters;
+        for (int i = 0; i < 4; ++i)
+            if (casing & (1 << i))
+                suffix[i] = suffix[i].toUpper();
+        if (QFileInfo::exists(base + suffix))
+            return true;
+    }
+    return false;
+}
+
 int nextFreeNumber(const QString &folderPath)
 {
+    // One look at the folder, not one per number: folders hold thousands.
+    QSet<int> taken;
+    const QStringList names =
+        QDir(folderPath).entryList({QStringLiteral("*.html")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QString number = numberOf(name);
+        bool ok = false;
+        const int n = number.toInt(&ok, 10);
+        // Only the plain decimal spelling names a number ("05.html" is not 5).
+        if (ok && n >= 0 && QString::number(n) == number)
+            taken.insert(n);
+    }
     int n = 0;
-    while (QFile::exists(filePath(folderPath, QString::number(n))))
+    while (taken.contains(n))
         ++n;
     return n;
 }

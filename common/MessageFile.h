@@ -44,7 +44,18 @@ QString headerLine(const QString &value);
 // Throws FileError when the file cannot be opened.
 MessageHeader readHeader(const QString &path);
 
-// The smallest N >= 0 for which "<N>.html" does not exist in the folder.
+// A message file's name ends in ".html" in any letter case: "5.HTML", copied
+// from a system that does not tell cases apart, is message 5 like "5.html".
+// The listing, the numbering and the operations all follow this rule, so a
+// number is never given twice in one folder.
+bool hasMessageSuffix(QStringView fileName);
+// The name without its ".html" (any case); the name itself without one.
+QString numberOf(const QString &fileName);
+
+// Whether "<number>.html" exists in the folder in any letter case.
+bool numberTaken(const QString &folderPath, int number);
+// The smallest N >= 0 for which no "<N>.html" exists in the folder, in any
+// letter case.
 int nextFreeNumber(const QString &folderPath);
 
 // Rewrites message <oldNumber> of the folder so that its image references

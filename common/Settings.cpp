@@ -74,22 +74,26 @@ constexpr bool MailOptions::*FlagLines[] = {
     &MailOptions::DownloadImages, &MailOptions::ShowSelectBar,        &MailOptions::CheckAtInterval,
 };
 
-// Reads the first `count` flag lines by the given rule; the rest keep their defaults.
-MailOptions readFlags(const QStringList &lines, int count, bool (*rule)(const QString &))
+// Reads the first `count` flag lines by the given rule into options.
+void readFlags(const QStringList &lines, int count, bool (*rule)(const QString &), MailOptions &options)
 {
-    MailOptions options;
     for (int i = 0; i < count; ++i)
         options.*FlagLines[i] = rule(lineAt(lines, i));
-    return options;
 }
 
 } // namespace
 
-MailOptions loadOptions(const DataDirectory &dir)
+void loadOptionsInto(const DataDirectory &dir, MailOptions &options)
 {
     const QStringList lines = readSettingsLines(dir, OptionsFile);
-    MailOptions options = readFlags(lines, 6, programFlag);
+    readFlags(lines, 6, programFlag, options);
     options.IntervalMinutes = toIntOrThrow(lineAt(lines, 6));
+}
+
+MailOptions loadOptions(const DataDirectory &dir)
+{
+    MailOptions options;
+    loadOptionsInto(dir, options);
     return options;
 }
 
@@ -107,7 +111,11 @@ qint64 readIntervalMilliseconds(const DataDirectory &dir)
     const QStringList lines = readSettingsLines(dir, OptionsFile);
     if (!programFlag(lineAt(lines, 5)))
         return 0;
-    return qint64(toIntOrThrow(lineAt(lines, 6))) * 60000;
+    const QString line = lineAt(lines, 6);
+    const int minutes = toIntOrThrow(line);
+    if (minutes < 1 || minutes > MaxIntervalMinutes)
+        throw ConversionError(line, QStringLiteral("interval in minutes (1 to %1)").arg(MaxIntervalMinutes));
+    return qint64(minutes) * 60000;
 }
 
 bool readDeliverAtStart(const DataDirectory &dir)
@@ -118,7 +126,9 @@ bool readDeliverAtStart(const DataDirectory &dir)
 MailOptions loadDriverOptions(const DataDirectory &dir)
 {
     // The driver reads lines 1 to 5 only.
-    return readFlags(readSettingsLines(dir, OptionsFile), 5, driverFlag);
+    MailOptions options;
+    readFlags(readSettingsLines(dir, OptionsFile), 5, driverFlag, options);
+    return options;
 }
 
 bool isSignOutOwed(const DataDirectory &dir)

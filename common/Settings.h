@@ -74,15 +74,23 @@ QList<AccountEntry> loadAccounts(const DataDirectory &dir);
 // Writes only accounts with a non-empty name; the file is private to its owner.
 void saveAccounts(const DataDirectory &dir, const QList<AccountEntry> &accounts);
 
-// "Autorization.txt" read by the program's rule. Throws FileError when the file
-// is missing and ConversionError when line 7 is not a whole number; nothing is
-// returned then.
+// "Autorization.txt" read by the program's rule, in file order, into options:
+// the six flags, then the interval. When line 7 is not a whole number the flags
+// are already applied, the interval keeps the value it had, and ConversionError
+// is thrown. A missing file throws FileError and applies nothing.
+void loadOptionsInto(const DataDirectory &dir, MailOptions &options);
+// The same from the dialog defaults; nothing is returned when it throws.
 MailOptions loadOptions(const DataDirectory &dir);
 void saveOptions(const DataDirectory &dir, const MailOptions &options);
 
+// The longest interval a timer holds: its milliseconds are a 32-bit number.
+inline constexpr int MaxIntervalMinutes = 2147483647 / 60000;
+
 // The interval timer's setting in milliseconds: IntervalMinutes x 60000 when
 // line 6 is on by the program's rule, else 0 (line 7 is then not converted).
-// Throws FileError or ConversionError.
+// Throws FileError, or ConversionError when line 7 is not a whole number from
+// 1 to MaxIntervalMinutes: a zero interval would check without pause, a longer
+// one would not fit the timer.
 qint64 readIntervalMilliseconds(const DataDirectory &dir);
 // Line 1 by the program's rule. Throws FileError.
 bool readDeliverAtStart(const DataDirectory &dir);

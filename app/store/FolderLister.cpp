@@ -15,7 +15,8 @@ QStringList FolderLister::messageFileNames() const
 {
     const QDir dir(m_folderPath);
     // QDir::Files without QDir::Hidden and QDir::System leaves out directories,
-    // hidden files and sockets, devices or broken links.
+    // hidden files and sockets, devices or broken links. The name filter
+    // ignores letter case, so "5.HTML" is listed like "5.html".
     QStringList names = dir.entryList({QStringLiteral("*.html")}, QDir::Files | QDir::NoDotAndDotDot,
                                       QDir::Unsorted);
     // Plain code-unit order: independent of the locale, as the names are ASCII

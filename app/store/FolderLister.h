@@ -9,8 +9,8 @@
 
 enum class ListMode { Full, CountOnly };
 
-// Reads a message folder: every plain "*.html" file, in the text order of the
-// names (the order users of the original file system see: 0, 1, 10, 2), one
+// Reads a message folder: every plain "*.html" file (the suffix in any letter
+// case, as MessageFile names them), in the text order of the names (the order users of the original file system see: 0, 1, 10, 2), one
 // header read per file.
 class FolderLister
 {
@@ -18,7 +18,7 @@ public:
     explicit FolderLister(QString folderPath);
 
     // The message files' names, sorted as text. Directories, hidden files and
-    // anything not ending in ".html" are skipped; a missing folder has none.
+    // anything not ending in ".html" (any case) are skipped; a missing folder has none.
     QStringList messageFileNames() const;
 
     // Lists the folder. In Full mode every message's row is appended to rows as

@@ -12,11 +12,6 @@
 
 namespace {
 
-QString numberOf(const QString &fileName)
-{
-    return fileName.endsWith(QStringLiteral(".html")) ? fileName.chopped(5) : fileName;
-}
-
 // The renames done so far, undone in reverse order when a later one fails.
 class RenameJournal
 {
@@ -89,8 +84,8 @@ void exchange(const QString &folderPath, const QString &fileA, const QString &fi
         return;
     adoptLeftovers(folderPath);
 
-    const QString a = numberOf(fileA);
-    const QString b = numberOf(fileB);
+    const QString a = MessageFile::numberOf(fileA);
+    const QString b = MessageFile::numberOf(fileB);
     const QString pathA = folderPath + u'/' + fileA;
     const QString pathB = folderPath + u'/' + fileB;
     const QString dirA = MessageFile::directoryPath(folderPath, a);

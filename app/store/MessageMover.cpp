@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString htmlSuffix = QStringLiteral(".html");
+const QString htmlSuffix = QStringLiteral(".html"); // matched in any letter case
 // The message file waits under this name in the staging directory; hidden
 // names are never visited as attachments, so it cannot meet one.
 const QString stagedMessageName = QStringLiteral(".message");
@@ -26,8 +26,7 @@ QString joinPath(const QString &directory, const QString &name)
 // something beside or above it.
 void checkFileName(const QString &folderPath, const QString &fileName)
 {
-    if (fileName.size() <= htmlSuffix.size() || !fileName.endsWith(htmlSuffix)
-        || fileName.contains(u'/') || fileName.contains(u'\\') || fileName.startsWith(u'.'))
+    if (!MessageFile::hasMessageSuffix(fileName) || fileName.contains(u'/') || fileName.contains(u'\\') || fileName.startsWith(u'.'))
         throw FileError(joinPath(folderPath, fileName), QStringLiteral("Not a message file name"));
 }
 
@@ -96,7 +95,7 @@ int MessageMover::moveMessageFrom(MessageFolder source, MessageFolder target, co
     // meanwhile sends the move on to the next one.
     int newNumber = firstCandidate;
     for (;; ++newNumber) {
-        while (QFileInfo::exists(MessageFile::filePath(targetFolder, QString::number(newNumber))))
+        while (MessageFile::numberTaken(targetFolder, newNumber))
             ++newNumber;
         if (copyInto(message, targetFolder, newNumber))
             break;
@@ -279,8 +278,10 @@ QStringList MessageMover::clearRemoved()
         erased.append(name);
         // Only the directory of a file erased here goes: a directory whose file
         // is already gone is not known to belong to anything of this folder.
-        const QString number = name.chopped(qMin<qsizetype>(htmlSuffix.size(), name.size()));
-        if (number.isEmpty() || number.contains(u'/'))
+        if (!MessageFile::hasMessageSuffix(name))
+            continue;
+        const QString number = MessageFile::numberOf(name);
+        if (number.contains(u'/'))
             continue;
         const QString directory = joinPath(folder, number);
         if (!QFileInfo(directory).isDir() || QFileInfo(directory).isSymLink())

@@ -83,7 +83,8 @@ public:
     explicit MessageMover(DataDirectory dataDirectory);
 
     // Moves message <fileName> from one folder to another and returns its new
-    // number: the smallest N for which the target holds no "<N>.html".
+    // number: the smallest N for which the target holds no "<N>.html" in any
+    // letter case. A name may end in ".html" in any letter case.
     int moveMessage(MessageFolder source, MessageFolder target, const QString &fileName);
 
     // The move command: every marked row, top to bottom, as the rows stand now

@@ -43,13 +43,15 @@ FolderTree::FolderTree(const FolderCounts &counts, QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);
 
-    // The selection stays visible while the list has the focus.
+    // A light selection, the same with and without the focus: it stays
+    // visible while the list has the keyboard, and the blue unread counter
+    // stays readable on it.
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::white);
-    colours.setColor(QPalette::Inactive, QPalette::Highlight,
-                     colours.color(QPalette::Active, QPalette::Highlight));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     colours.color(QPalette::Active, QPalette::HighlightedText));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::Highlight, selectionColour());
+        colours.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
     setPalette(colours);
 
     for (int n = 0; n < MessageFolderCount; ++n) {

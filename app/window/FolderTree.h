@@ -21,6 +21,8 @@ public:
     MessageFolder selectedFolder() const;
     bool hasSelectedFolder() const;
     void selectFolder(MessageFolder folder);
+    // The selected node's background.
+    static QColor selectionColour() { return QColor(0xCC, 0xE4, 0xF7); }
     // The node's rectangle, for tests and tool tips.
     QRect folderRect(MessageFolder folder) const;
 

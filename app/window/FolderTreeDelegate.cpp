@@ -73,12 +73,12 @@ void FolderTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const int folder = index.row();
     if (folder >= 0 && folder < MessageFolderCount) {
         for (const CounterPiece &piece : counterPieces(m_counts[folder])) {
+            // The unread count stays blue on the selected folder too: the tree's
+            // selection colour is a light one for that (FolderTree). Silver
+            // alone would fade into it and is drawn a shade darker there.
             QColor color = piece.color;
-            // On the selection colour the counters keep their meaning but must
-            // stay readable.
-            if (selected)
-                color = piece.color == unreadBlue() ? opt.palette.color(group, QPalette::HighlightedText)
-                                                    : color.lighter(115);
+            if (selected && piece.color == silver())
+                color = color.darker(125);
             painter->setPen(color);
             painter->drawText(x, baseline, piece.text);
             x += metrics.horizontalAdvance(piece.text);

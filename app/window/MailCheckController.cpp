@@ -124,9 +124,24 @@ void MailCheckController::runStartupMailCheck()
 
 void MailCheckController::applyIntervalSetting()
 {
+    // The reader refuses what the timer cannot hold, so the value fits its int.
     const qint64 interval = Settings::readIntervalMilliseconds(m_state.DataDirectory);
     if (interval > 0)
-        m_intervalTimer->start(std::chrono::milliseconds(interval));
+        m_intervalTimer->start(int(interval));
+    else
+        m_intervalTimer->stop();
+}
+
+void MailCheckController::applyIntervalAfterSettings(bool dialogAccepted)
+{
+    if (!dialogAccepted)
+        return;
+    const qint64 interval = Settings::readIntervalMilliseconds(m_state.DataDirectory);
+    const qint64 running = m_intervalTimer->isActive() ? m_intervalTimer->interval() : 0;
+    if (interval == running)
+        return;
+    if (interval > 0)
+        m_intervalTimer->start(int(interval));
     else
         m_intervalTimer->stop();
 }

@@ -68,9 +68,14 @@ public:
     void checkMail();
     // Checks once when "deliver at start" is on.
     void runStartupMailCheck();
-    // Sets the interval timer from the options; a file or conversion error
-    // leaves it as it was.
+    // Sets the interval timer from the options (at start-up). A file error,
+    // a minutes line that is not a number, or an interval the timer cannot
+    // hold (an edited file) throws and leaves the timer as it was.
     void applyIntervalSetting();
+    // After the settings dialog closed: only "Ok" with an interval other than
+    // the running one restarts the timer, so that Cancel, or Ok without a
+    // change, does not put the next check off by a whole interval.
+    void applyIntervalAfterSettings(bool dialogAccepted);
     // The file command has ended: a check that waited for it starts now.
     void resumeAfterFileCommand();
 

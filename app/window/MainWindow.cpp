@@ -13,10 +13,12 @@
 #include "app/window/MessageListView.h"
 #include "app/window/MessageOperationsController.h"
 #include "app/window/MessageViewer.h"
+#include "app/window/RemoteContentBar.h"
 #include "app/window/ReorderButtons.h"
 #include "app/window/ViewerCommands.h"
 #include "app/update/UpdateController.h"
 #include "app/compose/ComposeCommands.h"
+#include "app/window/ZoomBox.h"
 #include "app/compose/ComposeWindow.h"
 #include "app/settings/SettingsDialog.h"
 #include "app/update/UpdateScheduleDialog.h"
@@ -83,12 +85,14 @@ void MainWindow::buildLayout()
     m_listView = new MessageListView(m_listModel, this);
     m_headerStrip = new HeaderStrip(this);
     m_viewer = new MessageViewer(m_state, this);
+    m_remoteContentBar = new RemoteContentBar(this);
 
     auto *viewerBox = new QWidget(this);
     auto *viewerLayout = new QVBoxLayout(viewerBox);
     viewerLayout->setContentsMargins(0, 0, 0, 0);
     viewerLayout->setSpacing(0);
     viewerLayout->addWidget(m_headerStrip);
+    viewerLayout->addWidget(m_remoteContentBar);
     viewerLayout->addWidget(m_viewer, 1);
 
     m_listSplitter = new QSplitter(Qt::Vertical, this);
@@ -188,6 +192,21 @@ void MainWindow::createControllers(MailCheckController::DriverCalls driver)
     m_mailCheck->setFileCommandRunning([this] { return m_operations->fileCommandRunning(); });
     connect(m_operations, &MessageOperationsController::fileCommandEnded, m_mailCheck,
             [this] { ErrorBoundary::run([this] { m_mailCheck->resumeAfterFileCommand(); }); });
+    // Remote images: the bar offers what the viewer kept back.
+    connect(m_viewer, &MessageViewer::remoteImagesBlockedChanged, this, [this](bool blocked) {
+        if (blocked)
+            m_remoteContentBar->offer(!m_viewer->shownSender().isEmpty());
+        else
+            m_remoteContentBar->hide();
+    });
+    connect(m_remoteContentBar, &RemoteContentBar::loadOnceRequested, this,
+            [this] { ErrorBoundary::run([this] { m_viewer->loadRemoteImagesOnce(); }); });
+    connect(m_remoteContentBar, &RemoteContentBar::alwaysRequested, this,
+            [this] { ErrorBoundary::run([this] { m_viewer->allowRemoteImagesFromSender(); }); });
+    // The page comes again at its natural size, and so does the zoom list.
+    connect(m_viewer, &MessageViewer::remoteImagesLoaded, this,
+            [this] { m_headerStrip->zoomList()->resetSilently(); });
+
     connect(m_mailCheck, &MailCheckController::mailChecked, this, [this] {
         ErrorBoundary::run([this] {
             m_folderTree->selectFolder(MessageFolder::Inbox);
@@ -276,12 +295,22 @@ void MainWindow::setSecondaryWindows(SettingsDialog *settings, AboutBox *about,
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && notificationAreaAvailable()) {
+        // Minimised, the window goes to the notification area and leaves the
+        // taskbar; after the state change has run its course.
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized())
+                hide();
+        });
+        return;
+    }
     if (event->type() != QEvent::ActivationChange || !isActiveWindow())
         return;
     m_state.ExitRequested = false;
-    m_folderTree->setFocus(Qt::ActiveWindowFocusReason);
     if (!m_folderTree->hasSelectedFolder())
         m_folderTree->selectFolder(m_listController->listedFolder());
+    // The keyboard belongs to the message list, as after a folder is opened.
+    m_listView->setFocus(Qt::ActiveWindowFocusReason);
     m_state.EditedDraftName.clear();
 }
 
@@ -325,11 +354,25 @@ QString MainWindow::busyExitRefusal()
     return QStringLiteral("Stop the process of the dispatch or deliveries of the messages!");
 }
 
+void MainWindow::setNotificationAreaCheck(NotificationAreaCheck check)
+{
+    m_notificationAreaCheck = std::move(check);
+    if (notificationAreaAvailable())
+        m_trayIcon->show();
+}
+
+bool MainWindow::notificationAreaAvailable() const
+{
+    if (m_notificationAreaCheck)
+        return m_notificationAreaCheck();
+    return QSystemTrayIcon::isSystemTrayAvailable() && m_trayIcon->isVisible();
+}
+
 void MainWindow::hideToTray()
 {
     // Without a notification area a hidden window could not be brought back;
     // it is minimised instead.
-    if (QSystemTrayIcon::isSystemTrayAvailable() && m_trayIcon->isVisible())
+    if (notificationAreaAvailable())
         hide();
     else
         showMinimized();
@@ -384,8 +427,10 @@ void MainWindow::showModalOrRaise(QWidget *window)
 void MainWindow::showSettings()
 {
     showModalOrRaise(m_settingsDialog);
-    // A changed interval takes effect at once.
-    m_mailCheck->applyIntervalSetting();
+    // A changed interval takes effect at once; Cancel leaves the timer alone.
+    // A dialog still open (raised above) is applied by the call that opened it.
+    if (m_settingsDialog && !m_settingsDialog->isVisible())
+        m_mailCheck->applyIntervalAfterSettings(m_settingsDialog->result() == QDialog::Accepted);
 }
 
 QString MainWindow::welcomeText()

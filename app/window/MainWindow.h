@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class AboutBox;
 class DesktopNotifier;
 class ComposeWindow;
@@ -21,6 +23,7 @@ class MessageViewer;
 class QLabel;
 class QSplitter;
 class QSystemTrayIcon;
+class RemoteContentBar;
 class ReorderButtons;
 class SettingsDialog;
 class UpdateController;
@@ -61,12 +64,20 @@ public:
     FolderTree *folderTree() const { return m_folderTree; }
     HeaderStrip *headerStrip() const { return m_headerStrip; }
     MessageViewer *viewer() const { return m_viewer; }
+    RemoteContentBar *remoteContentBar() const { return m_remoteContentBar; }
+    QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
     ReorderButtons *reorderButtons() const { return m_reorderButtons; }
     QLabel *folderTitle() const { return m_folderTitle; }
     QLabel *statusText() const { return m_statusText; }
     QSplitter *folderSplitter() const { return m_folderSplitter; }
 
     static QString busyExitRefusal();
+
+    // Whether a notification area can hold the window: then closing or
+    // minimising hides it there, else it is minimised as usual. Replaceable,
+    // for desktops (and tests) the platform check does not see right.
+    using NotificationAreaCheck = std::function<bool()>;
+    void setNotificationAreaCheck(NotificationAreaCheck check);
 
 signals:
     // The Exit command went through: the application should end now.
@@ -107,6 +118,7 @@ private:
     void hideToTray();
     // After a check that stored mail while the window is out of sight.
     void notifyNewMail();
+    bool notificationAreaAvailable() const;
     void startUpdater();
     void showModalOrRaise(QWidget *window);
 
@@ -119,6 +131,7 @@ private:
     MessageListView *m_listView = nullptr;
     HeaderStrip *m_headerStrip = nullptr;
     MessageViewer *m_viewer = nullptr;
+    RemoteContentBar *m_remoteContentBar = nullptr;
     ReorderButtons *m_reorderButtons = nullptr;
     QLabel *m_folderTitle = nullptr;
     QLabel *m_statusText = nullptr;
@@ -126,6 +139,7 @@ private:
     QSplitter *m_listSplitter = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
     DesktopNotifier *m_notifier = nullptr;
+    NotificationAreaCheck m_notificationAreaCheck;
 
     MessageListController *m_listController = nullptr;
     MessageOperationsController *m_operations = nullptr;

@@ -134,6 +134,9 @@ void MessageListController::openFolder()
     listFolder(folder, ListMode::Full);
     if (folder == MessageFolder::Removed)
         m_widgets.commands->clearTrash->setEnabled(true);
+    // The keys go to the opened folder's messages: Down chooses the next one,
+    // Delete deletes.
+    m_widgets.view->setFocus(Qt::OtherFocusReason);
 
     if (markedRowCount() > 0)
         return;
@@ -205,7 +208,10 @@ void MessageListController::selectRow(int row, int column, bool controlDown, Ori
         return;
 
     m_widgets.view->viewport()->update();
-    viewer->showMessageFile(path);
+    // Remote images may be allowed per sender; in Sent and Drafts the address
+    // is the recipient's, so there is no sender to go by.
+    const bool outgoing = m_listedFolder == MessageFolder::Sent || m_listedFolder == MessageFolder::Drafts;
+    viewer->showMessageFile(path, outgoing ? QString() : MessageFile::address(current[MessageColumn::Correspondent]));
     m_widgets.headerStrip->zoomList()->resetSilently();
     m_widgets.view->setFocus();
     applyReplyRule();

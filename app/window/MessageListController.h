@@ -61,7 +61,7 @@ public:
     // Counts the list's rows as they stand, for the listed folder.
     void recountFromList();
 
-    // Lists the folder selected in the tree.
+    // Lists the folder selected in the tree and gives the list the keyboard.
     void openFolder();
 
     // Why a row is chosen: the user's own clicks and keys cycle the flag when

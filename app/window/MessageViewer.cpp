@@ -5,9 +5,20 @@
 #include "app/window/ViewerProfile.h"
 #include "common/Wait.h"
 
+#include "app/store/RemoteImageSenders.h"
+
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
+
+namespace {
+QString remoteSendersFile(const MainWindowState &state)
+{
+    return state.DataDirectory.settingsFile(RemoteImageSenders::FileName);
+}
+} // namespace
 
 MessageViewer::MessageViewer(MainWindowState &state, QWidget *parent)
     : QWebEngineView(parent)
@@ -29,6 +40,10 @@ MessageViewer::MessageViewer(MainWindowState &state, QWidget *parent)
         m_printed = success;
         m_printing = false;
     });
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (ok)
+            lookForRemoteImages();
+    });
 }
 
 MessageViewer::~MessageViewer()
@@ -39,12 +54,16 @@ MessageViewer::~MessageViewer()
     delete m_profile;
 }
 
-void MessageViewer::showMessageFile(const QString &path)
+void MessageViewer::showMessageFile(const QString &path, const QString &sender)
 {
     m_requestedUrl = QUrl::fromLocalFile(path);
     if (m_state.AllowNavigation) {
+        ++m_loadSerial;
         m_shownMessageFile = QFileInfo(path).absoluteFilePath();
+        m_sender = sender;
         m_profile->setShownMessage(m_shownMessageFile);
+        setRemoteImages(RemoteImageSenders(remoteSendersFile(m_state)).allows(sender));
+        setRemoteImagesBlocked(false);
     } else {
         // The page stays; the zoom list goes back to "100%", so the page
         // does too, and list and page keep agreeing.
@@ -57,10 +76,90 @@ void MessageViewer::showBlank()
 {
     m_requestedUrl = QUrl(QStringLiteral("about:blank"));
     if (m_state.AllowNavigation) {
+        ++m_loadSerial;
         m_shownMessageFile.clear();
+        m_sender.clear();
         m_profile->setShownMessage(QString());
+        setRemoteImages(false);
+        setRemoteImagesBlocked(false);
     }
     load(m_requestedUrl);
+}
+
+bool MessageViewer::remoteImagesAllowed() const
+{
+    return m_profile->remoteImagesAllowed();
+}
+
+void MessageViewer::setRemoteImages(bool allowed)
+{
+    m_profile->setRemoteImagesAllowed(allowed);
+    // The profile keeps local pages off the web; this page may reach it for
+    // what the interceptor lets through: the allowed message's images.
+    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, allowed);
+}
+
+void MessageViewer::setRemoteImagesBlocked(bool blocked)
+{
+    if (m_remoteImagesBlocked == blocked)
+        return;
+    m_remoteImagesBlocked = blocked;
+    emit remoteImagesBlockedChanged(blocked);
+}
+
+bool MessageViewer::showsMessageFile() const
+{
+    // A load that finished just as another was asked for belongs to the page before.
+    const QUrl shown = url();
+    return shown.isLocalFile() && QFileInfo(shown.toLocalFile()).absoluteFilePath() == m_shownMessageFile;
+}
+
+void MessageViewer::lookForRemoteImages()
+{
+    if (m_shownMessageFile.isEmpty() || remoteImagesAllowed() || !showsMessageFile())
+        return;
+    // Pictures that would come from the web: images, image buttons, and the
+    // background pictures that mail layouts put on tables and cells.
+    static const QString script = QStringLiteral(R"JS((function () {
+  var web = /^\s*(https?:)?\/\//i;
+  var n = 0;
+  for (var i = 0; i < document.images.length; ++i)
+    if (/^https?:/i.test(document.images[i].src)) ++n;
+  var others = document.querySelectorAll('input[type=image][src], [background], [style*=url]');
+  for (var j = 0; j < others.length; ++j) {
+    var e = others[j];
+    var a = e.getAttribute('src') || e.getAttribute('background') || '';
+    var style = e.getAttribute('style') || '';
+    if (web.test(a) || /url\(\s*['"]?\s*(https?:)?\/\//i.test(style)) ++n;
+  }
+  return n;
+})())JS");
+    const quint64 serial = m_loadSerial;
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [this, serial](const QVariant &count) {
+        if (serial == m_loadSerial && showsMessageFile() && !remoteImagesAllowed() && count.toInt() > 0)
+            setRemoteImagesBlocked(true);
+    });
+}
+
+void MessageViewer::loadRemoteImagesOnce()
+{
+    if (m_shownMessageFile.isEmpty())
+        return;
+    ++m_loadSerial;
+    setRemoteImages(true);
+    setRemoteImagesBlocked(false);
+    m_state.AllowNavigation = true;
+    m_requestedUrl = QUrl::fromLocalFile(m_shownMessageFile);
+    load(m_requestedUrl);
+    emit remoteImagesLoaded();
+}
+
+void MessageViewer::allowRemoteImagesFromSender()
+{
+    if (m_shownMessageFile.isEmpty() || m_sender.isEmpty())
+        return;
+    RemoteImageSenders(remoteSendersFile(m_state)).allow(m_sender);
+    loadRemoteImagesOnce();
 }
 
 void MessageViewer::setBodyZoom(const QString &zoomText)

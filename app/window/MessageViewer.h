@@ -23,8 +23,10 @@ public:
     ~MessageViewer() override;
 
     // Loads the file by its full local path. With AllowNavigation off the
-    // page already shown stays (the guard refuses the load).
-    void showMessageFile(const QString &path);
+    // page already shown stays (the guard refuses the load). sender: the
+    // address whose remote images the user may have allowed always; empty
+    // where the message has no sender to go by (Sent, Drafts).
+    void showMessageFile(const QString &path, const QString &sender = QString());
     // Loads "about:blank".
     void showBlank();
 
@@ -56,15 +58,36 @@ public:
     // blank page.
     QString shownMessageFile() const { return m_shownMessageFile; }
 
+    // Remote images of the shown message: off until the user allows them for
+    // this message or always for its sender. Scripts stay off either way.
+    bool remoteImagesBlocked() const { return m_remoteImagesBlocked; }
+    bool remoteImagesAllowed() const;
+    // The sender that "Always for this sender" would remember; may be empty.
+    QString shownSender() const { return m_sender; }
+    // Loads the shown message again with its remote images.
+    void loadRemoteImagesOnce();
+    // Remembers the sender and loads the images. Throws FileError when the
+    // choice cannot be saved; the images then stay off.
+    void allowRemoteImagesFromSender();
+
     ViewerPage *viewerPage() const { return m_page; }
     ViewerProfile *viewerProfile() const { return m_profile; }
 
 signals:
     // The shown message has been on screen for three seconds.
     void readDelayElapsed();
+    // The shown page refers to web images that were not loaded (true), or
+    // there is nothing to offer any more (false).
+    void remoteImagesBlockedChanged(bool blocked);
+    // The page was loaded again with its images, at its natural size.
+    void remoteImagesLoaded();
 
 private:
     void waitForPrintFinished();
+    void setRemoteImages(bool allowed);
+    void setRemoteImagesBlocked(bool blocked);
+    void lookForRemoteImages();
+    bool showsMessageFile() const;
 
     MainWindowState &m_state;
     ViewerProfile *m_profile;
@@ -72,6 +95,11 @@ private:
     QTimer m_readTimer;
     QUrl m_requestedUrl;
     QString m_shownMessageFile;
+    QString m_sender;
+    bool m_remoteImagesBlocked = false;
+    // Counts the pages asked for, so that an answer about an earlier page is
+    // not taken for the one shown now.
+    quint64 m_loadSerial = 0;
     bool m_printing = false;
     bool m_printed = false;
 };

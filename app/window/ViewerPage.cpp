@@ -3,6 +3,39 @@
 #include "app/window/MainWindowState.h"
 
 #include <QDesktopServices>
+#include <QPointer>
+
+namespace {
+
+// Stands in for the window a link with target="_blank" asks for. Its first
+// navigation is the link's address: it goes to the viewer's guard as the
+// click it was, and the stand-in goes away without loading anything.
+class NewWindowCatcher : public QWebEnginePage
+{
+public:
+    NewWindowCatcher(QWebEngineProfile *profile, std::function<void(const QUrl &)> clicked, QObject *parent)
+        : QWebEnginePage(profile, parent)
+        , m_clicked(std::move(clicked))
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    {
+        if (m_clicked) {
+            auto clicked = std::move(m_clicked);
+            m_clicked = {};
+            clicked(url);
+        }
+        deleteLater();
+        return false;
+    }
+
+private:
+    std::function<void(const QUrl &)> m_clicked;
+};
+
+} // namespace
 
 ViewerPage::ViewerPage(QWebEngineProfile *profile, MainWindowState &state, QObject *parent)
     : QWebEnginePage(profile, parent)
@@ -10,25 +43,34 @@ ViewerPage::ViewerPage(QWebEngineProfile *profile, MainWindowState &state, QObje
 {
 }
 
-ViewerPage::Decision ViewerPage::decide(const QUrl &url, bool allowNavigation)
+ViewerPage::Decision ViewerPage::decide(const QUrl &url, bool allowNavigation, bool userClicked)
 {
     if (!allowNavigation)
         return Decision::Refuse;
     const QString address = url.toString();
-    if (address.contains(u"http://") || address.contains(u'@'))
-        return Decision::HandOut;
-    return Decision::Load;
+    const bool leaves = address.contains(u"http://") || address.contains(u"https://") || address.contains(u'@');
+    if (!leaves)
+        return Decision::Load;
+    return userClicked ? Decision::HandOut : Decision::Block;
 }
 
-bool ViewerPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool)
+bool ViewerPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool)
 {
-    switch (decide(url, m_state.AllowNavigation)) {
+    return handle(url, type == NavigationTypeLinkClicked);
+}
+
+bool ViewerPage::handle(const QUrl &url, bool userClicked)
+{
+    switch (decide(url, m_state.AllowNavigation, userClicked)) {
     case Decision::Refuse:
         m_state.AllowNavigation = true;
         return false;
     case Decision::HandOut:
         emit handedOut(url);
         QDesktopServices::openUrl(url);
+        return false;
+    case Decision::Block:
+        emit blocked(url);
         return false;
     case Decision::Load:
         break;
@@ -38,6 +80,11 @@ bool ViewerPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool)
 
 QWebEnginePage *ViewerPage::createWindow(WebWindowType)
 {
-    // A stored message opens no windows of its own.
-    return nullptr;
+    // Scripts are off, so only a click on a link can ask for a window: it is
+    // taken as that click, and a local address opens in the pane itself.
+    QPointer<ViewerPage> self(this);
+    return new NewWindowCatcher(profile(), [self](const QUrl &url) {
+        if (self && self->handle(url, true))
+            self->setUrl(url);
+    }, this);
 }

@@ -5,11 +5,13 @@
 struct MainWindowState;
 class QWebEngineProfile;
 
-// The page of the viewer pane. A stored message is a page from the internet: a
-// link whose address holds "http://" or "@" (web pages, mail addresses) goes to
-// the system instead; any other address, a secure web page included, loads in
-// the pane, where the profile lets it pull in nothing but the shown message's
-// own files. A relisting can ask the viewer to keep the page it shows
+// The page of the viewer pane, which only ever shows stored mail. A link the
+// user clicks whose address holds "http://", "https://" or "@" (web pages, mail
+// addresses) goes to the system instead; a link that asks for a new window is
+// such a click too. Nothing leaves without a click: a frame, a refresh or a
+// redirect to such an address is blocked. Any other address (a local file)
+// loads in the pane, where the profile lets it pull in nothing but the shown
+// message's own files. A relisting can ask the viewer to keep the page it shows
 // (AllowNavigation off): the next load is refused.
 class ViewerPage : public QWebEnginePage
 {
@@ -18,19 +20,23 @@ class ViewerPage : public QWebEnginePage
 public:
     ViewerPage(QWebEngineProfile *profile, MainWindowState &state, QObject *parent = nullptr);
 
-    // The decision for one load, without side effects on the system: what
-    // acceptNavigationRequest does.
-    enum class Decision { Refuse, HandOut, Load };
-    static Decision decide(const QUrl &url, bool allowNavigation);
+    // The decision for one navigation, without side effects on the system:
+    // what acceptNavigationRequest does. userClicked: the user clicked a link.
+    enum class Decision { Refuse, HandOut, Block, Load };
+    static Decision decide(const QUrl &url, bool allowNavigation, bool userClicked);
 
 signals:
     // An address handed to the system (tests observe it instead of a browser).
     void handedOut(const QUrl &url);
+    // A navigation out of the pane that no click asked for, stopped.
+    void blocked(const QUrl &url);
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage *createWindow(WebWindowType type) override;
 
 private:
+    bool handle(const QUrl &url, bool userClicked);
+
     MainWindowState &m_state;
 };

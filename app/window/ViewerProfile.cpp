@@ -20,6 +20,7 @@ ViewerProfile::ViewerProfile(QObject *parent)
 
 void ViewerProfile::setShownMessage(const QString &messageFile)
 {
+    m_remoteImages = false;
     if (messageFile.isEmpty()) {
         m_messageFile.clear();
         m_messageDirectory.clear();
@@ -49,12 +50,27 @@ bool ViewerProfile::allows(const QUrl &url) const
     return real.isEmpty() || realDirectory.isEmpty() || real.startsWith(realDirectory + u'/');
 }
 
+bool ViewerProfile::allows(const QUrl &url, QWebEngineUrlRequestInfo::ResourceType type,
+                           const QUrl &pageUrl) const
+{
+    if (allows(url))
+        return true;
+    if (!m_remoteImages || type != QWebEngineUrlRequestInfo::ResourceTypeImage)
+        return false;
+    const QString scheme = url.scheme();
+    if (scheme != u"http" && scheme != u"https")
+        return false;
+    // Only the page of the message the user allowed, not another one loading
+    // meanwhile.
+    return pageUrl.isLocalFile() && QFileInfo(pageUrl.toLocalFile()).absoluteFilePath() == m_messageFile;
+}
+
 void ViewerProfile::Interceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     // Top-level loads are the navigation guard's business; everything a page
     // pulls in must stay within its message.
     if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
         return;
-    if (!m_profile.allows(info.requestUrl()))
+    if (!m_profile.allows(info.requestUrl(), info.resourceType(), info.firstPartyUrl()))
         info.block(true);
 }

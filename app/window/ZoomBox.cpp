@@ -2,6 +2,7 @@
 
 #include "common/FileError.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -70,6 +71,11 @@ ZoomBox::ZoomBox(QWidget *parent)
     for (const char *entry : { "25%", "50%", "75%", "100%", "125%", "150%", "175%", "200%" })
         addItem(icon, QString::fromLatin1(entry));
     setItemDelegate(new ZoomEntryDelegate(this));
+    // The open list has the keyboard: it would move and choose entries by
+    // arrows, Enter and typed digits. Filters installed later run first, so
+    // these see the keys before the list's own handling does.
+    view()->installEventFilter(this);
+    view()->window()->installEventFilter(this);
     setCurrentIndex(3);
     setFocusPolicy(Qt::ClickFocus);
     setToolTip(tr("Zoom"));
@@ -91,6 +97,25 @@ QString ZoomBox::zoomText(const QString &entry)
         number.chop(1);
     const int percent = toIntOrThrow(number);
     return QString::number(percent / 100) + u'.' + QString::number(percent % 100);
+}
+
+bool ZoomBox::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            hidePopup();
+        return true;
+    case QEvent::ShortcutOverride:
+        // The list takes Enter here, before the key press: claim the key
+        // as a plain press instead, which the case above swallows.
+        event->accept();
+        return true;
+    case QEvent::KeyRelease:
+        return true;
+    default:
+        return QComboBox::eventFilter(watched, event);
+    }
 }
 
 void ZoomBox::keyPressEvent(QKeyEvent *event)

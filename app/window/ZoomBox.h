@@ -3,7 +3,8 @@
 #include <QComboBox>
 
 // The viewer's zoom list: "25%" to "200%", each drawn with a magnifier. Only the
-// mouse changes it; the keyboard is swallowed.
+// mouse changes it; the keyboard is swallowed, also in the open list (where
+// Escape only closes it).
 class ZoomBox : public QComboBox
 {
     Q_OBJECT
@@ -22,6 +23,7 @@ signals:
     void zoomChosen(const QString &zoomText);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class MessageFileTest : public QObject
 {
     Q_OBJECT
@@ -105,6 +107,48 @@ private slots:
         // A message directory alone does not take the number.
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("1")));
         QCOMPARE(MessageFile::nextFreeNumber(folder.path()), 1);
+    }
+
+    void numbersAreTakenInAnyLetterCase_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("next");
+        QTest::newRow("upper case") << QStringList{u"0.html"_s, u"1.HTML"_s, u"2.html"_s} << 3;
+        QTest::newRow("mixed case") << QStringList{u"0.Html"_s, u"1.hTmL"_s} << 2;
+        QTest::newRow("not the plain spelling") << QStringList{u"00.html"_s, u"01.HTML"_s} << 0;
+        QTest::newRow("not a message") << QStringList{u"0.htm"_s, u"0.html.bak"_s} << 0;
+    }
+    void numbersAreTakenInAnyLetterCase()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, next);
+        QTemporaryDir folder;
+        for (const QString &name : names) {
+            QFile f(folder.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(MessageFile::nextFreeNumber(folder.path()), next);
+        for (int n = 0; n < 3; ++n)
+            QCOMPARE(MessageFile::numberTaken(folder.path(), n), n < next);
+    }
+
+    void numberOfAMessageFileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("message");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("lower case") << u"5.html"_s << true << u"5"_s;
+        QTest::newRow("upper case") << u"5.HTML"_s << true << u"5"_s;
+        QTest::newRow("suffix alone") << u".html"_s << false << u".html"_s;
+        QTest::newRow("other suffix") << u"5.htm"_s << false << u"5.htm"_s;
+    }
+    void numberOfAMessageFileName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, message);
+        QFETCH(QString, number);
+        QCOMPARE(MessageFile::hasMessageSuffix(name), message);
+        QCOMPARE(MessageFile::numberOf(name), number);
     }
 
     void repointTwentyReferencesAndPrefixes()

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 class SettingsTest : public QObject
 {
     Q_OBJECT
@@ -109,6 +111,60 @@ private slots:
         QFile::remove(m_dir.settingsFile(Settings::OptionsFile));
         QVERIFY_THROWS_EXCEPTION(FileError, Settings::readIntervalMilliseconds(m_dir));
         QVERIFY_THROWS_EXCEPTION(FileError, Settings::loadDriverOptions(m_dir));
+    }
+
+    void intervalOutsideWhatTheTimerHolds_data()
+    {
+        QTest::addColumn<QByteArray>("minutes");
+        QTest::addColumn<qint64>("milliseconds"); // -1: refused
+        QTest::newRow("one minute") << QByteArray("1") << qint64(60000);
+        QTest::newRow("largest of the dialog") << QByteArray("2000") << qint64(2000) * 60000;
+        QTest::newRow("largest the timer holds")
+            << QByteArray::number(Settings::MaxIntervalMinutes) << qint64(Settings::MaxIntervalMinutes) * 60000;
+        // An edited file: these would check without pause or stop the timer.
+        QTest::newRow("zero") << QByteArray("0") << qint64(-1);
+        QTest::newRow("negative") << QByteArray("-5") << qint64(-1);
+        QTest::newRow("beyond the timer") << QByteArray::number(Settings::MaxIntervalMinutes + 1) << qint64(-1);
+        QTest::newRow("beyond any int") << QByteArray("99999999999") << qint64(-1);
+    }
+    void intervalOutsideWhatTheTimerHolds()
+    {
+        QFETCH(QByteArray, minutes);
+        QFETCH(qint64, milliseconds);
+        put(Settings::OptionsFile, "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n" + minutes + "\r\n");
+        if (milliseconds < 0) {
+            try {
+                Settings::readIntervalMilliseconds(m_dir);
+                QFAIL("an interval the timer cannot hold was accepted");
+            } catch (const ConversionError &error) {
+                QVERIFY2(error.message().contains(QString::fromLatin1(minutes)), qPrintable(error.message()));
+            }
+            return;
+        }
+        QCOMPARE(Settings::readIntervalMilliseconds(m_dir), milliseconds);
+        QVERIFY(Settings::readIntervalMilliseconds(m_dir) <= std::numeric_limits<int>::max());
+    }
+
+    void optionsReadInParts()
+    {
+        // The flags come before the minutes line: a bad minutes line leaves
+        // them applied and the interval as it was.
+        put(Settings::OptionsFile, "1\r\n1\r\n0\r\n1\r\n1\r\n1\r\nabc\r\n");
+        MailOptions options;
+        options.IntervalMinutes = 45;
+        QVERIFY_THROWS_EXCEPTION(ConversionError, Settings::loadOptionsInto(m_dir, options));
+        MailOptions expected{true, true, false, true, true, true, 45};
+        QCOMPARE(options, expected);
+
+        put(Settings::OptionsFile, "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n12\r\n");
+        Settings::loadOptionsInto(m_dir, options);
+        QCOMPARE(options, (MailOptions{false, false, true, false, false, false, 12}));
+
+        // A missing file applies nothing.
+        QFile::remove(m_dir.settingsFile(Settings::OptionsFile));
+        const MailOptions before = options;
+        QVERIFY_THROWS_EXCEPTION(FileError, Settings::loadOptionsInto(m_dir, options));
+        QCOMPARE(options, before);
     }
 
     void signOutMarker_data()

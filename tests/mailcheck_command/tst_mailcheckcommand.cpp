@@ -3,6 +3,7 @@
 #include "app/window/FolderTree.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindow.h"
+#include "app/window/ProgramWindows.h"
 #include "tests/support/ModalBoxWatch.h"
 #include "app/window/MessageListController.h"
 #include "app/store/MessageListModel.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -238,24 +240,32 @@ private slots:
     void intervalTimerFollowsTheOptions()
     {
         writeSettings("0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n1\r\n");
-        auto window = openWindow();
+        // With its settings dialog, as the program has it.
+        ProgramWindows windows(m_dir);
+        MainWindow *window = windows.mainWindow();
         QVERIFY(window->mailCheck()->intervalTimer()->isActive());
         QCOMPARE(window->mailCheck()->intervalTimer()->interval(), 60000);
 
-        // The settings dialog switches it off; closing the dialog applies it.
+        // The settings dialog switches it off; "Ok" applies it, Cancel leaves
+        // the running timer alone.
         writeSettings("0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n1\r\n");
-        QTimer::singleShot(0, window.get(), [] {
-            if (QWidget *dialog = QApplication::activeModalWidget())
-                dialog->close();
-        });
-        window->commands()->settings->trigger();
+        auto closeDialog = [&](bool ok) {
+            QTimer::singleShot(0, window, [ok] {
+                if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    ok ? dialog->accept() : dialog->reject();
+            });
+            window->commands()->settings->trigger();
+        };
+        closeDialog(false);
+        QVERIFY(window->mailCheck()->intervalTimer()->isActive());
+        closeDialog(true);
         QVERIFY(!window->mailCheck()->intervalTimer()->isActive());
 
         // A bad minutes line with the option on leaves the timer as it was.
         writeSettings("0\r\n0\r\n1\r\n0\r\n0\r\n1\r\nabc\r\n");
         QVERIFY_THROWS_EXCEPTION(ConversionError, window->mailCheck()->applyIntervalSetting());
         QVERIFY(!window->mailCheck()->intervalTimer()->isActive());
-        closeWindow(window);
+        window->exitProgram(); // releases the driver
     }
 };
 

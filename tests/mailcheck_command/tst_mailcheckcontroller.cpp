@@ -1,9 +1,11 @@
 #include "app/window/ErrorBoundary.h"
 #include "app/window/MailCheckController.h"
 #include "app/window/MainWindowState.h"
+#include "common/FileError.h"
 #include "common/Settings.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLibrary>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -30,9 +32,17 @@ private slots:
     void releaseFreesTheProgressWindowOnce();
     void startupCheckFollowsTheOption_data();
     void startupCheckFollowsTheOption();
+    void settingsDialogRestartsTheTimerOnlyForAChange_data();
+    void settingsDialogRestartsTheTimerOnlyForAChange();
+    void intervalTheTimerCannotHoldIsRefused_data();
+    void intervalTheTimerCannotHoldIsRefused();
 
 private:
     MailCheckController::DriverCalls fakeDriver(bool libraryFound = true);
+    void writeInterval(bool on, const QByteArray &minutes);
+    // Starts the timer at one minute and waits until some of it has run, so
+    // that a restart shows in its remaining time.
+    bool startOneMinuteTimer();
     MailCheckController &controller() { return *m_controller; }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -227,6 +237,88 @@ void TestMailCheckController::startupCheckFollowsTheOption()
     Settings::saveOptions(m_state.DataDirectory, options);
     controller().runStartupMailCheck();
     QCOMPARE(m_checks, deliverAtStart ? 1 : 0);
+}
+
+void TestMailCheckController::writeInterval(bool on, const QByteArray &minutes)
+{
+    QFile file(m_state.DataDirectory.settingsFile(Settings::OptionsFile));
+    const QByteArray bytes = QByteArray("0\r\n0\r\n1\r\n0\r\n0\r\n") + (on ? "1" : "0") + "\r\n" + minutes + "\r\n";
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+bool TestMailCheckController::startOneMinuteTimer()
+{
+    writeInterval(true, "1");
+    controller().applyIntervalSetting();
+    QTimer *timer = controller().intervalTimer();
+    return timer->isActive() && timer->interval() == 60000
+        && QTest::qWaitFor([timer] { return timer->remainingTime() < 60000 - 20; }, 5000);
+}
+
+void TestMailCheckController::settingsDialogRestartsTheTimerOnlyForAChange_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QByteArray>("minutes");
+    QTest::addColumn<int>("interval"); // 0: stopped
+    QTest::addColumn<bool>("restarted");
+    QTest::newRow("Cancel, file changed meanwhile") << false << true << QByteArray("2") << 60000 << false;
+    QTest::newRow("Cancel, option off meanwhile") << false << false << QByteArray("1") << 60000 << false;
+    QTest::newRow("Ok, same interval") << true << true << QByteArray("1") << 60000 << false;
+    QTest::newRow("Ok, new interval") << true << true << QByteArray("2") << 120000 << true;
+    QTest::newRow("Ok, option off") << true << false << QByteArray("2") << 0 << false;
+}
+
+void TestMailCheckController::settingsDialogRestartsTheTimerOnlyForAChange()
+{
+    QFETCH(bool, accepted);
+    QFETCH(bool, on);
+    QFETCH(QByteArray, minutes);
+    QFETCH(int, interval);
+    QFETCH(bool, restarted);
+    QVERIFY(startOneMinuteTimer());
+    QTimer *timer = controller().intervalTimer();
+    const int remainingBefore = timer->remainingTime();
+
+    writeInterval(on, minutes);
+    controller().applyIntervalAfterSettings(accepted);
+    QCOMPARE(timer->isActive(), interval > 0);
+    if (interval == 0)
+        return;
+    QCOMPARE(timer->interval(), interval);
+    if (restarted)
+        QVERIFY(timer->remainingTime() > 60000);
+    else
+        QVERIFY(timer->remainingTime() <= remainingBefore);
+}
+
+void TestMailCheckController::intervalTheTimerCannotHoldIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("minutes");
+    QTest::newRow("not a number") << QByteArray("abc");
+    // Zero would check without pause; the others would stop the timer unseen.
+    QTest::newRow("zero") << QByteArray("0");
+    QTest::newRow("negative") << QByteArray("-3");
+    QTest::newRow("beyond the timer") << QByteArray::number(Settings::MaxIntervalMinutes + 1);
+}
+
+void TestMailCheckController::intervalTheTimerCannotHoldIsRefused()
+{
+    QFETCH(QByteArray, minutes);
+    QVERIFY(startOneMinuteTimer());
+    QTimer *timer = controller().intervalTimer();
+    const int remainingBefore = timer->remainingTime();
+    writeInterval(true, minutes);
+    QVERIFY_THROWS_EXCEPTION(ConversionError, controller().applyIntervalAfterSettings(true));
+    QVERIFY_THROWS_EXCEPTION(ConversionError, controller().applyIntervalSetting());
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 60000);
+    QVERIFY(timer->remainingTime() <= remainingBefore);
+    // Shown to the user at the event boundary, with the value.
+    QVERIFY(!ErrorBoundary::run([this] { controller().applyIntervalAfterSettings(true); }));
+    QCOMPARE(m_notices.size(), 1);
+    QVERIFY2(m_notices.first().contains(QString::fromLatin1(minutes)), qPrintable(m_notices.first()));
 }
 
 int main(int argc, char *argv[])

@@ -69,6 +69,11 @@ void TestFolderListing::oddEntries_data()
     QTest::newRow("unread marker only")
         << QStringLiteral("6.html") << messageBytes({{}, {}, {}, QStringLiteral("|"), QStringLiteral("T")})
         << true << QStringLiteral("T") << true;
+    // Copied from a system that does not tell cases apart: still a message,
+    // which the operations accept and the numbering counts.
+    QTest::newRow("upper-case suffix")
+        << QStringLiteral("5.HTML") << messageBytes({{}, {}, {}, QStringLiteral("|a|b0"), QStringLiteral("U")})
+        << true << QStringLiteral("U") << true;
     QTest::newRow("not html") << QStringLiteral("7.txt") << messageBytes({{}, {}, {}, QStringLiteral("|a|b0")})
                               << false << QString() << false;
     QTest::newRow("hidden") << QStringLiteral(".8.html") << messageBytes({{}, {}, {}, QStringLiteral("|a|b0")})

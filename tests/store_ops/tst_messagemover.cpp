@@ -54,6 +54,7 @@ private slots:
     void markedRowsMoveInListOrder();
     void deleteMovesIntoRemovedThenErases();
     void clearLeavesDirectoriesWithoutFile();
+    void upperCaseNamesAreMessagesToo();
     void failedMoveLeavesEverythingAsItWas_data();
     void failedMoveLeavesEverythingAsItWas();
     void leftoverDirectoryWithSameFilesIsJoined();
@@ -161,6 +162,37 @@ void TestMessageMover::clearLeavesDirectoriesWithoutFile()
              (QMap<QString, QByteArray>{{QStringLiteral("40/"), {}},
                                         {QStringLiteral("40/keep.txt"), "orphan"}}));
     QVERIFY(!MessageMover::listHoldsMessage({MessageRow{}}));
+}
+
+void TestMessageMover::upperCaseNamesAreMessagesToo()
+{
+    StoreFixture fx;
+    const QString inbox = fx.folder(MessageFolder::Inbox);
+    const QString sent = fx.folder(MessageFolder::Sent);
+    const QString removed = fx.folder(MessageFolder::Removed);
+    QVERIFY(StoreFixture::addMessage(inbox, 5, StoreFixture::message("|me@x|Me0", body5), files5));
+    QVERIFY(QFile::rename(inbox + QStringLiteral("/5.html"), inbox + QStringLiteral("/5.HTML")));
+    // Numbers 0 and 1 of Sent are taken, whatever the case of their names.
+    QVERIFY(StoreFixture::writeFile(sent + QStringLiteral("/0.HTML"), StoreFixture::message("s@x|S1", "zero")));
+    QVERIFY(StoreFixture::writeFile(sent + QStringLiteral("/1.Html"), StoreFixture::message("s@x|S1", "one")));
+
+    MessageMover mover(fx.data());
+    const auto moved = mover.moveMarked(MessageFolder::Inbox, MessageFolder::Sent,
+                                        {StoreFixture::row(QStringLiteral("5.HTML"))});
+    QCOMPARE(moved.first().newNumber, 2);
+    QVERIFY(holdsWhole(sent, 2, StoreFixture::message("|me@x|Me0", QByteArray(repointedBody0).replace("0/", "2/")),
+                       files5));
+    QCOMPARE(StoreFixture::snapshot(inbox), (QMap<QString, QByteArray>()));
+    QCOMPARE(StoreFixture::readFile(sent + QStringLiteral("/0.HTML")), StoreFixture::message("s@x|S1", "zero"));
+
+    // Deleted, it goes to Removed and is erased from there like any message.
+    QVERIFY(StoreFixture::writeFile(removed + QStringLiteral("/0.HTML"), StoreFixture::message("r@x|R1", "old")));
+    const auto deleted = mover.deleteMarked(MessageFolder::Sent, {StoreFixture::row(QStringLiteral("0.HTML"))});
+    QCOMPARE(deleted.first().newNumber, 1);
+    QCOMPARE(StoreFixture::readFile(removed + QStringLiteral("/1.html")), StoreFixture::message("s@x|S1", "zero"));
+    mover.deleteMarked(MessageFolder::Removed, {StoreFixture::row(QStringLiteral("0.HTML"))});
+    QCOMPARE(QDir(removed).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("1"), QStringLiteral("1.html")}));
 }
 
 void TestMessageMover::failedMoveLeavesEverythingAsItWas_data()

@@ -10,13 +10,17 @@
 #include "app/window/MessageOperationsController.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ProgramWindows.h"
+#include "app/window/RemoteContentBar.h"
+#include "app/store/RemoteImageSenders.h"
 #include "common/Settings.h"
 #include "app/window/ViewerPage.h"
 #include "app/window/ZentrioApplication.h"
 #include "app/window/ZoomBox.h"
+#include "tests/driver/LoopbackServer.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QAbstractItemView>
+#include <QBuffer>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -35,6 +39,7 @@
 #include <QToolButton>
 #include <QWebEngineScript>
 
+#include <atomic>
 #include <functional>
 
 // Collects what the program hands to the system (links, folders) instead of
@@ -68,6 +73,12 @@ private slots:
     void navigationDecisions_data();
     void navigationDecisions();
     void clickedWebLinkIsHandedOutAndThePageStays();
+    void clickedLinksReachTheSystemOnce_data();
+    void clickedLinksReachTheSystemOnce();
+    void nothingLeavesWithoutAClick_data();
+    void nothingLeavesWithoutAClick();
+    void remoteImagesWaitForTheUser();
+    void alwaysForThisSenderOutlivesTheWindow();
     void readTimerTurnsTheLastChosenMessageRead();
     void controlClickLeavesTheMessageUnread();
     void readTimerSparesAMessageNoLongerShown();
@@ -91,6 +102,12 @@ private:
     }
     // Clicks the row's subject and waits until the viewer has loaded a page.
     bool choose(int listRow, Qt::KeyboardModifiers modifiers = {});
+    // Clicks the middle of the element of the shown page, as the user would.
+    bool clickInPage(const QString &id);
+    // Writes Inbox message 4 (list row 5) and relists the Inbox.
+    void addMessage4(const QString &correspondent, const QString &body);
+    // Opens the program's windows afresh on the same data directory.
+    void openWindows();
     QVariant evaluate(const QString &script);
     // Answers the next modal file dialog: with a path, or cancels it (empty).
     // A question that follows (replace an existing file?) is answered yes.
@@ -105,6 +122,14 @@ private:
     QString m_dialogAnswer;
     bool m_dialogAnswered = true;
     QTimer m_dialogPoll;
+
+    // Web pages and images that a stored message may point at; each request
+    // is counted, so a test sees whether anything reached the network.
+    LoopbackServer m_server;
+    QByteArray m_picture;
+    std::atomic<int> m_pictureRequests{0};
+    std::atomic<int> m_scriptRequests{0};
+    std::atomic<int> m_pageRequests{0};
 };
 
 namespace {
@@ -166,6 +191,24 @@ void TestMessageViewer::initTestCase()
     m_dialogPoll.start();
     for (const char *scheme : {"http", "https", "mailto", "file"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_catcher, "open");
+
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(0xd0, 0x40, 0x30));
+    QBuffer png(&m_picture);
+    QVERIFY(png.open(QIODevice::WriteOnly) && picture.save(&png, "PNG"));
+    m_server.http.Get("/pic.png", [this](const httplib::Request &, httplib::Response &response) {
+        ++m_pictureRequests;
+        response.set_content(m_picture.constData(), size_t(m_picture.size()), "image/png");
+    });
+    m_server.http.Get("/s.js", [this](const httplib::Request &, httplib::Response &response) {
+        ++m_scriptRequests;
+        response.set_content("document.title = 'remote script ran';", "text/javascript");
+    });
+    m_server.http.Get("/page", [this](const httplib::Request &, httplib::Response &response) {
+        ++m_pageRequests;
+        response.set_content("<html><body>a web page</body></html>", "text/html");
+    });
+    m_server.start();
 }
 
 void TestMessageViewer::cleanupTestCase()
@@ -221,8 +264,17 @@ void TestMessageViewer::init()
 
     m_notices.clear();
     m_catcher.opened.clear();
+    m_pictureRequests = 0;
+    m_scriptRequests = 0;
+    m_pageRequests = 0;
     ErrorBoundary::setNoticeHandler(
         [this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
+    openWindows();
+}
+
+void TestMessageViewer::openWindows()
+{
+    m_windows.reset();
     m_windows = std::make_unique<ProgramWindows>(m_data);
     window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window()));
@@ -247,6 +299,32 @@ bool TestMessageViewer::choose(int listRow, Qt::KeyboardModifiers modifiers)
         return false;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, cell.center());
     return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000);
+}
+
+bool TestMessageViewer::clickInPage(const QString &id)
+{
+    const QVariantList box =
+        evaluate(QStringLiteral("(function(){ var e = document.getElementById('%1'); if (!e) return [];"
+                                " var r = e.getBoundingClientRect(); return [r.left + r.width / 2,"
+                                " r.top + r.height / 2]; })()")
+                     .arg(id))
+            .toList();
+    QWidget *surface = viewer()->focusProxy();
+    if (box.size() != 2 || !surface)
+        return false;
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(box[0].toInt(), box[1].toInt()));
+    return true;
+}
+
+void TestMessageViewer::addMessage4(const QString &correspondent, const QString &body)
+{
+    writeFixture(inbox(QStringLiteral("4.html")),
+                 message({}, correspondent, QStringLiteral("Message four"),
+                         QStringLiteral("<html><head><title>four</title></head><body>%1\r\n"
+                                        "<script>document.title = 'script ran';</script>\r\n"
+                                        "</body></html>\r\n")
+                             .arg(body)));
+    window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
 }
 
 QVariant TestMessageViewer::evaluate(const QString &script)
@@ -320,6 +398,21 @@ void TestMessageViewer::zoomAppliesToThePageShownOnly()
     QTest::keyClick(zoom, Qt::Key_Down);
     QCOMPARE(zoom->currentText(), QStringLiteral("100%"));
 
+    // Nor while its list is open: keys neither move nor choose an entry, and
+    // Escape closes the list.
+    zoom->showPopup();
+    QWidget *popup = zoom->view()->window();
+    QTRY_VERIFY(popup->isVisible());
+    QSignalSpy chosen(zoom, &ZoomBox::zoomChosen);
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_End, Qt::Key_2, Qt::Key_Return, Qt::Key_Enter})
+        QTest::keyClick(zoom->view(), key);
+    QVERIFY(chosen.isEmpty());
+    QCOMPARE(zoom->currentText(), QStringLiteral("100%"));
+    QVERIFY(popup->isVisible());
+    QTest::keyClick(zoom->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!popup->isVisible());
+    QCOMPARE(zoom->currentText(), QStringLiteral("100%"));
+
     const int last = zoom->findText(QStringLiteral("200%"));
     zoom->setCurrentIndex(last);
     emit zoom->activated(last);
@@ -338,25 +431,32 @@ void TestMessageViewer::navigationDecisions_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("allowNavigation");
+    QTest::addColumn<bool>("userClicked");
     QTest::addColumn<int>("decision");
     using D = ViewerPage::Decision;
-    QTest::newRow("message file") << "file:///data/MAIL/INBOX/3.html" << true << int(D::Load);
-    QTest::newRow("blank") << "about:blank" << true << int(D::Load);
-    QTest::newRow("web link") << "http://example.test/a" << true << int(D::HandOut);
-    QTest::newRow("web link inside another address") << "https://x.test/?to=http://y.test" << true
+    QTest::newRow("message file") << "file:///data/MAIL/INBOX/3.html" << true << false << int(D::Load);
+    QTest::newRow("blank") << "about:blank" << true << false << int(D::Load);
+    QTest::newRow("clicked web link") << "http://example.test/a" << true << true << int(D::HandOut);
+    QTest::newRow("web link inside another address") << "file:///x/?to=http://y.test" << true << true
                                                      << int(D::HandOut);
-    QTest::newRow("secure web link stays") << "https://example.test/a" << true << int(D::Load);
-    QTest::newRow("mail link") << "mailto:ann@zentrio.test" << true << int(D::HandOut);
-    QTest::newRow("kept page refuses even a web link") << "http://example.test/a" << false
-                                                       << int(D::Refuse);
+    // The viewer shows stored mail only: a secure page goes out like any other.
+    QTest::newRow("clicked secure web link") << "https://example.test/a" << true << true << int(D::HandOut);
+    QTest::newRow("clicked mail link") << "mailto:ann@zentrio.test" << true << true << int(D::HandOut);
+    // Without a click (a frame, a refresh, a redirect) nothing goes out.
+    QTest::newRow("web page unasked") << "http://example.test/a" << true << false << int(D::Block);
+    QTest::newRow("secure web page unasked") << "https://example.test/a" << true << false << int(D::Block);
+    QTest::newRow("mail address unasked") << "mailto:ann@zentrio.test" << true << false << int(D::Block);
+    QTest::newRow("kept page refuses even a clicked link") << "http://example.test/a" << false << true
+                                                           << int(D::Refuse);
 }
 
 void TestMessageViewer::navigationDecisions()
 {
     QFETCH(QString, address);
     QFETCH(bool, allowNavigation);
+    QFETCH(bool, userClicked);
     QFETCH(int, decision);
-    QCOMPARE(int(ViewerPage::decide(QUrl(address), allowNavigation)), decision);
+    QCOMPARE(int(ViewerPage::decide(QUrl(address), allowNavigation, userClicked)), decision);
 }
 
 void TestMessageViewer::clickedWebLinkIsHandedOutAndThePageStays()
@@ -386,6 +486,150 @@ void TestMessageViewer::clickedWebLinkIsHandedOutAndThePageStays()
     QCOMPARE(viewer()->url(), shown);
     QCOMPARE(evaluate(QStringLiteral("document.getElementById('text').textContent")).toString(),
              QStringLiteral("Pictures from the lake."));
+}
+
+void TestMessageViewer::clickedLinksReachTheSystemOnce_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("link for a new window")
+        << "<a id=go target=_blank href=\"http://example.test/new\">new window</a>" << "http://example.test/new";
+    QTest::newRow("every link for a new window")
+        << "<base target=_blank><p><a id=go href=\"https://example.test/based\">based</a></p>"
+        << "https://example.test/based";
+    QTest::newRow("secure web link") << "<a id=go href=\"https://example.test/secure\">secure</a>"
+                                     << "https://example.test/secure";
+    QTest::newRow("mail link for a new window")
+        << "<a id=go target=_blank href=\"mailto:ann@zentrio.test\">write</a>" << "mailto:ann@zentrio.test";
+}
+
+void TestMessageViewer::clickedLinksReachTheSystemOnce()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, address);
+    addMessage4(QStringLiteral("ann@zentrio.test|Ann Archer1"), body);
+    QVERIFY(choose(5));
+    QVERIFY(clickInPage(QStringLiteral("go")));
+    QTRY_COMPARE(m_catcher.opened.size(), 1);
+    QCOMPARE(m_catcher.opened.first(), QUrl(address));
+    QCOMPARE(viewer()->url(), QUrl::fromLocalFile(inbox(QStringLiteral("4.html"))));
+    // Once: by the time another message has loaded, a second hand-out would be in.
+    QVERIFY(choose(2));
+    QCOMPARE(m_catcher.opened.size(), 1);
+    QVERIFY(viewer()->title() != QStringLiteral("script ran"));
+}
+
+void TestMessageViewer::nothingLeavesWithoutAClick_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("address");
+    const QString page = m_server.url(QStringLiteral("/page"));
+    QTest::newRow("frame of a web page") << QStringLiteral("<iframe src=\"%1\"></iframe>").arg(page) << page;
+    QTest::newRow("frame of a secure web page")
+        << "<iframe src=\"https://example.test/frame\"></iframe>" << "https://example.test/frame";
+    QTest::newRow("refresh to a web page")
+        << QStringLiteral("<meta http-equiv=refresh content=\"0; url=%1\"><p>soon</p>").arg(page) << page;
+}
+
+void TestMessageViewer::nothingLeavesWithoutAClick()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, address);
+    QSignalSpy blocked(viewer()->viewerPage(), &ViewerPage::blocked);
+    addMessage4(QStringLiteral("ann@zentrio.test|Ann Archer1"), body);
+    QVERIFY(choose(5));
+    QTRY_VERIFY(blocked.size() >= 1);
+    QCOMPARE(blocked.first().first().toUrl(), QUrl(address));
+    QVERIFY(m_catcher.opened.isEmpty());
+    QCOMPARE(m_pageRequests.load(), 0);
+    QCOMPARE(viewer()->url(), QUrl::fromLocalFile(inbox(QStringLiteral("4.html"))));
+    QVERIFY(viewer()->title() != QStringLiteral("script ran"));
+}
+
+void TestMessageViewer::remoteImagesWaitForTheUser()
+{
+    RemoteContentBar *bar = window()->remoteContentBar();
+    const QString pic = m_server.url(QStringLiteral("/pic.png"));
+    addMessage4(QStringLiteral("|zoe@zentrio.test|Zoe Zimmer0"),
+                QStringLiteral("<p id=text>News</p><img id=remote src=\"%1\">"
+                               "<script src=\"%2\"></script>")
+                    .arg(pic, m_server.url(QStringLiteral("/s.js"))));
+    auto remoteWidth = [this] {
+        return evaluate(QStringLiteral("document.getElementById('remote').naturalWidth")).toInt();
+    };
+
+    QVERIFY(choose(5));
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->textLabel()->text(), QStringLiteral("Remote images were not loaded"));
+    QCOMPARE(bar->loadOnceButton()->text(), QStringLiteral("Load once"));
+    QCOMPARE(bar->alwaysButton()->text(), QStringLiteral("Always for this sender"));
+    QVERIFY(bar->alwaysButton()->isEnabled());
+    QCOMPARE(remoteWidth(), 0);
+    QCOMPARE(m_pictureRequests.load(), 0);
+
+    QTest::mouseClick(bar->loadOnceButton(), Qt::LeftButton);
+    QTRY_COMPARE(remoteWidth(), 40);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(m_pictureRequests.load() >= 1);
+    // Loading the images never lets a script in, nor anything else of the web.
+    QCOMPARE(m_scriptRequests.load(), 0);
+    QVERIFY(viewer()->title() != QStringLiteral("script ran"));
+    QVERIFY(viewer()->title() != QStringLiteral("remote script ran"));
+    QCOMPARE(viewer()->url(), QUrl::fromLocalFile(inbox(QStringLiteral("4.html"))));
+    QCOMPARE(window()->headerStrip()->zoomList()->currentText(), QStringLiteral("100%"));
+
+    // A message without web images offers nothing.
+    QVERIFY(choose(2));
+    evaluate(QStringLiteral("1")); // after the viewer's own look at the page
+    QVERIFY(!bar->isVisible());
+
+    // Once was for that showing: chosen again, its images wait again.
+    const int requests = m_pictureRequests.load();
+    QVERIFY(choose(5));
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(remoteWidth(), 0);
+    QCOMPARE(m_pictureRequests.load(), requests);
+    QVERIFY(!QFile::exists(m_data.settingsFile(RemoteImageSenders::FileName)));
+    QVERIFY(m_notices.isEmpty());
+}
+
+void TestMessageViewer::alwaysForThisSenderOutlivesTheWindow()
+{
+    const QString pic = m_server.url(QStringLiteral("/pic.png"));
+    addMessage4(QStringLiteral("|zoe@zentrio.test|Zoe Zimmer0"),
+                QStringLiteral("<img id=remote src=\"%1\"><script src=\"%2\"></script>")
+                    .arg(pic, m_server.url(QStringLiteral("/s.js"))));
+    writeFixture(inbox(QStringLiteral("5.html")),
+                 message({}, QStringLiteral("|max@zentrio.test|Max Moor0"), QStringLiteral("Other sender"),
+                         QStringLiteral("<img id=remote src=\"%1\">\r\n").arg(pic)));
+    window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
+    auto remoteWidth = [this] {
+        return evaluate(QStringLiteral("document.getElementById('remote').naturalWidth")).toInt();
+    };
+
+    QVERIFY(choose(5));
+    RemoteContentBar *bar = window()->remoteContentBar();
+    QTRY_VERIFY(bar->isVisible());
+    QTest::mouseClick(bar->alwaysButton(), Qt::LeftButton);
+    QTRY_COMPARE(remoteWidth(), 40);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(readFixture(m_data.settingsFile(RemoteImageSenders::FileName)), QByteArray("zoe@zentrio.test\r\n"));
+
+    // A new window remembers the sender: the images come without asking.
+    openWindows();
+    const int requests = m_pictureRequests.load();
+    QVERIFY(choose(5));
+    QTRY_COMPARE(remoteWidth(), 40);
+    QVERIFY(m_pictureRequests.load() > requests);
+    evaluate(QStringLiteral("1"));
+    QVERIFY(!window()->remoteContentBar()->isVisible());
+    // Another sender's images still wait.
+    QVERIFY(choose(6));
+    QTRY_VERIFY(window()->remoteContentBar()->isVisible());
+    QCOMPARE(remoteWidth(), 0);
+    QCOMPARE(m_scriptRequests.load(), 0);
+    QVERIFY(viewer()->title() != QStringLiteral("remote script ran"));
+    QVERIFY(m_notices.isEmpty());
 }
 
 void TestMessageViewer::readTimerTurnsTheLastChosenMessageRead()

@@ -4,6 +4,7 @@
 #include "app/window/FolderTree.h"
 #include "app/window/FolderTreeDelegate.h"
 #include "app/window/HeaderStrip.h"
+#include "app/window/MailCheckController.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MessageListController.h"
@@ -15,8 +16,11 @@
 #include "app/window/ReorderButtons.h"
 #include "app/window/ZentrioApplication.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/ModalBoxWatch.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -62,6 +66,10 @@ private slots:
     void markedRowsAreDrawnHighlighted();
     void splitterKeepsTheTree();
     void errorsAtTheEventBoundaryAreShown();
+    void keyboardGoesToTheListOnActivationAndOpening();
+    void minimiseHidesToTheNotificationArea_data();
+    void minimiseHidesToTheNotificationArea();
+    void settingsCancelledLeaveTheIntervalTimerAlone();
     void screenshot();
 
 private:
@@ -607,6 +615,22 @@ void TestMainWindow::counterTextsAndColours()
     QVERIFY(!hasBlue(MessageFolder::Sent));
     QVERIFY(hasBlue(MessageFolder::Drafts));
     QVERIFY(!hasBlue(MessageFolder::Removed));
+
+    // On the selected folder too, on a light selection it stays readable on.
+    tree->selectFolder(MessageFolder::Drafts);
+    const QImage selected = tree->grab().toImage();
+    const QRect drafts = tree->folderRect(MessageFolder::Drafts).translated(tree->viewport()->pos());
+    const qreal ratio = selected.devicePixelRatio();
+    QCOMPARE(selected.pixelColor(int((drafts.left() + 52) * ratio), int((drafts.top() + 3) * ratio)),
+             FolderTree::selectionColour());
+    bool blueOnSelection = false;
+    for (int y = drafts.top(); y <= drafts.bottom() && !blueOnSelection; ++y)
+        for (int x = drafts.left() + 56; x <= drafts.right(); ++x)
+            if (selected.pixelColor(int(x * ratio), int(y * ratio)) == blue) {
+                blueOnSelection = true;
+                break;
+            }
+    QVERIFY(blueOnSelection);
 }
 
 void TestMainWindow::cellPictures_data()
@@ -689,6 +713,104 @@ void TestMainWindow::errorsAtTheEventBoundaryAreShown()
     QVERIFY(m_notices.last().contains(QStringLiteral("1.html")));
     clickCell(1, 4);
     QCOMPARE(window()->state().CurrentRow, 1);
+}
+
+void TestMainWindow::keyboardGoesToTheListOnActivationAndOpening()
+{
+    ModalBoxWatch boxes;
+    const QStringList deleteQuestion{QStringLiteral("Do you want to delete message?")};
+    // The box comes up inside the key press; the watch closes it with No.
+    auto askedOnDelete = [&] {
+        QTest::keyClick(window()->focusWidget(), Qt::Key_Delete);
+        return boxes.take();
+    };
+    window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window()));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list()));
+    // Down chooses messages one after another, Delete asks about the chosen one.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(window()->state().CurrentRow, 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(window()->state().CurrentRow, 2);
+    QCOMPARE(markedFiles(), QStringList{QStringLiteral("1.html")});
+    QCOMPARE(askedOnDelete(), deleteQuestion);
+    QVERIFY(QFileInfo::exists(inbox(QStringLiteral("1.html")))); // the box said No
+
+    // A folder opened by a click in the tree hands the keyboard to its list.
+    // (The window's own focus: after the box it need not be the active one.)
+    FolderTree *tree = window()->folderTree();
+    tree->setFocus();
+    QCOMPARE(window()->focusWidget(), static_cast<QWidget *>(tree));
+    clickFolder(MessageFolder::Sent);
+    QCOMPARE(window()->focusWidget(), static_cast<QWidget *>(list()));
+    QTest::keyClick(window()->focusWidget(), Qt::Key_Down);
+    QCOMPARE(markedFiles(), QStringList{QStringLiteral("0.html")});
+    QCOMPARE(askedOnDelete(), deleteQuestion);
+
+    // And one opened by Enter in the tree.
+    tree->setFocus();
+    tree->selectFolder(MessageFolder::Drafts);
+    QTest::keyClick(tree, Qt::Key_Return);
+    QCOMPARE(window()->listController()->listedFolder(), MessageFolder::Drafts);
+    QCOMPARE(window()->focusWidget(), static_cast<QWidget *>(list()));
+    QTest::keyClick(window()->focusWidget(), Qt::Key_Down);
+    QCOMPARE(window()->state().CurrentRow, 1);
+    QVERIFY(boxes.take().isEmpty());
+}
+
+void TestMainWindow::minimiseHidesToTheNotificationArea_data()
+{
+    QTest::addColumn<bool>("notificationArea");
+    QTest::newRow("with a notification area") << true;
+    QTest::newRow("without one") << false;
+}
+
+void TestMainWindow::minimiseHidesToTheNotificationArea()
+{
+    QFETCH(bool, notificationArea);
+    window()->setNotificationAreaCheck([notificationArea] { return notificationArea; });
+    window()->showMinimized();
+    if (notificationArea) {
+        QTRY_VERIFY(!window()->isVisible());
+    } else {
+        // Where nothing could bring a hidden window back, it stays a minimised one.
+        QCoreApplication::processEvents();
+        QVERIFY(window()->isVisible());
+        QVERIFY(window()->isMinimized());
+    }
+    // "Show window" brings it back whole.
+    window()->commands()->trayShowWindow->trigger();
+    QVERIFY(window()->isVisible());
+    QVERIFY(!window()->isMinimized());
+    QCoreApplication::processEvents();
+    QVERIFY(window()->isVisible());
+
+    // Closing hides it the same way.
+    window()->close();
+    QCoreApplication::processEvents();
+    QCOMPARE(window()->isVisible(), !notificationArea);
+}
+
+void TestMainWindow::settingsCancelledLeaveTheIntervalTimerAlone()
+{
+    writeFixture(m_data.settingsFile(QStringLiteral("Autorization.txt")), "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n1\r\n");
+    window()->mailCheck()->applyIntervalSetting();
+    QTimer *timer = window()->mailCheck()->intervalTimer();
+    QVERIFY(timer->isActive());
+    QTRY_VERIFY(timer->remainingTime() < 60000 - 20);
+    const int remaining = timer->remainingTime();
+
+    // The file says otherwise now, but the dialog was cancelled.
+    writeFixture(m_data.settingsFile(QStringLiteral("Autorization.txt")), "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n5\r\n");
+    QTimer::singleShot(0, window(), [] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    window()->commands()->settings->trigger();
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 60000);
+    QVERIFY(timer->remainingTime() <= remaining);
+    QVERIFY(m_notices.isEmpty());
 }
 
 void TestMainWindow::screenshot()

@@ -49,6 +49,7 @@ private slots:
     void sortingMovesWholeRows_data();
     void sortingMovesWholeRows();
     void intervalCheckDuringAMoveStartsAfterIt();
+    void upperCaseFileNamesAreMessagesLikeAnyOther();
 
 private:
     QString path(MessageFolder folder, const QString &name) const
@@ -581,6 +582,43 @@ void TestMessageOperations::intervalCheckDuringAMoveStartsAfterIt()
     QVERIFY2(m_notices.isEmpty(), qPrintable(m_notices.join(u'\n')));
 }
 
+void TestMessageOperations::upperCaseFileNamesAreMessagesLikeAnyOther()
+{
+    // Copied in from a system that does not tell letter cases apart.
+    writeFixture(path(MessageFolder::Inbox, QStringLiteral("6.HTML")),
+                 message({}, QStringLiteral("|eve@zentrio.test|Eve Evans0"), QStringLiteral("May 9"),
+                         QStringLiteral("<img src=\"6/pic.png\">\r\n")));
+    QVERIFY(QDir(m_data.folderPath(MessageFolder::Inbox)).mkpath(QStringLiteral("6")));
+    writeFixture(path(MessageFolder::Inbox, QStringLiteral("6/pic.png")), "png of 6");
+    writeFixture(path(MessageFolder::Removed, QStringLiteral("0.HTML")),
+                 message({}, QStringLiteral("old@zentrio.test|Old1"), QStringLiteral("Jan 1")));
+    clickFolder(MessageFolder::Inbox);
+    QCOMPARE(listedFiles(), QStringList({QStringLiteral("0.html"), QStringLiteral("1.html"), QStringLiteral("3.html"),
+                                         QStringLiteral("4.html"), QStringLiteral("6.HTML")}));
+    QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Inbox)], (FolderCount{3, 2}));
+
+    clickCell(5, MessageColumn::Subject);
+    QCOMPARE(window()->viewer()->requestedUrl(), QUrl::fromLocalFile(path(MessageFolder::Inbox, QStringLiteral("6.HTML"))));
+    // Deleted, it takes the first number that no name of Removed has, in any case.
+    answerAndRun(commands()->toolDelete, QMessageBox::Yes);
+    QVERIFY2(m_notices.isEmpty(), qPrintable(m_notices.join(u'\n')));
+    QCOMPARE(folderEntries(MessageFolder::Removed),
+             sorted({QStringLiteral("0.HTML"), QStringLiteral("1.html"), QStringLiteral("1/"),
+                     QStringLiteral("1/pic.png")}));
+    QVERIFY(readFixture(path(MessageFolder::Removed, QStringLiteral("1.html"))).contains("src=\"1/pic.png\""));
+    QVERIFY(!QFileInfo::exists(path(MessageFolder::Inbox, QStringLiteral("6.HTML"))));
+    QVERIFY(!QFileInfo::exists(path(MessageFolder::Inbox, QStringLiteral("6"))));
+
+    // In Removed both are listed, and the upper-case one is erased like any other.
+    clickFolder(MessageFolder::Removed);
+    QCOMPARE(listedFiles(), QStringList({QStringLiteral("0.HTML"), QStringLiteral("1.html")}));
+    clickCell(1, MessageColumn::Subject);
+    answerAndRun(commands()->toolDelete, QMessageBox::Yes);
+    QCOMPARE(folderEntries(MessageFolder::Removed),
+             sorted({QStringLiteral("1.html"), QStringLiteral("1/"), QStringLiteral("1/pic.png")}));
+    QVERIFY(m_notices.isEmpty());
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -591,3 +629,4 @@ int main(int argc, char *argv[])
 }
 
 #include "tst_messageoperations.moc"
+
