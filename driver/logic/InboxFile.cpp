@@ -13,8 +13,12 @@ int addMessage(const QString &folderPath, const QByteArray &bytes, int firstCand
     FileOps::StagedFile file(folderPath, folderPath);
     file.write(bytes);
     file.finish(FileOps::Sync::Content);
-    // No look at the folder first: the placing itself tells a taken number.
+    // The placing itself tells a taken number, so two writers never share
+    // one. A message whose name is spelt in other letters ("5.HTML") holds
+    // its number as well: the look at the folder only skips it.
     for (int number = qMax(0, firstCandidate); number < std::numeric_limits<int>::max(); ++number) {
+        if (MessageFile::numberTaken(folderPath, number))
+            continue;
         if (file.placeNew(MessageFile::filePath(folderPath, QString::number(number)))) {
             // The service may delete its copy once this returns.
             FileOps::syncDirectory(folderPath);

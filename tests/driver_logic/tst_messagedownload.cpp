@@ -155,6 +155,11 @@ void TestMessageDownload::placingNeverReplacesAFile()
     QCOMPARE(readBytes(m_inbox + u"/0.html"_s), QByteArray("mine"));
     QCOMPARE(readBytes(m_inbox + u"/1.html"_s), QByteArray("new"));
     QCOMPARE(entries(m_inbox), (QStringList{ u"0.html"_s, u"1.html"_s }));
+
+    // A message named in capitals holds its number too.
+    writeBytes(m_inbox + u"/2.HTML"_s, "capitals");
+    QCOMPARE(InboxFile::addMessage(m_inbox, "newer"), 3);
+    QCOMPARE(readBytes(m_inbox + u"/2.HTML"_s), QByteArray("capitals"));
 }
 
 void TestMessageDownload::concurrentWritersNeverShareANumber()
