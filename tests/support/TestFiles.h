@@ -45,13 +45,13 @@ inline QByteArray messageBytes(const QStringList &values, const QString &body = 
 // rarely cares about filled in.
 struct MessageFileBuilder
 {
-    QByteArray importance;           // line 1: "" normal, "2" low, "3" high
+    QByteArray importance;             // line 1: "" normal, " " low, "   " high
     QByteArray attachments = "a.pdf|"; // line 2: file names, each followed by "|"
-    QByteArray flag;                 // line 3
-    QByteArray correspondent;        // line 4: ["|" unread] address "|" name read-mark
-    QByteArray subject = "Subject";  // line 5
-    QByteArray date = "Mar 2";       // line 6
-    QByteArray size = "3KB";         // line 7
+    QByteArray flag;                   // line 3: "" none, " " green tick, "  " red tick
+    QByteArray correspondent;          // line 4: ["|" unread] address "|" name status digit
+    QByteArray subject = "Subject";    // line 5
+    QByteArray date = "Mar 2";         // line 6
+    QByteArray size = "3KB";           // line 7
     QByteArray body;
 
     QByteArray bytes() const;
