@@ -46,8 +46,9 @@ public:
     static QString folderDirName(MessageFolder folder);
 
     // Creates the message folders, the staging folder and the settings
-    // directory where missing. Installation and the demo set-up use it; no mail
-    // operation does.
+    // directory where missing. Tests, benchmarks and the window-picture tool
+    // use it; an installation is set up by InstallationSetup (app/store), and
+    // no mail operation uses it.
     void createLayout() const;
 
 private:

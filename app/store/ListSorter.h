@@ -15,10 +15,10 @@
 // same rows end up at the same places, including the rows that an exchange
 // pushed aside and the first row winning a tie. The passes are run over the
 // rows' keys, each computed once, and skip only exchanges that cannot happen.
-// The window sorts a copy of the model's rows, puts them back with setRows()
-// and makes the same row index current again without running Select row: the
-// current row keeps its index (so it may now stand on another message) and the
-// viewer keeps the message it shows.
+// The window sorts a copy of the model's rows and puts them back with setRows();
+// the current row then moves with the message the viewer shows, to wherever
+// that message now stands, without running Select row or loading it again
+// (MessageOperationsController::rearrangeRows).
 namespace ListSorter {
 
 // Brings the rows of each address together. Each group forms where its first

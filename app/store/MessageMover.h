@@ -26,33 +26,9 @@
 // copies stays behind in the target). Files are given second names (hard
 // links) where the file system allows, so attachments are not copied.
 //
-// What the window does around the commands (the store keeps no state of its own):
-//
-// Move to <T> (the three other folders only):
-//   for the move: stop the read timer; moveMarked(chosen, T, rows, callback)
-//   with a callback that stops the read timer and processes pending events once;
-//   then: count-only listing of T; full listing of the chosen folder; enable the
-//   message commands (below); repaint the tree; if listHoldsMessage(), show the
-//   header strip, else hide it and load "about:blank".
-// Delete:
-//   ask "Do you want to delete message?" (Yes/No; anything but Yes ends here);
-//   stop the read timer; deleteMarked(chosen, rows, callback); enable the message
-//   commands judged on the rows as they stood before the deletion;
-//   RememberedTopRow := first visible row; hide the header strip; in Removed a
-//   full listing of Removed, elsewhere a count-only listing of Removed and a full
-//   listing of the chosen folder; CurrentRow := currentRowAfterDelete(); make it
-//   the current row; repaint the tree; load "about:blank"; stop the read timer;
-//   run Select row for CurrentRow and column 3.
-// Clear Removed:
-//   ask "Do you want to clear removed messages?" (Yes/No); on Yes clearRemoved()
-//   and a full listing of Removed, disable "Print preview..." and "Print..", and
-//   set the smaller command set from listHoldsMessage(); repaint the tree in any case.
-// Enabling the message commands after a move or a delete: disable "Print
-//   preview..." and "Print.."; enable the toolbar "Delete", "Edit" > "Delete",
-//   "File" > "Save as...", "Edit" > "Mark as read" / "Mark as unread" and the
-//   list menu's "Reply", "Print", "Mark as read", "Mark as unread", "Delete",
-//   "Move to" exactly when the list holds a message; disable the toolbar's
-//   "Print" and "Reply" (Select row sets them again).
+// The store keeps no state of its own; what the window does around the
+// commands (questions, listings, the read timer, the command states) is in
+// MessageOperationsController.
 //
 // Every operation throws FileError when a file cannot be read or written; the
 // messages handled before stay in their new places.

@@ -12,18 +12,10 @@
 // cell, its line 4 turned read or unread), and the row's correspondent cell
 // follows the file, so the list need not be listed again.
 //
-// What the window does around them: Mark as read stops the read timer first
-// (Mark as unread does not); both then run over a copy of the model's rows with
-// a CellChanged that sets the model's cell, and afterwards Recount from the
-// list: countRows() over the rows, the status bar from folderStatusText(), the
-// chosen folder's FolderCounts entry, and a repaint of the folder tree. The
-// list is not listed again: rows keep their order, their markers and the
-// current row. A marked message whose read timer is still running turns read
-// when it fires, also after Mark as unread.
-//
 // A file that cannot be read or written throws FileError: files rewritten
-// before it stay rewritten and their cells already show it; the recount is then
-// not run.
+// before it stay rewritten, and their cells already show it when the caller
+// passed a CellChanged. (The window then recounts the folder from the list in
+// any case, failure or not: see MessageOperationsController.)
 namespace ReadMarks {
 
 // Called right after a row's file was rewritten with a new state, with the

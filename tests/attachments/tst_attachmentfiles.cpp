@@ -1,4 +1,5 @@
 #include "app/store/AttachmentFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,17 +13,6 @@ class AttachmentFilesTest : public QObject
     Q_OBJECT
 
 private:
-    static void put(const QString &path, const QByteArray &bytes)
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            qFatal("cannot write fixture %s", qPrintable(path));
-    }
-    static QByteArray get(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
     static QStringList filesIn(const QString &path)
     {
         return QDir(path).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -51,16 +41,16 @@ private slots:
         const QString message = root.filePath(QStringLiteral("INBOX/3"));
         const QString target = root.filePath(QStringLiteral("target"));
         QVERIFY(QDir().mkpath(message) && QDir().mkpath(target));
-        put(message + QStringLiteral("/a.pdf"), "A");
-        put(message + QStringLiteral("/b.doc"), "B");
-        put(message + QStringLiteral("/unlisted.txt"), "U");
-        put(target + QStringLiteral("/b.doc"), "mine");
+        QVERIFY(TestFiles::write(message + QStringLiteral("/a.pdf"), "A"));
+        QVERIFY(TestFiles::write(message + QStringLiteral("/b.doc"), "B"));
+        QVERIFY(TestFiles::write(message + QStringLiteral("/unlisted.txt"), "U"));
+        QVERIFY(TestFiles::write(target + QStringLiteral("/b.doc"), "mine"));
 
         const QStringList copied = AttachmentFiles::copyInto(
             message, AttachmentFiles::names(QStringLiteral("a.pdf|b.doc|missing.zip|a.pdf|")), target);
         QCOMPARE(copied, QStringList{ QStringLiteral("a.pdf") });
-        QCOMPARE(get(target + QStringLiteral("/a.pdf")), QByteArray("A"));
-        QCOMPARE(get(target + QStringLiteral("/b.doc")), QByteArray("mine"));
+        QCOMPARE(readFixture(target + QStringLiteral("/a.pdf")), QByteArray("A"));
+        QCOMPARE(readFixture(target + QStringLiteral("/b.doc")), QByteArray("mine"));
         QCOMPARE(filesIn(target), (QStringList{ QStringLiteral("a.pdf"), QStringLiteral("b.doc") }));
     }
 
@@ -70,8 +60,8 @@ private slots:
         const QString message = root.filePath(QStringLiteral("INBOX/3"));
         const QString target = root.filePath(QStringLiteral("out/target"));
         QVERIFY(QDir().mkpath(message) && QDir().mkpath(target));
-        put(root.filePath(QStringLiteral("secret.txt")), "S");
-        put(root.filePath(QStringLiteral("INBOX/3.html")), "M");
+        QVERIFY(TestFiles::write(root.filePath(QStringLiteral("secret.txt")), "S"));
+        QVERIFY(TestFiles::write(root.filePath(QStringLiteral("INBOX/3.html")), "M"));
         QVERIFY(QFile::link(root.filePath(QStringLiteral("secret.txt")), message + QStringLiteral("/link.txt")));
 
         const QStringList hostile = {
@@ -81,7 +71,7 @@ private slots:
         QVERIFY(AttachmentFiles::copyInto(message, hostile, target).isEmpty());
         QVERIFY(filesIn(target).isEmpty());
         QVERIFY(filesIn(root.filePath(QStringLiteral("out"))).isEmpty());
-        QCOMPARE(get(root.filePath(QStringLiteral("secret.txt"))), QByteArray("S"));
+        QCOMPARE(readFixture(root.filePath(QStringLiteral("secret.txt"))), QByteArray("S"));
     }
 
     void stagingFolderShowsOnlyTheLastMessage()
@@ -91,9 +81,9 @@ private slots:
         const QString one = root.filePath(QStringLiteral("1"));
         const QString two = root.filePath(QStringLiteral("2"));
         QVERIFY(QDir().mkpath(staging) && QDir().mkpath(one) && QDir().mkpath(two + QStringLiteral("/sub")));
-        put(one + QStringLiteral("/x.txt"), "1");
-        put(two + QStringLiteral("/y.txt"), "2");
-        put(root.filePath(QStringLiteral("keep.txt")), "K");
+        QVERIFY(TestFiles::write(one + QStringLiteral("/x.txt"), "1"));
+        QVERIFY(TestFiles::write(two + QStringLiteral("/y.txt"), "2"));
+        QVERIFY(TestFiles::write(root.filePath(QStringLiteral("keep.txt")), "K"));
         QVERIFY(QFile::link(root.filePath(QStringLiteral("keep.txt")), staging + QStringLiteral("/link")));
 
         AttachmentFiles::emptyFolder(staging);
@@ -102,7 +92,7 @@ private slots:
         AttachmentFiles::copyInto(two, { QStringLiteral("y.txt") }, staging);
         QCOMPARE(filesIn(staging), QStringList{ QStringLiteral("y.txt") });
         // Emptying removed the link, not what it pointed to.
-        QCOMPARE(get(root.filePath(QStringLiteral("keep.txt"))), QByteArray("K"));
+        QCOMPARE(readFixture(root.filePath(QStringLiteral("keep.txt"))), QByteArray("K"));
     }
 };
 

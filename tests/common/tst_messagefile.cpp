@@ -1,6 +1,7 @@
 #include "common/FileError.h"
 #include "common/MessageFile.h"
 #include "common/TextFile.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,9 +19,9 @@ private:
 
     QString write(const QString &name, const QByteArray &bytes)
     {
+        // Called where a path is needed; a fixture that is not written stops the run.
         const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        if (!TestFiles::write(path, bytes))
             qFatal("cannot write fixture %s", qPrintable(path));
         return path;
     }

@@ -1,5 +1,6 @@
 #include "common/FileError.h"
 #include "common/Settings.h"
+#include "tests/support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,19 +16,11 @@ private:
     QTemporaryDir m_tmp;
     DataDirectory m_dir;
 
-    void put(const QString &name, const QByteArray &bytes)
+    [[nodiscard]] bool put(const QString &name, const QByteArray &bytes)
     {
-        QFile file(m_dir.settingsFile(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write fixture");
+        return TestFiles::write(m_dir.settingsFile(name), bytes);
     }
-    QByteArray get(const QString &name)
-    {
-        QFile file(m_dir.settingsFile(name));
-        if (!file.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return file.readAll();
-    }
+    QByteArray get(const QString &name) { return readFixture(m_dir.settingsFile(name)); }
 
 private slots:
     void init()
@@ -57,12 +50,12 @@ private slots:
         QCOMPARE(back.size(), 2);
         QCOMPARE(back.at(0), accounts.at(0));
 
-        put(Settings::AccountsFile, "A\r\na@x\r\npw\r\nB");
+        QVERIFY(put(Settings::AccountsFile, "A\r\na@x\r\npw\r\nB"));
         const QList<AccountEntry> four = Settings::loadAccounts(m_dir);
         QCOMPARE(four.size(), 2);
         QCOMPARE(four.at(1), (AccountEntry{ QStringLiteral("B"), QString(), QString() }));
 
-        put(Settings::AccountsFile, "");
+        QVERIFY(put(Settings::AccountsFile, ""));
         QVERIFY(Settings::loadAccounts(m_dir).isEmpty());
         QFile::remove(m_dir.settingsFile(Settings::AccountsFile));
         QVERIFY_THROWS_EXCEPTION(FileError, Settings::loadAccounts(m_dir));
@@ -84,7 +77,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(bool, programLine1);
         QFETCH(bool, driverLine1);
-        put(Settings::OptionsFile, file);
+        QVERIFY(put(Settings::OptionsFile, file));
         QCOMPARE(Settings::readDeliverAtStart(m_dir), programLine1);
         QCOMPARE(Settings::loadDriverOptions(m_dir).DeliverAtStart, driverLine1);
     }
@@ -103,9 +96,9 @@ private slots:
 
     void intervalConversion()
     {
-        put(Settings::OptionsFile, "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\nabc\r\n");
+        QVERIFY(put(Settings::OptionsFile, "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\nabc\r\n"));
         QCOMPARE(Settings::readIntervalMilliseconds(m_dir), qint64(0));
-        put(Settings::OptionsFile, "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\nabc\r\n");
+        QVERIFY(put(Settings::OptionsFile, "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\nabc\r\n"));
         QVERIFY_THROWS_EXCEPTION(ConversionError, Settings::readIntervalMilliseconds(m_dir));
         QVERIFY_THROWS_EXCEPTION(ConversionError, Settings::loadOptions(m_dir));
         QFile::remove(m_dir.settingsFile(Settings::OptionsFile));
@@ -181,7 +174,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(bool, owed);
         QVERIFY(!Settings::isSignOutOwed(m_dir)); // missing file: nothing owed
-        put(Settings::LogoutFile, content);
+        QVERIFY(put(Settings::LogoutFile, content));
         QCOMPARE(Settings::isSignOutOwed(m_dir), owed);
     }
 
@@ -191,7 +184,7 @@ private slots:
         QCOMPARE(get(Settings::LogoutFile), QByteArray("Logout"));
         Settings::markSignOutSettled(m_dir);
         QCOMPARE(get(Settings::LogoutFile), QByteArray("None"));
-        put(Settings::StartupMarkerFile, "something older and longer");
+        QVERIFY(put(Settings::StartupMarkerFile, "something older and longer"));
         Settings::writeStartupMarker(m_dir);
         QCOMPARE(get(Settings::StartupMarkerFile), QByteArray("None"));
     }
@@ -199,7 +192,7 @@ private slots:
     void deploymentDefaultsPerLine()
     {
         QCOMPARE(Settings::loadDeployment(m_dir), DeploymentValues::defaults());
-        put(Settings::DeploymentFile, "http://h/\r\n\r\nhttp://s:1\r\n");
+        QVERIFY(put(Settings::DeploymentFile, "http://h/\r\n\r\nhttp://s:1\r\n"));
         const DeploymentValues v = Settings::loadDeployment(m_dir);
         QCOMPARE(v.HomePage, QStringLiteral("http://h/"));
         QCOMPARE(v.MailHost, DeploymentValues::defaults().MailHost);

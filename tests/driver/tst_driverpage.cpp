@@ -1,4 +1,6 @@
-#include "tests/driver/LoopbackServer.h"
+#include "tests/support/Gate.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TestMain.h"
 
 #include "common/DataDirectory.h"
 #include "driver/Driver.h"
@@ -25,19 +27,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const char *const html = "text/html; charset=utf-8";
-
-// Holds a request until the test releases it, so the page that needs it never
-// completes.
-struct Hold
-{
-    std::atomic<bool> released{false};
-
-    void wait()
-    {
-        for (int i = 0; i < 2000 && !released; ++i)
-            std::this_thread::sleep_for(10ms);
-    }
-};
 
 // Renderer processes of this process's engine: the engine starts its zygotes as
 // children of this process, and the zygote that is not the unsandboxed one forks
@@ -129,8 +118,10 @@ private:
     QString evaluate(const QString &script) { return m_page->evaluate(script).toString(); }
 
     QTemporaryDir m_dir;
+    // Before the server, which ends its threads while they still exist.
+    Gate m_hold;      // never opened while the tests run: a page that never completes
+    Gate m_lateFrame; // holds the frame a page's script adds after its load
     LoopbackServer m_server;
-    Hold m_hold;
     std::atomic<int> m_counter{0};
     std::atomic<bool> m_slowFrameServed{false};
     std::atomic<int> m_pixelRequests{0};
@@ -161,7 +152,8 @@ void tst_DriverPage::initTestCase()
     // A frame, not a picture, holds the page: the driver's page loads no pictures.
     http.Get("/never", page("<html><body>never complete<iframe src=\"/hold.html\"></iframe></body></html>"));
     http.Get("/hold.html", [this](const httplib::Request &, httplib::Response &res) {
-        m_hold.wait();
+        // Held until the tests end, so the page that needs it never completes.
+        m_hold.wait(std::chrono::seconds(60));
         res.status = 404;
     });
     http.Get("/framed", page("<html><body><iframe src=\"/frame\"></iframe>"
@@ -170,7 +162,7 @@ void tst_DriverPage::initTestCase()
                            " f.src = '/lateframe'; document.body.appendChild(f);\">late</body>"
                            "</html>"));
     http.Get("/lateframe", [this](const httplib::Request &, httplib::Response &res) {
-        std::this_thread::sleep_for(1500ms);
+        m_lateFrame.wait();
         m_lateFrameServed = true;
         res.set_content("<html><body>late frame</body></html>", html);
     });
@@ -254,7 +246,8 @@ void tst_DriverPage::initTestCase()
 
 void tst_DriverPage::cleanupTestCase()
 {
-    m_hold.released = true;
+    m_hold.open();
+    m_lateFrame.open();
     m_driver.reset();
 }
 
@@ -378,11 +371,16 @@ void tst_DriverPage::doesNotWaitForFramesAddedAfterTheLoad()
 {
     // The top window is complete at its load event; a frame that its script adds
     // afterwards is not waited for.
+    // The frame is held until these checks are made: the wait cannot have
+    // ended by its arrival. (The tests' end releases it should one fail.)
+    m_lateFrame.close();
     m_lateFrameServed = false;
     QVERIFY(open(u"/late"_s));
     QVERIFY(!m_lateFrameServed);
     QVERIFY(!m_page->isNavigationPending());
     QVERIFY(m_page->PageContains(u"late"_s));
+    m_lateFrame.open();
+    QTRY_VERIFY(m_lateFrameServed);
 }
 
 void tst_DriverPage::waitsForNavigationStartedByAClick_data()
@@ -667,12 +665,6 @@ void tst_DriverPage::freeFormLeavesNoRenderer()
     QTRY_COMPARE_WITH_TIMEOUT(rendererProcesses(), 0, 15000);
 }
 
-int main(int argc, char **argv)
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    tst_DriverPage test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZENTRIO_BROWSER_TEST_MAIN(tst_DriverPage)
 
 #include "tst_driverpage.moc"

@@ -1,4 +1,6 @@
-#include "tests/driver/LoopbackServer.h"
+#include "tests/support/Gate.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TestMain.h"
 
 #include "common/DataDirectory.h"
 #include "driver/Driver.h"
@@ -54,8 +56,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     DataDirectory m_data;
+    Gate m_home; // opened at the end: until then no run gets past the home page
     LoopbackServer m_server;
-    std::atomic<bool> m_released{false};
 };
 
 void tst_DriverState::initTestCase()
@@ -63,8 +65,7 @@ void tst_DriverState::initTestCase()
     // The home page of a service that does not answer for a long while, so that
     // a run lasts as long as the test needs it.
     m_server.http.Get("/home", [this](const httplib::Request &, httplib::Response &res) {
-        for (int i = 0; i < 3000 && !m_released; ++i)
-            std::this_thread::sleep_for(10ms);
+        m_home.wait(30s);
         res.set_content("<html><body>home</body></html>", "text/html");
     });
     m_server.start();
@@ -72,7 +73,7 @@ void tst_DriverState::initTestCase()
 
 void tst_DriverState::cleanupTestCase()
 {
-    m_released = true;
+    m_home.open();
 }
 
 void tst_DriverState::init()
@@ -307,12 +308,6 @@ void tst_DriverState::freeFormWaitsForTheRunToEnd()
     QVERIFY(!driver.window());
 }
 
-int main(int argc, char **argv)
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    tst_DriverState test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZENTRIO_BROWSER_TEST_MAIN(tst_DriverState)
 
 #include "tst_driverstate.moc"

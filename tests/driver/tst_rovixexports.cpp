@@ -1,3 +1,5 @@
+#include "tests/support/TestMain.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLibrary>
@@ -66,12 +68,6 @@ void tst_RovixExports::exportsDriveOneWindow()
     QCOMPARE(checkMail(), std::uint8_t(0));
 }
 
-int main(int argc, char **argv)
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    tst_RovixExports test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZENTRIO_BROWSER_TEST_MAIN(tst_RovixExports)
 
 #include "tst_rovixexports.moc"

@@ -2,9 +2,11 @@
 #include "driver/logic/DownloadChosen.h"
 #include "driver/logic/MailCheckTexts.h"
 #include "driver/logic/MessagePage.h"
+#include "tests/support/DriverRecords.h"
 
 #include "common/DataDirectory.h"
 #include "common/MessageFile.h"
+#include "tests/support/TestFiles.h"
 
 #include <QtTest>
 
@@ -59,8 +61,7 @@ public:
             stopped = true;
         if (!files.contains(address))
             return false;
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(files.value(address)) == files.value(address).size();
+        return TestFiles::write(path, files.value(address));
     }
     bool stopRequested() const override { return stopped; }
     void showStatus(const QString &text) override { statuses.append(text); }
@@ -77,18 +78,10 @@ QString messagePage(const QString &body, const QString &attachments = {})
 
 void addRecord(MessageTable &table, int i, bool chosen)
 {
-    table[i].SenderAddress = u"s%1@mail.test"_s.arg(i);
-    table[i].From = u"Sender %1"_s.arg(i);
-    table[i].Subject = u"Subject %1"_s.arg(i);
+    table[i] = DriverRecords::numbered(i);
     table[i].Url = MailHost + u"/cgi-bin/getmsg?msg=M%1"_s.arg(i);
     table[i].Selected = chosen ? 1 : 0;
     table[i].HasAttachment = 1; // the inbox row's mark; the page decides
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -170,10 +163,10 @@ void TestDownloadChosen::storesChosenMessagesWithAttachmentsAndImages()
                                              u"Loading image(p.gif)"_s, MailCheckTexts::LoadingMessage }));
 
     const QString inbox = m_settings.inboxPath;
-    QCOMPARE(readBytes(inbox + u"/0/_report.pdf"_s), QByteArray("PDF"));
-    QCOMPARE(readBytes(inbox + u"/0/p.gif"_s), QByteArray("GIF"));
+    QCOMPARE(TestFiles::read(inbox + u"/0/_report.pdf"_s), QByteArray("PDF"));
+    QCOMPARE(TestFiles::read(inbox + u"/0/p.gif"_s), QByteArray("GIF"));
     QCOMPARE(MessageFile::readHeader(inbox + u"/0.html"_s).attachments, u"_report.pdf|"_s);
-    QVERIFY(readBytes(inbox + u"/0.html"_s).endsWith("<IMG src=\"0/p.gif\"><IMG src=\"0/p.gif\"></TABLE></TABLE>"));
+    QVERIFY(TestFiles::read(inbox + u"/0.html"_s).endsWith("<IMG src=\"0/p.gif\"><IMG src=\"0/p.gif\"></TABLE></TABLE>"));
     QCOMPARE(MessageFile::readHeader(inbox + u"/1.html"_s).correspondent, u"|s2@mail.test|Sender 20"_s);
     QCOMPARE(MessageFile::readHeader(inbox + u"/1.html"_s).attachments, QString());
     QVERIFY(QFileInfo(inbox + u"/1"_s).isDir());
@@ -197,7 +190,7 @@ void TestDownloadChosen::stopDuringTheSecondMessageKeepsTheFirst()
     QVERIFY(!DownloadChosen(table, 100, browser, m_settings));
     QDir inbox(m_settings.inboxPath);
     QCOMPARE(inbox.entryList({ u"*.html"_s }, QDir::Files), QStringList{ u"0.html"_s });
-    QVERIFY(readBytes(inbox.filePath(u"0.html"_s)).endsWith("message 0</TABLE></TABLE>"));
+    QVERIFY(TestFiles::read(inbox.filePath(u"0.html"_s)).endsWith("message 0</TABLE></TABLE>"));
     QCOMPARE(inbox.entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
@@ -217,7 +210,7 @@ void TestDownloadChosen::failedAttachmentIsReportedAndLeavesNoFile()
     QVERIFY(browser.statuses.contains(MailCheckTexts::AttachmentNotSaved));
     const QString directory = m_settings.inboxPath + u"/0"_s;
     QCOMPARE(QDir(directory).entryList(QDir::Files), QStringList{ u"kept.pdf"_s });
-    QCOMPARE(readBytes(directory + u"/kept.pdf"_s), QByteArray("K"));
+    QCOMPARE(TestFiles::read(directory + u"/kept.pdf"_s), QByteArray("K"));
     // Stored, but not whole: it must stay on the service.
     QCOMPARE(table[0].Fetched, FetchOutcome::Incomplete);
 }
@@ -253,7 +246,7 @@ void TestDownloadChosen::failedPageStoresNothing()
     // No header-only file: the one message file is the second message's.
     QDir inbox(m_settings.inboxPath);
     QCOMPARE(inbox.entryList({ u"*.html"_s }, QDir::Files), QStringList{ u"0.html"_s });
-    QVERIFY(readBytes(inbox.filePath(u"0.html"_s)).endsWith("message 1</TABLE></TABLE>"));
+    QVERIFY(TestFiles::read(inbox.filePath(u"0.html"_s)).endsWith("message 1</TABLE></TABLE>"));
     QCOMPARE(browser.counters.constLast(), MailCheckTexts::CounterDone);
 }
 
@@ -281,9 +274,9 @@ void TestDownloadChosen::relativeAddressesResolvedAgainstTheirPage()
                                 u"download "_s + MailHost + u"/cgi-bin/pics/q.png"_s,
                             }));
     const QString inbox = m_settings.inboxPath;
-    QCOMPARE(readBytes(inbox + u"/0/R&D.pdf"_s), QByteArray("RD"));
+    QCOMPARE(TestFiles::read(inbox + u"/0/R&D.pdf"_s), QByteArray("RD"));
     QCOMPARE(MessageFile::readHeader(inbox + u"/0.html"_s).attachments, u"R&D.pdf|"_s);
-    QVERIFY(readBytes(inbox + u"/0.html"_s).contains("<IMG src=\"0/p.gif\"><IMG src=\"0/q.png\">"));
+    QVERIFY(TestFiles::read(inbox + u"/0.html"_s).contains("<IMG src=\"0/p.gif\"><IMG src=\"0/q.png\">"));
     QCOMPARE(table[0].Fetched, FetchOutcome::StoredWhole);
 }
 
@@ -296,7 +289,7 @@ void TestDownloadChosen::failedImageKeepsItsAddress()
     browser.files.insert(u"http://h/b.gif"_s, "B");
 
     QVERIFY(DownloadChosen(table, 100, browser, m_settings));
-    const QByteArray stored = readBytes(m_settings.inboxPath + u"/0.html"_s);
+    const QByteArray stored = TestFiles::read(m_settings.inboxPath + u"/0.html"_s);
     QVERIFY(stored.contains("<IMG src=\"http://gone.test/a.gif\"><IMG src=\"0/b.gif\">"));
     QCOMPARE(QDir(m_settings.inboxPath + u"/0"_s).entryList(QDir::Files), QStringList{ u"b.gif"_s });
     // An image is no part of what must be stored whole.
@@ -317,7 +310,7 @@ void TestDownloadChosen::stopEndsTheImageLoop()
     QCOMPARE(browser.steps.filter(u"download"_s), QStringList{ u"download http://h/a.gif"_s });
     QVERIFY(!browser.steps.contains(u"go "_s + table[1].Url));
     // What came in before Stop is still pointed at.
-    QVERIFY(readBytes(m_settings.inboxPath + u"/0.html"_s).contains("<IMG src=\"0/a.gif\"><IMG src=\"http://h/b.gif\">"));
+    QVERIFY(TestFiles::read(m_settings.inboxPath + u"/0.html"_s).contains("<IMG src=\"0/a.gif\"><IMG src=\"http://h/b.gif\">"));
 }
 
 void TestDownloadChosen::messageMovedAwaySkipsItsRemainingSteps()

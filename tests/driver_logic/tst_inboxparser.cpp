@@ -1,6 +1,7 @@
 #include "driver/logic/ChosenRecords.h"
 #include "driver/logic/InboxParser.h"
 #include "driver/logic/InboxTable.h"
+#include "tests/support/DriverRecords.h"
 
 #include <QtTest>
 
@@ -13,40 +14,11 @@ const QString MailHost = u"http://127.0.0.1:8025"_s;
 const QString InboxPage = MailHost + u"/cgi-bin/Zentrio?"_s;
 const QString Icons = u"http://127.0.0.1:8025/img/"_s;
 
-// Page text as the driver's serializer writes it: upper-case tags, plain
-// tokens unquoted, CR LF line breaks.
-QString headerRow()
-{
-    return u"<TR class=hdr>\r\n<TD>!</TD>\r\n<TD></TD>\r\n<TD>@</TD>\r\n<TD><INPUT type=checkbox name=all></TD>\r\n"
-           u"<TD></TD>\r\n<TD>From</TD>\r\n<TD>Subject</TD>\r\n<TD>Date</TD>\r\n<TD>Size</TD></TR>\r\n"_s;
-}
+using DriverRecords::InboxRow;
 
-struct Row
+QString tableText(const QList<InboxRow> &rows)
 {
-    QString trAttributes = u"name=alice@mail.test bgColor=#fff7e5"_s;
-    QString importance = u"&nbsp;"_s;
-    QString attachment;
-    QString checkBox = u"<INPUT type=checkbox value=on name=m1>"_s;
-    QString sender = u"<A href=\"/cgi-bin/getmsg?msg=M1&amp;start=0\">Alice Example</A>"_s;
-    QString subject = u"Quarterly report"_s;
-    QString date = u"Dec 12"_s;
-    QString size = u"2&nbsp;KB"_s;
-};
-
-QString rowText(const Row &row)
-{
-    return u"<TR "_s + row.trAttributes + u">\r\n<TD>"_s + row.importance + u"</TD>\r\n<TD>&nbsp;</TD>\r\n<TD>"_s
-        + row.attachment + u"</TD>\r\n<TD>"_s + row.checkBox + u"</TD>\r\n<TD>&nbsp;</TD>\r\n<TD>"_s + row.sender
-        + u"</TD>\r\n<TD>"_s + row.subject + u"</TD>\r\n<TD>"_s + row.date + u"</TD>\r\n<TD>"_s + row.size
-        + u"</TD></TR>\r\n"_s;
-}
-
-QString tableText(const QList<Row> &rows)
-{
-    QString text = InboxTable::Opening + u"<TBODY>\r\n"_s + headerRow();
-    for (const Row &row : rows)
-        text += rowText(row);
-    return text + u"</TBODY>"_s + InboxTable::Closing;
+    return DriverRecords::inboxTable(rows);
 }
 
 MessageTable parsed(const QString &text)
@@ -115,11 +87,11 @@ void TestInboxParser::cutsTheTableOutOfThePage()
 
 void TestInboxParser::readsAWholeRow()
 {
-    Row row;
+    InboxRow row;
     row.importance = u"<IMG src=\""_s + Icons + u"i.p.importance.h.gif\">"_s;
     row.attachment = u"<IMG src=\""_s + Icons + u"i.p.attach.gif\">"_s;
     row.subject = u"<B>Quarterly</B> report"_s;
-    Row old;
+    InboxRow old;
     old.trAttributes = u"name=bob@mail.test bgColor=#ffffff"_s;
     old.checkBox = u"<INPUT type=checkbox value=on name=m2>"_s;
     old.sender = u"<A href=\"/cgi-bin/getmsg?msg=M2\"><B>Bob</B></A>"_s;
@@ -186,7 +158,7 @@ void TestInboxParser::rowAttributes()
     QFETCH(QString, address);
     QFETCH(int, selected);
 
-    Row row;
+    InboxRow row;
     row.trAttributes = attributes;
     const MessageTable table = parsed(tableText({ row }));
     QCOMPARE(table[0].SenderAddress, address);
@@ -271,7 +243,7 @@ void TestInboxParser::cells()
     QFETCH(QString, field);
     QFETCH(QString, expected);
 
-    Row row;
+    InboxRow row;
     if (cell == u"importance"_s) row.importance = content;
     if (cell == u"attachment"_s) row.attachment = content;
     if (cell == u"checkBox"_s) row.checkBox = content;
@@ -295,9 +267,9 @@ void TestInboxParser::cells()
 
 void TestInboxParser::nestedTableCountsItsCellsAndEndsTheRow()
 {
-    Row nested;
+    InboxRow nested;
     nested.attachment = u"<TABLE><TR><TD>in1</TD><TD>in2</TD></TR></TABLE>"_s;
-    Row after;
+    InboxRow after;
     after.trAttributes = u"name=zed@mail.test bgColor=#fff7e5"_s;
 
     const MessageTable table = parsed(tableText({ nested, after }));
@@ -317,9 +289,9 @@ void TestInboxParser::nestedTableCountsItsCellsAndEndsTheRow()
 
 void TestInboxParser::rowsBeyondTheTableAreDropped()
 {
-    QList<Row> rows;
+    QList<InboxRow> rows;
     for (int i = 0; i < 130; ++i) {
-        Row row;
+        InboxRow row;
         row.trAttributes = u"name=s%1@mail.test bgColor=#fff7e5"_s.arg(i);
         row.sender = u"<A href=\"/m?%1\">Sender %1</A>"_s.arg(i);
         rows.append(row);
@@ -410,9 +382,9 @@ void TestInboxParser::sharedBoxNames()
     QFETCH(bool, distinct);
     QFETCH(QStringList, ticked);
 
-    QList<Row> rows;
+    QList<InboxRow> rows;
     for (int i = 0; i < names.size(); ++i) {
-        Row row;
+        InboxRow row;
         row.trAttributes = u"name=s%1@mail.test bgColor=#fff7e5"_s.arg(i);
         row.checkBox = u"<INPUT type=checkbox name=\"%1\" value=\"%2\">"_s.arg(names[i], values[i]);
         if (values[i].isEmpty())

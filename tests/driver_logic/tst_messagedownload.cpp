@@ -5,6 +5,7 @@
 #include "common/DataDirectory.h"
 #include "common/FileError.h"
 #include "common/MessageFile.h"
+#include "tests/support/TestFiles.h"
 
 #include <QtTest>
 
@@ -41,21 +42,6 @@ MessageRecord aliceRecord()
     record.Importance = 3;
     record.Selected = 1;
     return record;
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QStringList entries(const QString &directory)
@@ -112,7 +98,7 @@ void TestMessageDownload::storesHeaderLinesAndCutByteForByte()
                                 "<!Dec 12>\r\n"
                                 "<!2 KB>\r\n"
         + (MessagePage::CutOpening + MessageBody + u"</TABLE>"_s).toUtf8();
-    QCOMPARE(readBytes(m_inbox + u"/0.html"_s), expected);
+    QCOMPARE(TestFiles::read(m_inbox + u"/0.html"_s), expected);
 
     // The message directory holds a reserved file per attachment, and the
     // folder holds nothing half-written.
@@ -128,7 +114,7 @@ void TestMessageDownload::storesHeaderLinesAndCutByteForByte()
 void TestMessageDownload::numbersIntoGaps()
 {
     for (const char *name : { "0.html", "1.html", "3.html" })
-        writeBytes(m_inbox + u'/' + QLatin1String(name), "<!>\r\n");
+        QVERIFY(TestFiles::write(m_inbox + u'/' + QLatin1String(name), "<!>\r\n"));
 
     MessageRecord record = aliceRecord();
     MessageDownload first(m_inbox, record);
@@ -139,8 +125,8 @@ void TestMessageDownload::numbersIntoGaps()
     // Without a message cut the file is its seven header lines alone.
     const QByteArray onlyHeader = "<!   >\r\n<!>\r\n<!>\r\n<!|alice@mail.test|Alice Example0>\r\n"
                                   "<!Quarterly report>\r\n<!Dec 12>\r\n<!2 KB>\r\n";
-    QCOMPARE(readBytes(m_inbox + u"/2.html"_s), onlyHeader);
-    QCOMPARE(readBytes(m_inbox + u"/4.html"_s), onlyHeader);
+    QCOMPARE(TestFiles::read(m_inbox + u"/2.html"_s), onlyHeader);
+    QCOMPARE(TestFiles::read(m_inbox + u"/4.html"_s), onlyHeader);
     QVERIFY(QFileInfo(m_inbox + u"/2"_s).isDir());
     QVERIFY(QFileInfo(m_inbox + u"/4"_s).isDir());
     QVERIFY(entries(m_inbox + u"/4"_s).isEmpty());
@@ -150,16 +136,16 @@ void TestMessageDownload::placingNeverReplacesAFile()
 {
     // Placing never replaces a file under the chosen name, and leaves no
     // temporary file behind.
-    writeBytes(m_inbox + u"/0.html"_s, "mine");
+    QVERIFY(TestFiles::write(m_inbox + u"/0.html"_s, "mine"));
     QCOMPARE(InboxFile::addMessage(m_inbox, "new"), 1);
-    QCOMPARE(readBytes(m_inbox + u"/0.html"_s), QByteArray("mine"));
-    QCOMPARE(readBytes(m_inbox + u"/1.html"_s), QByteArray("new"));
+    QCOMPARE(TestFiles::read(m_inbox + u"/0.html"_s), QByteArray("mine"));
+    QCOMPARE(TestFiles::read(m_inbox + u"/1.html"_s), QByteArray("new"));
     QCOMPARE(entries(m_inbox), (QStringList{ u"0.html"_s, u"1.html"_s }));
 
     // A message named in capitals holds its number too.
-    writeBytes(m_inbox + u"/2.HTML"_s, "capitals");
+    QVERIFY(TestFiles::write(m_inbox + u"/2.HTML"_s, "capitals"));
     QCOMPARE(InboxFile::addMessage(m_inbox, "newer"), 3);
-    QCOMPARE(readBytes(m_inbox + u"/2.HTML"_s), QByteArray("capitals"));
+    QCOMPARE(TestFiles::read(m_inbox + u"/2.HTML"_s), QByteArray("capitals"));
 }
 
 void TestMessageDownload::concurrentWritersNeverShareANumber()
@@ -177,7 +163,7 @@ void TestMessageDownload::concurrentWritersNeverShareANumber()
 
     QSet<QByteArray> contents;
     for (int n = 0; n < 2 * PerWriter; ++n)
-        contents.insert(readBytes(m_inbox + u'/' + QString::number(n) + u".html"_s));
+        contents.insert(TestFiles::read(m_inbox + u'/' + QString::number(n) + u".html"_s));
     QCOMPARE(contents.size(), 2 * PerWriter);
     QCOMPARE(entries(m_inbox).size(), 2 * PerWriter);
 }
@@ -224,13 +210,13 @@ void TestMessageDownload::hostileAttachmentNamesStayInside()
 void TestMessageDownload::filesAlreadyInTheDirectoryAreKept()
 {
     QVERIFY(QDir().mkpath(m_inbox + u"/0"_s));
-    writeBytes(m_inbox + u"/0/report.pdf"_s, "left by an earlier message");
+    QVERIFY(TestFiles::write(m_inbox + u"/0/report.pdf"_s, "left by an earlier message"));
 
     MessageRecord record = aliceRecord();
     MessageDownload download(m_inbox, record);
     QCOMPARE(download.store(messagePage(attachmentLink(0, u"report.pdf"_s))), 0);
 
-    QCOMPARE(readBytes(m_inbox + u"/0/report.pdf"_s), QByteArray("left by an earlier message"));
+    QCOMPARE(TestFiles::read(m_inbox + u"/0/report.pdf"_s), QByteArray("left by an earlier message"));
     QCOMPARE(download.attachmentName(0), u"report_2.pdf"_s);
     QCOMPARE(MessageFile::readHeader(download.messageFilePath()).attachments, u"report_2.pdf|"_s);
     QCOMPARE(record.Attachments[1][0], u"report_2.pdf"_s);
@@ -258,11 +244,11 @@ void TestMessageDownload::imagesFetchedOnceAndRepointed()
     QTemporaryDir scratch;
     for (int k = 0; k < images.size(); ++k) {
         const QString downloaded = scratch.filePath(u"d%1"_s.arg(k));
-        writeBytes(downloaded, "image " + QByteArray::number(k));
+        QVERIFY(TestFiles::write(downloaded, "image " + QByteArray::number(k)));
         QVERIFY(MessageDownload::moveInto(downloaded, images[k].path));
         QVERIFY(!QFile::exists(downloaded));
     }
-    QCOMPARE(readBytes(m_inbox + u"/0/logo_2.gif"_s), QByteArray("image 2"));
+    QCOMPARE(TestFiles::read(m_inbox + u"/0/logo_2.gif"_s), QByteArray("image 2"));
 
     download.localiseImages();
     const QString rewrittenBody = u"\r\n<TR>\r\n<TD>Hello Bob,<BR>\r\n<IMG src=\"0/logo.gif\">"
@@ -273,7 +259,7 @@ void TestMessageDownload::imagesFetchedOnceAndRepointed()
     const QByteArray expected = "<!   >\r\n<!>\r\n<!>\r\n<!alice@mail.test|Alice Example1>\r\n"
                                 "<!Quarterly report>\r\n<!Dec 12>\r\n<!2 KB>\r\n"
         + (MessagePage::CutOpening + rewrittenBody + u"</TABLE>\r\n"_s).toUtf8();
-    QCOMPARE(readBytes(download.messageFilePath()), expected);
+    QCOMPARE(TestFiles::read(download.messageFilePath()), expected);
 }
 
 void TestMessageDownload::failedDownloadsLeaveNoEmptyFile()
@@ -288,7 +274,7 @@ void TestMessageDownload::failedDownloadsLeaveNoEmptyFile()
     QVERIFY(!QFile::exists(reserved));
 
     // A reserved file that a download filled stays.
-    writeBytes(reserved, "content");
+    QVERIFY(TestFiles::write(reserved, "content"));
     MessageDownload::releaseIfEmpty(reserved);
     QVERIFY(QFile::exists(reserved));
 }

@@ -1,4 +1,5 @@
 #include "driver/logic/SelectionGridModel.h"
+#include "tests/support/DriverRecords.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -10,12 +11,9 @@ namespace {
 // Records 0 and 2 are old, 1, 3 and 4 new.
 MessageTable inboxTable()
 {
-    MessageTable table;
+    MessageTable table = DriverRecords::numberedTable(5);
     for (int i = 0; i < 5; ++i) {
         MessageRecord &record = table[i];
-        record.SenderAddress = u"s%1@mail.test"_s.arg(i);
-        record.From = u"Sender %1"_s.arg(i);
-        record.Subject = u"Subject %1"_s.arg(i);
         record.Date = u"Dec %1"_s.arg(i + 10);
         record.Size = u"%1 KB"_s.arg(i + 1);
         record.Selected = (i == 0 || i == 2) ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "driver/logic/SelectionGridModel.h"
 #include "driver/SelectionPanel.h"
+#include "tests/support/DriverRecords.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -13,13 +14,9 @@ namespace {
 
 MessageTable threeNewMessages()
 {
-    MessageTable table;
-    for (int i = 0; i < 3; ++i) {
-        table[i].SenderAddress = u"s%1@mail.test"_s.arg(i);
-        table[i].From = u"Sender %1"_s.arg(i);
-        table[i].Subject = u"Subject %1"_s.arg(i);
+    MessageTable table = DriverRecords::numberedTable(3);
+    for (int i = 0; i < 3; ++i)
         table[i].Selected = 1;
-    }
     table[0].Importance = 3;
     table[1].Importance = 2;
     table[2].HasAttachment = 1;

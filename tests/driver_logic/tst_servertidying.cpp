@@ -2,6 +2,7 @@
 #include "driver/logic/InboxActions.h"
 #include "driver/logic/MailCheckTexts.h"
 #include "driver/logic/ServerTidying.h"
+#include "tests/support/DriverRecords.h"
 
 #include <QtTest>
 
@@ -50,7 +51,7 @@ MessageTable table(QList<int> chosen)
 {
     MessageTable t;
     for (int i = 0; i < 4; ++i) {
-        t[i].SenderAddress = u"s%1@mail.test"_s.arg(i);
+        t[i].SenderAddress = DriverRecords::numbered(i).SenderAddress;
         t[i].CheckBoxName = i == 2 ? QString() : u"m%1"_s.arg(i);
         t[i].Selected = chosen.contains(i) ? 1 : 0;
         t[i].Fetched = chosen.contains(i) ? FetchOutcome::StoredWhole : FetchOutcome::NotTried;

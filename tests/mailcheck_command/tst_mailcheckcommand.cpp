@@ -2,6 +2,7 @@
 #include "common/FileError.h"
 #include "app/window/FolderTree.h"
 #include "app/window/MainCommands.h"
+#include "app/window/MailCheckController.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramWindows.h"
 #include "tests/support/ModalBoxWatch.h"
@@ -10,20 +11,19 @@
 #include "tests/service/ServiceFixture.h"
 #include "common/Settings.h"
 #include "common/TextFile.h"
+#include "tests/support/ModalBoxWatch.h"
+#include "tests/support/Relocation.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -201,39 +201,21 @@ private slots:
     {
         writeSettings(optionsKeepingMail(true));
         auto window = openWindow();
+        QSignalSpy checks(window->mailCheck(), &MailCheckController::mailChecked);
         QCOMPARE(inboxMessages(), 0); // nothing before the window is shown
         window->show();
-        QTRY_COMPARE_WITH_TIMEOUT(inboxMessages(), 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(checks.count(), 1, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!window->state().Busy, 60000);
+        QCOMPARE(inboxMessages(), 2);
+        // A later paint starts no check: a check it queued would have run by
+        // the time the queued events are done.
         window->repaint();
-        QTest::qWait(1500);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!window->state().Busy);
+        QCOMPARE(checks.count(), 1);
         // Mail kept unread on the service would come again with a second check.
         QCOMPARE(inboxMessages(), 2);
-        closeWindow(window);
-    }
-
-    // Pictures of a check for a person to look at: the progress window while
-    // it runs and the Inbox after it. Only when a folder for them is given.
-    void screenshots()
-    {
-        const QString folder = qEnvironmentVariable("ZENTRIO_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            QSKIP("no screenshot folder given");
-        TextFile::writeAtomically(m_dir.settingsFile(Settings::OptionsFile),
-                                  "0\r\n0\r\n1\r\n1\r\n0\r\n0\r\n30\r\n");
-        setDelay(1200);
-        auto window = openWindow();
-        window->resize(1200, 800);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTimer::singleShot(900, window.get(), [&] {
-            if (QWidget *progress = progressWindow())
-                progress->grab().save(folder + u"/progress.png"_s);
-        });
-        window->commands()->checkMail->trigger();
-        window->listController()->selectRow(2, 4, false, MessageListController::Origin::User);
-        QTest::qWait(1500);
-        window->grab().save(folder + u"/inbox.png"_s);
         closeWindow(window);
     }
 
@@ -269,28 +251,12 @@ private slots:
     }
 };
 
-// Runs the tests from a hard link of this program in a new folder beside it,
-// so that the program's and the driver's data directory is a fresh one.
+// Runs the tests from a hard link of this program in a fresh folder beside
+// it, which is then the data directory of the program and the driver.
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("MAILCHECK_TEST_RELOCATED")) {
-        QCoreApplication probe(argc, argv);
-        QTemporaryDir folder(QCoreApplication::applicationDirPath() + u"/mailcheck-XXXXXX"_s);
-        const QString copy = folder.filePath(u"tst_mailcheckcommand"_s);
-        // A hard link, not a symbolic one: the executable's path must be the copy's.
-        const QString self = QCoreApplication::applicationFilePath();
-        if (!folder.isValid()
-            || (::link(qPrintable(self), qPrintable(copy)) != 0 && !QFile::copy(self, copy)))
-            qFatal("cannot place the test program in a data directory");
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"MAILCHECK_TEST_RELOCATED"_s, u"1"_s);
-        child.setProcessEnvironment(env);
-        child.start(copy, QCoreApplication::arguments().mid(1));
-        child.waitForFinished(-1);
-        return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
-    }
+    if (const std::optional<int> exitCode = runFromFreshFolder(argc, argv))
+        return *exitCode;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     MailCheckCommandTest test;

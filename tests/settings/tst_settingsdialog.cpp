@@ -1,14 +1,14 @@
 #include "app/settings/SettingsDialog.h"
 #include "app/window/ErrorBoundary.h"
-#include "tests/store/StoreFixture.h"
 #include "tests/support/ModalAnswers.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -45,11 +45,10 @@ private:
     QString options() const { return m_data.settingsFile(u"Autorization.txt"_s); }
     QStringList boxNames() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<WindowFixture> m_fixture; // the data directory and the notices given
     DataDirectory m_data;
     std::unique_ptr<SettingsDialog> m_dialog;
     std::unique_ptr<ModalAnswers> m_answers;
-    QStringList m_notices;
 };
 
 namespace {
@@ -59,14 +58,11 @@ const QByteArray SomeOptions = "0\r\n1\r\n1\r\n0\r\n0\r\n0\r\n30\r\n";
 
 void TestSettingsDialog::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_data = DataDirectory(m_dir->path());
-    m_data.createLayout();
-    writeFixture(accounts(), ThreeAccounts);
-    writeFixture(options(), SomeOptions);
-    m_notices.clear();
-    ErrorBoundary::setNoticeHandler([this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
+    m_fixture = std::make_unique<WindowFixture>();
+    QVERIFY(m_fixture->isValid());
+    m_data = m_fixture->data();
+    QVERIFY(TestFiles::write(accounts(), ThreeAccounts));
+    QVERIFY(TestFiles::write(options(), SomeOptions));
     m_answers = std::make_unique<ModalAnswers>();
     m_dialog = std::make_unique<SettingsDialog>(m_data);
 }
@@ -75,8 +71,7 @@ void TestSettingsDialog::cleanup()
 {
     m_dialog.reset();
     m_answers.reset();
-    ErrorBoundary::setNoticeHandler({});
-    m_dir.reset();
+    m_fixture.reset();
 }
 
 int TestSettingsDialog::openAndRun(const std::function<void()> &steps)
@@ -146,7 +141,7 @@ void TestSettingsDialog::deleteTheSecondOfThree()
     });
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(readFixture(accounts()), QByteArray("home\r\nh@x.test\r\nh1\r\nclub\r\nc@x.test\r\nc3\r\n"));
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(m_fixture->notices().isEmpty());
 }
 
 void TestSettingsDialog::newAndEditNames_data()
@@ -186,7 +181,7 @@ void TestSettingsDialog::newAndEditNames()
                  QStringList{ edit ? u"Edit|Edit account:"_s : u"New|New account:"_s });
         QCOMPARE(boxNames(), names);
         QCOMPARE(m_dialog->workingAccounts().names(), names);
-        QCOMPARE(m_notices, notices);
+        QCOMPARE(m_fixture->notices(), notices);
         QVERIFY(m_dialog->optionBox(3)->isChecked());
         if (!edit && names.size() == 4) {
             // The new account is chosen, with empty fields ready for typing.
@@ -288,7 +283,7 @@ void TestSettingsDialog::minutesOutsideTheRangeAreRefused()
     });
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(readFixture(options()), QByteArray("0\r\n1\r\n1\r\n0\r\n0\r\n1\r\n200\r\n"));
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(m_fixture->notices().isEmpty());
 }
 
 void TestSettingsDialog::storedMinutesOutsideTheRange_data()
@@ -303,9 +298,9 @@ void TestSettingsDialog::storedMinutesOutsideTheRange_data()
 void TestSettingsDialog::storedMinutesOutsideTheRange()
 {
     QFETCH(QByteArray, line);
-    writeFixture(options(), "1\r\n0\r\n1\r\n0\r\n0\r\n1\r\n" + line + "\r\n");
+    QVERIFY(TestFiles::write(options(), "1\r\n0\r\n1\r\n0\r\n0\r\n1\r\n" + line + "\r\n"));
     const int result = openAndRun([&] {
-        QCOMPARE(m_notices, QStringList{ SettingsDialog::storedMinutesNotice(QString::fromUtf8(line)) });
+        QCOMPARE(m_fixture->notices(), QStringList{ SettingsDialog::storedMinutesNotice(QString::fromUtf8(line)) });
         QVERIFY(m_dialog->optionBox(0)->isChecked());
         QVERIFY(m_dialog->intervalPanel()->isVisible());
         QCOMPARE(m_dialog->minutesBox()->value(), 30);
@@ -319,8 +314,8 @@ void TestSettingsDialog::missingFileKeepsTheDialogClosed()
 {
     QVERIFY(QFile::remove(options()));
     QCOMPARE(openAndRun([] {}), int(QDialog::Rejected));
-    QCOMPARE(m_notices.size(), 1);
-    QVERIFY(m_notices.first().contains(u"Autorization.txt"_s));
+    QCOMPARE(m_fixture->notices().size(), 1);
+    QVERIFY(m_fixture->notices().first().contains(u"Autorization.txt"_s));
     QVERIFY(!m_dialog->isVisible());
     QVERIFY(!QFile::exists(options()));
 }

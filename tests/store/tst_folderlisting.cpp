@@ -1,7 +1,7 @@
 #include "app/store/FolderCounts.h"
 #include "app/store/FolderLister.h"
 #include "common/FileError.h"
-#include "tests/store/StoreFixture.h"
+#include "tests/support/TestFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,12 +30,12 @@ void TestFolderListing::listsInTextOrderWithRowsFromTheHeader()
     QVERIFY(dir.isValid());
     for (const char *name : {"2", "10", "0", "1"}) {
         const QString n = QString::fromLatin1(name);
-        writeFixture(dir.filePath(n + QStringLiteral(".html")),
+        QVERIFY(TestFiles::write(dir.filePath(n + QStringLiteral(".html")),
                      messageBytes({QStringLiteral("   "), QStringLiteral("a.pdf|"), QStringLiteral(" "),
                                    QStringLiteral("|box@x.test|Box ") + n + QStringLiteral("0"),
                                    QStringLiteral("Subject > ") + n, QStringLiteral("Mar 3"),
                                    QStringLiteral("2KB")},
-                                  QStringLiteral("<p>body</p>")));
+                                  QStringLiteral("<p>body</p>"))));
     }
     QList<MessageRow> rows;
     const FolderCount count = FolderLister(dir.path()).list(ListMode::Full, &rows);
@@ -90,7 +90,7 @@ void TestFolderListing::oddEntries()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    writeFixture(dir.filePath(name), bytes);
+    QVERIFY(TestFiles::write(dir.filePath(name), bytes));
     // A message directory that happens to end in ".html" is never a message.
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("9.html")));
 
@@ -112,8 +112,8 @@ void TestFolderListing::countsReadAndUnread()
     const QStringList correspondents = {QStringLiteral("|a@x|A0"), QStringLiteral("b@x|B1"),
                                         QStringLiteral("|c@x|C0"), QStringLiteral("d|e|f1")};
     for (int i = 0; i < correspondents.size(); ++i)
-        writeFixture(dir.filePath(QStringLiteral("%1.html").arg(i)),
-                     messageBytes({{}, {}, {}, correspondents.at(i), QStringLiteral("s")}));
+        QVERIFY(TestFiles::write(dir.filePath(QStringLiteral("%1.html").arg(i)),
+                     messageBytes({{}, {}, {}, correspondents.at(i), QStringLiteral("s")})));
     QCOMPARE(FolderLister(dir.path()).list(ListMode::CountOnly, nullptr), (FolderCount{2, 2}));
 }
 
@@ -121,7 +121,7 @@ void TestFolderListing::countOnlyLeavesRowsAlone()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    writeFixture(dir.filePath(QStringLiteral("0.html")), messageBytes({{}, {}, {}, QStringLiteral("|a|b0")}));
+    QVERIFY(TestFiles::write(dir.filePath(QStringLiteral("0.html")), messageBytes({{}, {}, {}, QStringLiteral("|a|b0")})));
     QList<MessageRow> rows{MessageRow{QStringLiteral("keep.html")}};
     FolderLister(dir.path()).list(ListMode::CountOnly, &rows);
     QCOMPARE(rows.size(), 1);
@@ -144,7 +144,7 @@ void TestFolderListing::unreadableFileEndsTheListingKeepingEarlierRows()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     for (const char *name : {"0.html", "1.html", "2.html"})
-        writeFixture(dir.filePath(QString::fromLatin1(name)), messageBytes({{}, {}, {}, QStringLiteral("a|b1")}));
+        QVERIFY(TestFiles::write(dir.filePath(QString::fromLatin1(name)), messageBytes({{}, {}, {}, QStringLiteral("a|b1")})));
     QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("1.html")), QFileDevice::Permissions{}));
     QList<MessageRow> rows;
     QVERIFY_THROWS_EXCEPTION(FileError, FolderLister(dir.path()).list(ListMode::Full, &rows));

@@ -1,6 +1,6 @@
 #include "common/FileError.h"
 #include "app/store/MessageExchange.h"
-#include "tests/store/StoreFixture.h"
+#include "tests/support/TestFiles.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -41,9 +41,9 @@ void TestMessageExchange::exchangesFilesDirectoriesAndImageReferences()
 {
     for (const char *n : {"3", "7"}) {
         const QString number = QString::fromLatin1(n);
-        writeFixture(path(number + QStringLiteral(".html")), message(number));
+        QVERIFY(TestFiles::write(path(number + QStringLiteral(".html")), message(number)));
         QVERIFY(QDir(m_dir->path()).mkpath(number));
-        writeFixture(path(number + QStringLiteral("/a.png")), "image of " + QByteArray(n));
+        QVERIFY(TestFiles::write(path(number + QStringLiteral("/a.png")), "image of " + QByteArray(n)));
     }
 
     MessageExchange::exchange(m_dir->path(), QStringLiteral("3.html"), QStringLiteral("7.html"));
@@ -64,8 +64,8 @@ void TestMessageExchange::exchangesFilesDirectoriesAndImageReferences()
 
 void TestMessageExchange::messageWithoutDirectory()
 {
-    writeFixture(path(QStringLiteral("0.html")), message(QStringLiteral("0")));
-    writeFixture(path(QStringLiteral("1.html")), message(QStringLiteral("1")));
+    QVERIFY(TestFiles::write(path(QStringLiteral("0.html")), message(QStringLiteral("0"))));
+    QVERIFY(TestFiles::write(path(QStringLiteral("1.html")), message(QStringLiteral("1"))));
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("1")));
 
     MessageExchange::exchange(m_dir->path(), QStringLiteral("0.html"), QStringLiteral("1.html"));
@@ -79,18 +79,18 @@ void TestMessageExchange::messageWithoutDirectory()
 
 void TestMessageExchange::exchangeWithItselfChangesNothing()
 {
-    writeFixture(path(QStringLiteral("4.html")), message(QStringLiteral("4")));
+    QVERIFY(TestFiles::write(path(QStringLiteral("4.html")), message(QStringLiteral("4"))));
     MessageExchange::exchange(m_dir->path(), QStringLiteral("4.html"), QStringLiteral("4.html"));
     QCOMPARE(readFixture(path(QStringLiteral("4.html"))), message(QStringLiteral("4")));
 }
 
 void TestMessageExchange::failedRenameRestoresBothMessages()
 {
-    writeFixture(path(QStringLiteral("3.html")), message(QStringLiteral("3")));
-    writeFixture(path(QStringLiteral("7.html")), message(QStringLiteral("7")));
+    QVERIFY(TestFiles::write(path(QStringLiteral("3.html")), message(QStringLiteral("3"))));
+    QVERIFY(TestFiles::write(path(QStringLiteral("7.html")), message(QStringLiteral("7"))));
     // A plain file where message 3's directory would go blocks message 7's
     // directory from taking that name.
-    writeFixture(path(QStringLiteral("3")), "not a directory");
+    QVERIFY(TestFiles::write(path(QStringLiteral("3")), "not a directory"));
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("7")));
 
     QVERIFY_THROWS_EXCEPTION(FileError, MessageExchange::exchange(m_dir->path(), QStringLiteral("3.html"),
@@ -105,9 +105,9 @@ void TestMessageExchange::failedRenameRestoresBothMessages()
 
 void TestMessageExchange::leftoverFromACutOffExchangeIsAdopted()
 {
-    writeFixture(path(QStringLiteral("0.html")), message(QStringLiteral("0")));
-    writeFixture(path(QStringLiteral("2.html")), message(QStringLiteral("2")));
-    writeFixture(path(QStringLiteral("tamp.html")), message(QStringLiteral("5")));
+    QVERIFY(TestFiles::write(path(QStringLiteral("0.html")), message(QStringLiteral("0"))));
+    QVERIFY(TestFiles::write(path(QStringLiteral("2.html")), message(QStringLiteral("2"))));
+    QVERIFY(TestFiles::write(path(QStringLiteral("tamp.html")), message(QStringLiteral("5"))));
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("tamp")));
 
     MessageExchange::exchange(m_dir->path(), QStringLiteral("0.html"), QStringLiteral("2.html"));

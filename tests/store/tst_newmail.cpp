@@ -1,5 +1,5 @@
 #include "app/store/NewMail.h"
-#include "tests/store_ops/StoreFixture.h"
+#include "tests/support/StoreFixture.h"
 
 #include <QTest>
 
@@ -17,6 +17,7 @@ private slots:
 void TestNewMail::arrivedAreTheFilesAddedSinceWithTheirSenders()
 {
     StoreFixture store;
+    QVERIFY(store.isValid());
     const QString inbox = store.folder(MessageFolder::Inbox);
     QVERIFY(StoreFixture::writeFile(inbox + u"/0.html"_s, StoreFixture::message("anna@x.test|Anna0", "old")));
     const QSet<QString> before = NewMail::inboxFiles(store.data());
@@ -39,6 +40,7 @@ void TestNewMail::arrivedAreTheFilesAddedSinceWithTheirSenders()
 void TestNewMail::preferenceKeepsOtherLines()
 {
     StoreFixture store;
+    QVERIFY(store.isValid());
     QVERIFY(Preferences::notifyNewMail(store.data()));
     const QString path = store.data().settingsFile(Preferences::File);
     QVERIFY(StoreFixture::writeFile(path, "remote-images=a@b\r\n"));

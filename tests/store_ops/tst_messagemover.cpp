@@ -1,6 +1,6 @@
 #include "common/FileError.h"
 #include "app/store/MessageMover.h"
-#include "tests/store_ops/StoreFixture.h"
+#include "tests/support/StoreFixture.h"
 
 #include <QTest>
 
@@ -65,6 +65,7 @@ private slots:
 void TestMessageMover::moveTakesNextFreeNumberAndRepointsImages()
 {
     StoreFixture fx;
+    QVERIFY(fx.isValid());
     const QString inbox = fx.folder(MessageFolder::Inbox);
     const QString sent = fx.folder(MessageFolder::Sent);
     const QByteArray original = StoreFixture::message("|me@x|Me0", body5, "   ");
@@ -96,6 +97,7 @@ void TestMessageMover::moveTakesNextFreeNumberAndRepointsImages()
 void TestMessageMover::markedRowsMoveInListOrder()
 {
     StoreFixture fx;
+    QVERIFY(fx.isValid());
     const QString drafts = fx.folder(MessageFolder::Drafts);
     const QString removed = fx.folder(MessageFolder::Removed);
     // A draft has no message directory; a move gives it an empty one.
@@ -128,6 +130,7 @@ void TestMessageMover::markedRowsMoveInListOrder()
 void TestMessageMover::deleteMovesIntoRemovedThenErases()
 {
     StoreFixture fx;
+    QVERIFY(fx.isValid());
     const QString inbox = fx.folder(MessageFolder::Inbox);
     const QString removed = fx.folder(MessageFolder::Removed);
     QVERIFY(StoreFixture::addMessage(inbox, 5, StoreFixture::message("|me@x|Me0", body5), files5));
@@ -150,6 +153,7 @@ void TestMessageMover::deleteMovesIntoRemovedThenErases()
 void TestMessageMover::clearLeavesDirectoriesWithoutFile()
 {
     StoreFixture fx;
+    QVERIFY(fx.isValid());
     const QString removed = fx.folder(MessageFolder::Removed);
     QVERIFY(StoreFixture::addMessage(removed, 12, StoreFixture::message("a@x|A1", "x"),
                                      {{QStringLiteral("doc.pdf"), "pdf"}}));
@@ -207,6 +211,7 @@ void TestMessageMover::failedMoveLeavesEverythingAsItWas()
 {
     QFETCH(QString, obstacle);
     StoreFixture fx;
+    QVERIFY(fx.isValid());
     const QString inbox = fx.folder(MessageFolder::Inbox);
     const QString sent = fx.folder(MessageFolder::Sent);
     QVERIFY(StoreFixture::addMessage(inbox, 5, StoreFixture::message("|me@x|Me0", body5), files5));
@@ -231,6 +236,7 @@ void TestMessageMover::failedMoveLeavesEverythingAsItWas()
 void TestMessageMover::leftoverDirectoryWithSameFilesIsJoined()
 {
     StoreFixture fx;
+    QVERIFY(fx.isValid());
     const QString inbox = fx.folder(MessageFolder::Inbox);
     const QString sent = fx.folder(MessageFolder::Sent);
     QVERIFY(StoreFixture::addMessage(inbox, 5, StoreFixture::message("|me@x|Me0", body5), files5));
@@ -256,6 +262,7 @@ void TestMessageMover::interruptedMoveLosesNothing()
     int k = 0;
     for (;; ++k) {
         StoreFixture fx;
+        QVERIFY(fx.isValid());
         const QString inbox = fx.folder(MessageFolder::Inbox);
         const QString sent = fx.folder(MessageFolder::Sent);
         QVERIFY(StoreFixture::addMessage(inbox, 5, source, files5));
@@ -299,6 +306,7 @@ void TestMessageMover::crashedMoveLosesNothing()
     const QByteArray target = StoreFixture::message("|me@x|Me0", repointedBody0);
     for (int k = 0;; ++k) {
         StoreFixture fx;
+        QVERIFY(fx.isValid());
         const QString inbox = fx.folder(MessageFolder::Inbox);
         const QString sent = fx.folder(MessageFolder::Sent);
         QVERIFY(StoreFixture::addMessage(inbox, 5, source, files5));

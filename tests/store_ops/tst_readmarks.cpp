@@ -1,6 +1,6 @@
 #include "common/FileError.h"
 #include "app/store/ReadMarks.h"
-#include "tests/store_ops/StoreFixture.h"
+#include "tests/support/StoreFixture.h"
 
 #include <QTest>
 
@@ -43,6 +43,7 @@ void TestReadMarks::marksOnlyMarkedRowsWhoseStateDiffers()
 {
     QFETCH(bool, toRead);
     StoreFixture fx;
+    QVERIFY(fx.isValid());
     const QString folder = fx.folder(MessageFolder::Drafts);
     const QList<QByteArray> line4 = {"|to@x|Acc0", "me@x|Me1", "|u@x|U0", "r@x|R1"};
     for (int n = 0; n < 4; ++n)
@@ -82,6 +83,7 @@ void TestReadMarks::marksOnlyMarkedRowsWhoseStateDiffers()
 void TestReadMarks::failureStopsWithEarlierRowsDone()
 {
     StoreFixture fx;
+    QVERIFY(fx.isValid());
     const QString folder = fx.folder(MessageFolder::Inbox);
     QVERIFY(StoreFixture::addMessage(folder, 0, StoreFixture::message("a@x|A1", "x")));
     QList<MessageRow> rows = {StoreFixture::row(QStringLiteral("0.html"), QStringLiteral("a@x|A1")),

@@ -7,6 +7,7 @@
 #include "app/window/MainWindowState.h"
 #include "app/window/ProgramWindows.h"
 #include "common/TextFile.h"
+#include "tests/support/TestMain.h"
 #include "tests/update/UpdateServiceFixture.h"
 
 #include <QAction>
@@ -375,12 +376,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    UpdateControllerTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZENTRIO_BROWSER_TEST_MAIN(UpdateControllerTest)
 
 #include "tst_updatecontroller.moc"

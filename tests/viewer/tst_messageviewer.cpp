@@ -16,7 +16,7 @@
 #include "app/window/ViewerPage.h"
 #include "app/window/ZentrioApplication.h"
 #include "app/window/ZoomBox.h"
-#include "tests/driver/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QAbstractItemView>

@@ -10,7 +10,8 @@
 #include "app/window/ReorderButtons.h"
 #include "app/window/ViewerCommands.h"
 #include "app/window/ZentrioApplication.h"
-#include "tests/store/StoreFixture.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -58,14 +59,14 @@ private:
     // Chooses a list row and waits until the viewer has loaded its page.
     bool choose(int row);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    // The data directory and the notices the commands give.
+    std::unique_ptr<WindowFixture> m_fixture;
     DataDirectory m_data;
     MainWindowState m_state;
     std::unique_ptr<QMainWindow> m_host;
     ListWidgets m_widgets;
     MessageListController *m_list = nullptr;
     ViewerCommands *m_commands = nullptr;
-    QStringList m_notices;
     FolderCatcher m_catcher;
     // The next file dialog is answered with this path; every dialog counts.
     QString m_dialogAnswer;
@@ -95,23 +96,19 @@ void TestViewerCommands::cleanupTestCase()
 
 void TestViewerCommands::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_data = DataDirectory(m_dir->path());
-    m_data.createLayout();
+    m_fixture = std::make_unique<WindowFixture>();
+    QVERIFY(m_fixture->isValid());
+    m_data = m_fixture->data();
     QVERIFY(QDir(m_data.folderPath(MessageFolder::Inbox)).mkpath(QStringLiteral("0")));
-    writeFixture(inbox(QStringLiteral("0/plan.pdf")), "plan");
-    writeFixture(inbox(QStringLiteral("0/extra.txt")), "not listed");
-    writeFixture(inbox(QStringLiteral("0.html")),
+    QVERIFY(TestFiles::write(inbox(QStringLiteral("0/plan.pdf")), "plan"));
+    QVERIFY(TestFiles::write(inbox(QStringLiteral("0/extra.txt")), "not listed"));
+    QVERIFY(TestFiles::write(inbox(QStringLiteral("0.html")),
                  messageBytes({{}, QStringLiteral("plan.pdf|"), {}, QStringLiteral("ann@zentrio.test|Ann1"),
                                QStringLiteral("Plan"), QStringLiteral("Mar 1"), QStringLiteral("1KB")},
-                              QStringLiteral("<p>The plan.</p>\r\n")));
+                              QStringLiteral("<p>The plan.</p>\r\n"))));
 
-    m_notices.clear();
     m_catcher.opened.clear();
     m_dialogs = 0;
-    ErrorBoundary::setNoticeHandler(
-        [this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
 
     m_state = MainWindowState{};
     m_state.DataDirectory = m_data;
@@ -144,8 +141,7 @@ void TestViewerCommands::cleanup()
 {
     m_dialogPoll.stop();
     m_host.reset();
-    ErrorBoundary::setNoticeHandler({});
-    m_dir.reset();
+    m_fixture.reset();
 }
 
 bool TestViewerCommands::choose(int row)
@@ -157,7 +153,7 @@ bool TestViewerCommands::choose(int row)
 
 void TestViewerCommands::withoutAChosenMessageNothingHappens()
 {
-    writeFixture(m_data.attachmentsPath() + QStringLiteral("/kept.doc"), "kept");
+    QVERIFY(TestFiles::write(m_data.attachmentsPath() + QStringLiteral("/kept.doc"), "kept"));
     m_dialogPoll.start();
     m_commands->saveMessageAs();
     m_commands->saveAttachments();
@@ -165,7 +161,7 @@ void TestViewerCommands::withoutAChosenMessageNothingHappens()
     QCOMPARE(m_dialogs, 0);
     QVERIFY(m_catcher.opened.isEmpty());
     QCOMPARE(readFixture(m_data.attachmentsPath() + QStringLiteral("/kept.doc")), QByteArray("kept"));
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(m_fixture->notices().isEmpty());
 }
 
 void TestViewerCommands::saveAsRefusesTheMailFolders_data()
@@ -186,19 +182,19 @@ void TestViewerCommands::saveAsRefusesTheMailFolders()
     m_dialogPoll.start();
     m_commands->saveMessageAs();
     QCOMPARE(m_dialogs, 1);
-    QCOMPARE(m_notices, QStringList{QStringLiteral("Choose a folder outside the mail folders.")});
+    QCOMPARE(m_fixture->notices(), QStringList{QStringLiteral("Choose a folder outside the mail folders.")});
     QCOMPARE(readFixture(inbox(QStringLiteral("0.html"))), stored);
     QVERIFY(!QFileInfo::exists(m_data.root() + QStringLiteral("/MAIL/INBOX/copy.mhtml")));
 }
 
 void TestViewerCommands::viewAttachmentsStagesTheCurrentMessagesFiles()
 {
-    writeFixture(m_data.attachmentsPath() + QStringLiteral("/left over.doc"), "old");
+    QVERIFY(TestFiles::write(m_data.attachmentsPath() + QStringLiteral("/left over.doc"), "old"));
     QVERIFY(choose(1));
     m_widgets.headerStrip->viewAttachmentsRequested();
     QCOMPARE(QDir(m_data.attachmentsPath()).entryList(QDir::Files), QStringList{QStringLiteral("plan.pdf")});
     QCOMPARE(m_catcher.opened, QList<QUrl>{QUrl::fromLocalFile(m_data.attachmentsPath())});
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(m_fixture->notices().isEmpty());
 }
 
 int main(int argc, char *argv[])

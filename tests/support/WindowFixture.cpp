@@ -1,0 +1,60 @@
+#include "tests/support/WindowFixture.h"
+
+#include "app/window/ErrorBoundary.h"
+#include "app/window/MainWindow.h"
+#include "common/Settings.h"
+#include "tests/support/TestFiles.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+WindowFixture::WindowFixture()
+    : m_data(m_temp.path())
+{
+    if (!m_temp.isValid())
+        return;
+    m_data.createLayout();
+    m_valid = TestFiles::write(m_data.settingsFile(Settings::AccountsFile), QByteArray())
+        && TestFiles::write(m_data.settingsFile(Settings::OptionsFile), "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n");
+    ErrorBoundary::setNoticeHandler(
+        [this](ErrorBoundary::NoticeKind, const QString &text) { m_notices.append(text); });
+}
+
+WindowFixture::~WindowFixture()
+{
+    closeWindows();
+    ErrorBoundary::setNoticeHandler({});
+}
+
+QStringList WindowFixture::takeNotices()
+{
+    QStringList notices;
+    notices.swap(m_notices);
+    return notices;
+}
+
+bool WindowFixture::openWindows(int timeoutMs)
+{
+    closeWindows();
+    m_windows = std::make_unique<ProgramWindows>(m_data);
+    mainWindow()->show();
+    return QTest::qWaitForWindowExposed(mainWindow(), timeoutMs) && waitForFirstPaint(mainWindow(), timeoutMs);
+}
+
+void WindowFixture::closeWindows()
+{
+    if (!m_windows)
+        return;
+    mainWindow()->exitProgram();
+    m_windows.reset();
+}
+
+bool WindowFixture::waitForFirstPaint(MainWindow *window, int timeoutMs)
+{
+    if (!QTest::qWaitFor([window] { return window->state().FirstPaintDone; }, timeoutMs))
+        return false;
+    // The first paint queues its work behind itself; let it run.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return true;
+}

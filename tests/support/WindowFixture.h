@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/window/ProgramWindows.h"
+#include "common/DataDirectory.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class MainWindow;
+
+// The program's windows over a data directory of their own: a temporary
+// folder with the folder layout and an installation's settings files (no
+// account, every option off), and the notices the program would show,
+// captured instead of shown. The notice handler is set for the fixture's life.
+//
+//     WindowFixture fixture;
+//     QVERIFY(fixture.isValid());
+//     ... write messages into fixture.data() ...
+//     QVERIFY(fixture.openWindows());
+class WindowFixture
+{
+public:
+    WindowFixture();
+    ~WindowFixture();
+    WindowFixture(const WindowFixture &) = delete;
+    WindowFixture &operator=(const WindowFixture &) = delete;
+
+    // False when the folder or its settings files could not be made.
+    bool isValid() const { return m_valid; }
+    const DataDirectory &data() const { return m_data; }
+    QString folder(MessageFolder f) const { return m_data.folderPath(f); }
+
+    // The notices since the last take, oldest first.
+    QStringList takeNotices();
+    const QStringList &notices() const { return m_notices; }
+
+    // Makes the program's windows, shows the main window and waits until it
+    // is exposed and its first paint's work (the start-up checks) has run.
+    [[nodiscard]] bool openWindows(int timeoutMs = 10000);
+    ProgramWindows *windows() const { return m_windows.get(); }
+    MainWindow *mainWindow() const { return m_windows ? m_windows->mainWindow() : nullptr; }
+    // Lets the main window go as the program does (releasing the driver),
+    // then destroys the windows.
+    void closeWindows();
+
+    // True once the window has been painted and the work queued by its first
+    // paint has run, within the limit.
+    [[nodiscard]] static bool waitForFirstPaint(MainWindow *window, int timeoutMs = 10000);
+
+private:
+    QTemporaryDir m_temp;
+    DataDirectory m_data;
+    bool m_valid = false;
+    QStringList m_notices;
+    std::unique_ptr<ProgramWindows> m_windows;
+};
