@@ -1,0 +1,24 @@
+#pragma once
+
+#include "common/DataDirectory.h"
+
+#include <QString>
+#include <QStringList>
+
+// The writing operations of the program and the driver, each on a prepared
+// data directory, for the crash and full-disk campaigns.
+namespace CampaignOperations {
+
+QStringList names();
+// Whether a cut-off run may leave an attachment or image file missing or
+// empty (storing a fetched message: it stays on the service and comes again).
+bool mayLeavePartialFiles(const QString &operation);
+// Writes the messages and settings the operation starts from.
+void prepare(const QString &operation, const DataDirectory &dir);
+
+// Runs the operation on a prepared directory; before doing anything, calls
+// ready() (after which the files may be counted or the disk filled). Throws
+// FileError.
+void run(const QString &operation, const DataDirectory &dir, const std::function<void()> &ready);
+
+} // namespace CampaignOperations
