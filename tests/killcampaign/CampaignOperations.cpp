@@ -215,4 +215,11 @@ void run(const QString &operation, const DataDirectory &dir, const std::function
     }
 }
 
+void nextStart(const DataDirectory &dir)
+{
+    for (const MessageFolder folder : {MessageFolder::Inbox, MessageFolder::Sent, MessageFolder::Drafts,
+                                       MessageFolder::Removed})
+        MessageExchange::finishInterrupted(dir.folderPath(folder));
+}
+
 } // namespace CampaignOperations

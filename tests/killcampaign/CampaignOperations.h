@@ -21,4 +21,7 @@ void prepare(const QString &operation, const DataDirectory &dir);
 // FileError.
 void run(const QString &operation, const DataDirectory &dir, const std::function<void()> &ready);
 
+// What the program does with the folders at its next start.
+void nextStart(const DataDirectory &dir);
+
 } // namespace CampaignOperations

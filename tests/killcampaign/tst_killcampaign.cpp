@@ -152,6 +152,11 @@ void TestKillCampaign::killAtEveryCall()
         const Outcome outcome = runChild(operation, temp.path(), n);
         QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
         ++tried;
+        try {
+            CampaignOperations::nextStart(dir);
+        } catch (const FileError &e) {
+            losses << QStringLiteral("kill at call %1: the next start fails: %2").arg(n).arg(e.message());
+        }
         const auto findings =
             CampaignFolders::inspect(dir, catalogue, CampaignOperations::mayLeavePartialFiles(operation));
         leftovers += findings.leftovers;
