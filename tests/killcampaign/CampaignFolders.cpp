@@ -177,8 +177,10 @@ Findings inspect(const DataDirectory &dir, const Catalogue &catalogue, bool part
                 }
                 continue;
             }
-            if (!name.endsWith(QStringLiteral(".html")))
+            if (!name.endsWith(QStringLiteral(".html"))) {
+                ++findings.leftovers; // a stray file, never listed
                 continue;
+            }
             const QByteArray bytes = readFile(path);
             const QByteArray body = bodyOf(bytes);
             const QString id = idOf(body);
