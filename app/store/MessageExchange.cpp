@@ -227,6 +227,10 @@ void exchange(const QString &folderPath, const QString &fileA, const QString &fi
              decision.getsDirectory[1] ? QStringLiteral("1") : QStringLiteral("0")});
         if (!FileOps::createNew(folderPath + u'/' + DecisionFile, record, FileOps::Sync::ContentAndName))
             throw FileOps::nameTaken(folderPath + u'/' + DecisionFile);
+    } catch (const FileError &e) {
+        removeUndecided(folderPath);
+        // Shown under the message's name: the hidden ones mean nothing to the user.
+        throw FileError(folderPath + u'/' + fileA, e.systemText());
     } catch (...) {
         removeUndecided(folderPath);
         throw;

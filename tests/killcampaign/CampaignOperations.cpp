@@ -7,6 +7,7 @@
 #include "app/store/MessageExchange.h"
 #include "app/store/MessageMover.h"
 #include "app/store/ReadMarks.h"
+#include "common/FileError.h"
 #include "common/FileOps.h"
 #include "common/MessageFile.h"
 #include "common/Settings.h"
@@ -55,11 +56,15 @@ public:
     {
         if (!files.contains(address))
             return false;
-        FileOps::StagedFile staged(QFileInfo(path).absolutePath(), path);
-        staged.write(files.value(address));
-        staged.finish(FileOps::Sync::Content);
-        staged.placeOver(path);
-        return true;
+        try {
+            FileOps::StagedFile staged(QFileInfo(path).absolutePath(), path);
+            staged.write(files.value(address));
+            staged.finish(FileOps::Sync::Content);
+            staged.placeOver(path);
+            return true;
+        } catch (const FileError &) {
+            return false; // a download that could not be written is a failed download
+        }
     }
     bool stopRequested() const override { return false; }
     void showStatus(const QString &) override {}
@@ -94,7 +99,8 @@ QStringList names()
 {
     return {QStringLiteral("flag"),      QStringLiteral("mark read"),   QStringLiteral("mark unread"),
             QStringLiteral("move"),      QStringLiteral("delete"),      QStringLiteral("erase"),
-            QStringLiteral("clear"),     QStringLiteral("exchange"),    QStringLiteral("draft save"),
+            QStringLiteral("clear"),     QStringLiteral("exchange"),    QStringLiteral("new draft"),
+            QStringLiteral("draft save"),
             QStringLiteral("sent copy"), QStringLiteral("settings ok"), QStringLiteral("fetch")};
 }
 
@@ -127,7 +133,7 @@ void prepare(const QString &operation, const DataDirectory &dir)
     Settings::saveOptions(dir, MailOptions{});
 }
 
-void run(const QString &operation, const DataDirectory &dir, const std::function<void()> &ready)
+bool run(const QString &operation, const DataDirectory &dir, const std::function<void()> &ready)
 {
     const QString inbox = dir.folderPath(MessageFolder::Inbox);
     const QDate date(2026, 3, 7);
@@ -163,9 +169,11 @@ void run(const QString &operation, const DataDirectory &dir, const std::function
     } else if (operation == QStringLiteral("exchange")) {
         ready();
         MessageExchange::exchange(inbox, QStringLiteral("0.html"), QStringLiteral("1.html"));
-    } else if (operation == QStringLiteral("draft save")) {
+    } else if (operation == QStringLiteral("new draft")) {
         ready();
         StoredCopy::addDraft(dir, outgoing(QStringLiteral("ID-draftnew")), date);
+    } else if (operation == QStringLiteral("draft save")) {
+        ready();
         StoredCopy::replaceDraft(dir, QStringLiteral("0.html"), outgoing(QStringLiteral("ID-dr0")), date);
     } else if (operation == QStringLiteral("sent copy")) {
         ready();
@@ -210,9 +218,11 @@ void run(const QString &operation, const DataDirectory &dir, const std::function
         const DownloadSettings settings{inbox, MailHost, QStringLiteral("mail.test"), true};
         ready();
         DownloadChosen(table, 100, browser, settings);
+        return record.Fetched == FetchOutcome::StoredWhole;
     } else {
         qFatal("unknown operation %s", qPrintable(operation));
     }
+    return true;
 }
 
 void nextStart(const DataDirectory &dir)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The writing operations of the program and the driver, each on a prepared
 // data directory, for the crash and full-disk campaigns.
 namespace CampaignOperations {
@@ -17,9 +19,11 @@ bool mayLeavePartialFiles(const QString &operation);
 void prepare(const QString &operation, const DataDirectory &dir);
 
 // Runs the operation on a prepared directory; before doing anything, calls
-// ready() (after which the files may be counted or the disk filled). Throws
-// FileError.
-void run(const QString &operation, const DataDirectory &dir, const std::function<void()> &ready);
+// ready() (after which the files may be counted or the disk filled). Returns
+// whether it did all it set out to: a fetched message whose attachments or
+// images could not all be saved is reported (and stays on the service)
+// without an exception. Throws FileError.
+bool run(const QString &operation, const DataDirectory &dir, const std::function<void()> &ready);
 
 // What the program does with the folders at its next start.
 void nextStart(const DataDirectory &dir);
