@@ -18,7 +18,7 @@ grep -E '^(FAIL|   Loc|kill at call)' "$log" || true
 grep '^kill campaign' "$log"
 # "<operation>: <tried> kill points tried of <calls> calls, <losses> losses, ..."
 grep '^kill campaign' "$log" | sed 's/^kill campaign | [^:]*: //' \
-  | awk '{ tried += $1; lost += $7 } END { print "kill campaign: " tried " kill points tried, " lost " losses (target 0)" }'
+  | awk '{ tried += $1; lost += $8 } END { print "kill campaign: " tried " kill points tried, " lost " losses (target 0)" }'
 if [ "$(id -u)" = 0 ]; then
   QT_QPA_PLATFORM=offscreen "$build/tests/tst_fulldisk" >"$log" 2>&1 || status=1
   grep -E '^(full disk|FAIL|   Loc)' "$log"

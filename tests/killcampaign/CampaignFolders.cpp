@@ -29,6 +29,18 @@ void writeFile(const QString &path, const QByteArray &bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
+} // namespace
+
+QByteArray settingsBytes(const QString &path)
+{
+    // The maker's address in "update_info.txt" names the test server's port,
+    // which differs from run to run.
+    static const QRegularExpression port(QStringLiteral("127\\.0\\.0\\.1:[0-9]+"));
+    return QString::fromLatin1(readFile(path)).replace(port, QStringLiteral("127.0.0.1:port")).toLatin1();
+}
+
+namespace {
+
 // The body after the seven header lines, or a null array for a file that
 // does not have them.
 QByteArray bodyOf(const QByteArray &bytes)
@@ -130,13 +142,15 @@ void Catalogue::learn(const DataDirectory &dir, bool beforeOperation)
     // A message present before and after the complete operation must be
     // found whole after any interruption of it; one that the operation
     // erases may be gone, one that it creates may not be there yet.
-    if (beforeOperation)
+    if (beforeOperation) {
         mustSurvive = seen;
+        installedBefore = readFile(dir.root() + QStringLiteral("/SETTINGS/update.txt"));
+    }
     else
         mustSurvive &= seen;
     const QString settings = dir.root() + QStringLiteral("/SETTINGS");
     for (const QString &name : plainEntries(settings, QDir::Files)) {
-        this->settings[name].insert(readFile(settings + u'/' + name));
+        this->settings[name].insert(settingsBytes(settings + u'/' + name));
         if (beforeOperation)
             settingsBefore.insert(name);
     }
@@ -228,7 +242,7 @@ Findings inspect(const DataDirectory &dir, const Catalogue &catalogue, bool part
     const QString settings = dir.root() + QStringLiteral("/SETTINGS");
     for (auto it = catalogue.settings.cbegin(); it != catalogue.settings.cend(); ++it) {
         const QString path = settings + u'/' + it.key();
-        if (QFileInfo::exists(path) && !it.value().contains(readFile(path)))
+        if (QFileInfo::exists(path) && !it.value().contains(settingsBytes(path)))
             findings.losses << QStringLiteral("SETTINGS/") + it.key() + QStringLiteral(" damaged");
         else if (!QFileInfo::exists(path) && catalogue.settingsBefore.contains(it.key()))
             findings.losses << QStringLiteral("SETTINGS/") + it.key() + QStringLiteral(" lost");
@@ -237,6 +251,19 @@ Findings inspect(const DataDirectory &dir, const Catalogue &catalogue, bool part
         if (!name.startsWith(u'.') && !catalogue.settings.contains(name))
             findings.losses << QStringLiteral("SETTINGS/") + name + QStringLiteral(" unknown");
         else if (name.startsWith(u'.'))
+            ++findings.leftovers;
+    }
+    // A downloaded driver is placed whole or not at all, and the installed
+    // release's date advances only with it in place.
+    const QString driver = dir.root() + QStringLiteral("/librovix2.so");
+    if (QFileInfo::exists(driver) && readFile(driver) != catalogue.driver)
+        findings.losses << QStringLiteral("librovix2.so cut");
+    const QString installed = settings + QStringLiteral("/update.txt");
+    if (!catalogue.installedBefore.isEmpty() && QFileInfo::exists(installed)
+        && readFile(installed) != catalogue.installedBefore && !QFileInfo::exists(driver))
+        findings.losses << QStringLiteral("update.txt advanced without the driver");
+    for (const QString &name : plainEntries(dir.root(), QDir::Files)) {
+        if (name != QStringLiteral("librovix2.so"))
             ++findings.leftovers;
     }
     return findings;

@@ -36,6 +36,8 @@ struct Catalogue
     QHash<QString, QByteArray> files;  // file name -> bytes
     QHash<QString, QSet<QByteArray>> settings; // settings file -> acceptable contents
     QSet<QString> settingsBefore;      // settings files that must stay
+    QByteArray driver;                 // the downloaded driver beside the program
+    QByteArray installedBefore;        // "update.txt" before the operation
     QSet<QString> mustSurvive;         // ids that must be found whole afterwards
     void learn(const DataDirectory &dir, bool beforeOperation);
 };
@@ -50,6 +52,9 @@ struct Findings
 // file or a missing one under an attachment's or image's name is no loss
 // (a fetch cut off half-way: the message stays on the service).
 Findings inspect(const DataDirectory &dir, const Catalogue &catalogue, bool partialFiles);
+
+// A settings file's bytes, with what differs between test runs masked.
+QByteArray settingsBytes(const QString &path);
 
 // A picture of every entry under root (hidden ones too) with its bytes.
 QMap<QString, QByteArray> snapshot(const QString &root);

@@ -11,10 +11,19 @@
 #include "common/FileOps.h"
 #include "common/MessageFile.h"
 #include "common/Settings.h"
+#include "common/TextFile.h"
 #include "driver/logic/DownloadBrowser.h"
 #include "driver/logic/DownloadChosen.h"
 
+#include "app/update/logic/DriverFileNames.h"
+#include "app/update/logic/UpdateCheck.h"
+#include "app/update/logic/UpdateFiles.h"
+
 #include <QDate>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <sodium.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -74,6 +83,65 @@ private:
     QStringList m_history;
 };
 
+// The maker's update files over HTTP on the loopback, served in the same
+// thread as the check's local event loop.
+class UpdateServer
+{
+public:
+    QHash<QString, QByteArray> files; // path -> bytes
+
+    UpdateServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                auto request = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+                    request->append(socket->readAll());
+                    if (!request->contains("\r\n\r\n"))
+                        return;
+                    const QString path = QString::fromLatin1(request->split(' ').value(1));
+                    const bool found = files.contains(path);
+                    const QByteArray body = files.value(path);
+                    socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
+                                  + QByteArray("Content-Length: ") + QByteArray::number(body.size())
+                                  + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
+// A driver of some size signed with a key made from a fixed seed.
+struct SignedDriver
+{
+    QByteArray bytes;
+    QString signature;
+    QString publicKey;
+
+    SignedDriver()
+        : bytes(bytesOf("\x7f" "ELF-driver-", 20000))
+    {
+        if (sodium_init() < 0)
+            qFatal("libsodium does not start");
+        unsigned char seed[crypto_sign_SEEDBYTES] = {7};
+        unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+        unsigned char sk[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_seed_keypair(pk, sk, seed);
+        unsigned char sig[crypto_sign_BYTES];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                             quint64(bytes.size()), sk);
+        signature = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(sig), sizeof sig).toBase64());
+        publicKey = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(pk), sizeof pk).toBase64());
+    }
+};
+
 QList<MessageRow> markedRows(const QString &folder)
 {
     QList<MessageRow> rows;
@@ -101,7 +169,8 @@ QStringList names()
             QStringLiteral("move"),      QStringLiteral("delete"),      QStringLiteral("erase"),
             QStringLiteral("clear"),     QStringLiteral("exchange"),    QStringLiteral("new draft"),
             QStringLiteral("draft save"),
-            QStringLiteral("sent copy"), QStringLiteral("settings ok"), QStringLiteral("fetch")};
+            QStringLiteral("sent copy"), QStringLiteral("settings ok"), QStringLiteral("fetch"),
+            QStringLiteral("update download")};
 }
 
 bool mayLeavePartialFiles(const QString &operation)
@@ -131,6 +200,12 @@ void prepare(const QString &operation, const DataDirectory &dir)
     addMessage(removed, 1, QStringLiteral("ID-rm1"), {}, {});
     Settings::saveAccounts(dir, {{QStringLiteral("Anna"), QStringLiteral("anna@x.test"), QStringLiteral("secret")}});
     Settings::saveOptions(dir, MailOptions{});
+    UpdateFiles::writeInstalled(dir, {QStringLiteral("01.02.2026"), QStringLiteral("Every week")});
+}
+
+QByteArray updateDriverBytes()
+{
+    return SignedDriver().bytes;
 }
 
 bool run(const QString &operation, const DataDirectory &dir, const std::function<void()> &ready)
@@ -219,6 +294,16 @@ bool run(const QString &operation, const DataDirectory &dir, const std::function
         ready();
         DownloadChosen(table, 100, browser, settings);
         return record.Fetched == FetchOutcome::StoredWhole;
+    } else if (operation == QStringLiteral("update download")) {
+        const SignedDriver driver;
+        UpdateServer server;
+        server.files.insert(QStringLiteral("/driver.so"), driver.bytes);
+        server.files.insert(QStringLiteral("/update_info.txt"),
+                            TextFile::joinLines({QStringLiteral("01.03.2026"), QStringLiteral("March release"),
+                                                 server.base() + QStringLiteral("/driver.so"), driver.signature}));
+        UpdateCheck check(dir, server.base() + QStringLiteral("/update_info.txt"), driver.publicKey);
+        ready();
+        return check.run([](const QString &) { return true; }) == UpdateOutcome::Completed;
     } else {
         qFatal("unknown operation %s", qPrintable(operation));
     }

@@ -25,6 +25,9 @@ void prepare(const QString &operation, const DataDirectory &dir);
 // without an exception. Throws FileError.
 bool run(const QString &operation, const DataDirectory &dir, const std::function<void()> &ready);
 
+// The driver that "update download" fetches and places beside the program.
+QByteArray updateDriverBytes();
+
 // What the program does with the folders at its next start.
 void nextStart(const DataDirectory &dir);
 

@@ -51,9 +51,12 @@ void fill(const QString &directory, qint64 headroom)
 QMap<QString, QByteArray> dataOf(const DataDirectory &dir)
 {
     auto pictures = CampaignFolders::snapshot(dir.root() + QStringLiteral("/MAIL"));
-    const auto settings = CampaignFolders::snapshot(dir.root() + QStringLiteral("/SETTINGS"));
-    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
-        pictures.insert(QStringLiteral("SETTINGS/") + it.key(), it.value());
+    const QString settings = dir.root() + QStringLiteral("/SETTINGS");
+    for (const QString &name : QDir(settings).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        pictures.insert(QStringLiteral("SETTINGS/") + name, CampaignFolders::settingsBytes(settings + u'/' + name));
+    // The driver the update places beside the program.
+    for (const QString &name : QDir(dir.root()).entryList(QDir::Files | QDir::Hidden))
+        pictures.insert(name, CampaignFolders::snapshot(dir.root()).value(name));
     return pictures;
 }
 
@@ -104,6 +107,7 @@ void TestFullDisk::operationOnFullDisk()
         const DataDirectory dir(temp.path() + QStringLiteral("/data"));
         CampaignOperations::prepare(operation, dir);
         catalogue.learn(dir, true);
+        catalogue.driver = CampaignOperations::updateDriverBytes();
         CampaignOperations::run(operation, dir, [] {});
         catalogue.learn(dir, false);
         expected = dataOf(dir);
@@ -140,7 +144,7 @@ void TestFullDisk::operationOnFullDisk()
     if (ranThrough && !partial)
         QVERIFY2(dataOf(dir) == expected, qPrintable(differences(dataOf(dir), expected)));
     else if (shown.isEmpty())
-        shown = QStringLiteral("stored in part and reported so");
+        shown = QStringLiteral("reported as not done (a fetch in part, an update failed)");
     else
         QVERIFY2(shown.contains(dir.root()), qPrintable(shown));
 
@@ -149,8 +153,17 @@ void TestFullDisk::operationOnFullDisk()
         // The failed attempt left the data as it was (or a fetched message in
         // part, beside), whole, and nothing staged; with space the operation
         // runs through.
-        if (!partial)
-            QVERIFY2(dataOf(dir) == before, qPrintable(differences(dataOf(dir), before)));
+        if (!partial) {
+            auto now = dataOf(dir);
+            auto was = before;
+            // The copy of the maker's file is refreshed by every check, also
+            // one whose driver download then fails.
+            if (operation == QStringLiteral("update download")) {
+                now.remove(QStringLiteral("SETTINGS/update_info.txt"));
+                was.remove(QStringLiteral("SETTINGS/update_info.txt"));
+            }
+            QVERIFY2(now == was, qPrintable(differences(now, was)));
+        }
         QVERIFY(CampaignOperations::run(operation, dir, [] {}));
         if (!partial)
             QVERIFY2(dataOf(dir) == expected, qPrintable(differences(dataOf(dir), expected)));

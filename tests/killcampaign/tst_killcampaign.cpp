@@ -128,6 +128,7 @@ void TestKillCampaign::killAtEveryCall()
         const DataDirectory dir(temp.path());
         CampaignOperations::prepare(operation, dir);
         catalogue.learn(dir, true);
+        catalogue.driver = CampaignOperations::updateDriverBytes();
         const Outcome whole = runChild(operation, temp.path(), 0);
         QVERIFY2(whole.error.isEmpty() && !whole.killed, qPrintable(whole.error));
         catalogue.learn(dir, false);
