@@ -1,4 +1,5 @@
 #include "app/store/InstallationSetup.h"
+#include "app/store/MessageExchange.h"
 #include "app/window/ErrorBoundary.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramWindows.h"
@@ -40,6 +41,16 @@ int main(int argc, char *argv[])
         } catch (...) {
             ErrorBoundary::showCurrentException();
             return 1;
+        }
+    }
+    // An exchange of two messages that a crash cut off is completed before
+    // anything lists the folders.
+    for (const MessageFolder folder : {MessageFolder::Inbox, MessageFolder::Sent, MessageFolder::Drafts,
+                                       MessageFolder::Removed}) {
+        try {
+            MessageExchange::finishInterrupted(dataDirectory.folderPath(folder));
+        } catch (...) {
+            ErrorBoundary::showCurrentException();
         }
     }
     dataDirectory.handToDriver();

@@ -1,9 +1,10 @@
 #include "common/TextFile.h"
 
 #include "common/FileError.h"
+#include "common/FileOps.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 namespace TextFile {
 
@@ -60,35 +61,22 @@ QByteArray joinLines(const QStringList &lines)
 void writeAtomically(const QString &path, const QByteArray &bytes,
                      QFileDevice::Permissions permissions)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(path, file.errorString());
-    if (permissions && !file.setPermissions(permissions)) {
-        const QString text = file.errorString();
-        file.cancelWriting();
-        throw FileError(path, text);
-    }
-
-    // Chunks make a full disk show up as a short write rather than being lost
-    // inside one large write whose shortfall QSaveFile would not notice.
-    constexpr qsizetype Chunk = 64 * 1024;
-    for (qsizetype offset = 0; offset < bytes.size(); offset += Chunk) {
-        const qsizetype length = qMin(Chunk, bytes.size() - offset);
-        if (file.write(bytes.constData() + offset, length) != length) {
-            const QString text = file.error() != QFileDevice::NoError
-                ? file.errorString()
-                : QStringLiteral("Not enough space on the disk");
-            file.cancelWriting();
-            throw FileError(path, text);
-        }
-    }
-    if (!file.flush()) {
-        const QString text = file.errorString();
-        file.cancelWriting();
-        throw FileError(path, text);
-    }
-    if (!file.commit())
-        throw FileError(path, file.errorString());
+    // Written under a hidden name that no listing and no reader takes for a
+    // settings or message file, removed unless it is placed; a crash leaves
+    // at most such a hidden file beside the old one.
+    FileOps::StagedFile staged(QFileInfo(path).absolutePath(), path);
+    // The permissions are set before any byte is written, so a password
+    // file's content is never readable by others, not even for a moment.
+    const QFileDevice::Permissions wanted =
+        permissions ? (QFileInfo::exists(path) ? QFile::permissions(path) & permissions : permissions)
+                    : QFile::permissions(path);
+    if (wanted && !QFile::setPermissions(staged.path(), wanted))
+        throw FileError(path, QStringLiteral("The file's permissions could not be set"));
+    staged.write(bytes);
+    // The content is on the disk before the name points at it, so a power
+    // cut leaves the old file or the new one, never an empty one.
+    staged.finish(FileOps::Sync::Content);
+    staged.placeOver(path);
 }
 
 } // namespace TextFile

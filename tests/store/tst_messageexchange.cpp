@@ -1,6 +1,8 @@
 #include "common/FileError.h"
 #include "app/store/MessageExchange.h"
+#include "common/MessageFile.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/StoreFixture.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -17,6 +19,8 @@ private slots:
     void exchangeWithItselfChangesNothing();
     void failedRenameRestoresBothMessages();
     void leftoverFromACutOffExchangeIsAdopted();
+    void cutOffExchangeIsSettledAtNextStart_data();
+    void cutOffExchangeIsSettledAtNextStart();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -117,6 +121,72 @@ void TestMessageExchange::leftoverFromACutOffExchangeIsAdopted()
     QVERIFY(readFixture(path(QStringLiteral("0.html"))).contains("Message 2"));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("tamp.html"))));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("tamp"))));
+}
+
+void TestMessageExchange::cutOffExchangeIsSettledAtNextStart_data()
+{
+    // How far the exchange of 3 and 7 came before the program died.
+    QTest::addColumn<bool>("decided");
+    QTest::addColumn<int>("placed"); // steps of the carrying out already done
+    QTest::newRow("prepared, not decided") << false << 0;
+    QTest::newRow("decided, nothing placed") << true << 0;
+    QTest::newRow("decided, first directory set aside") << true << 1;
+    QTest::newRow("decided, first directory placed") << true << 2;
+    QTest::newRow("decided, both directories and one file placed") << true << 5;
+}
+
+// What an exchange leaves on disk when it is cut off at each stage: the next
+// start (finishInterrupted) either leaves both messages as they were or
+// completes the exchange; both messages always end whole with their images.
+void TestMessageExchange::cutOffExchangeIsSettledAtNextStart()
+{
+    QFETCH(bool, decided);
+    QFETCH(int, placed);
+    const QString folder = m_dir->path();
+    for (const char *n : {"3", "7"}) {
+        const QString number = QString::fromLatin1(n);
+        writeFixture(path(number + QStringLiteral(".html")), message(number));
+        QVERIFY(QDir(folder).mkpath(number));
+        writeFixture(path(number + QStringLiteral("/a.png")), "image of " + QByteArray(n));
+    }
+    // The prepared state: the new files and directories under hidden names.
+    writeFixture(path(QStringLiteral(".exchange-first.html")),
+                 MessageFile::repointedText(QString::fromLatin1(message(QStringLiteral("7"))), QStringLiteral("7"),
+                                            QStringLiteral("3")).toLatin1());
+    writeFixture(path(QStringLiteral(".exchange-second.html")),
+                 MessageFile::repointedText(QString::fromLatin1(message(QStringLiteral("3"))), QStringLiteral("3"),
+                                            QStringLiteral("7")).toLatin1());
+    QVERIFY(QDir(folder).mkpath(QStringLiteral(".exchange-first")));
+    writeFixture(path(QStringLiteral(".exchange-first/a.png")), "image of 7");
+    QVERIFY(QDir(folder).mkpath(QStringLiteral(".exchange-second")));
+    writeFixture(path(QStringLiteral(".exchange-second/a.png")), "image of 3");
+    if (decided)
+        writeFixture(path(QStringLiteral(".exchange.txt")), "3\r\n7\r\n1\r\n1\r\n");
+    const QList<std::pair<QString, QString>> steps = {
+        {QStringLiteral("3"), QStringLiteral(".exchange-old-first")},
+        {QStringLiteral(".exchange-first"), QStringLiteral("3")},
+        {QStringLiteral("7"), QStringLiteral(".exchange-old-second")},
+        {QStringLiteral(".exchange-second"), QStringLiteral("7")},
+        {QStringLiteral(".exchange-first.html"), QStringLiteral("3.html")},
+    };
+    for (int i = 0; i < placed; ++i) {
+        QFile::remove(path(steps.at(i).second));
+        QVERIFY(QDir(folder).rename(steps.at(i).first, steps.at(i).second));
+    }
+
+    MessageExchange::finishInterrupted(folder);
+
+    const QString three = decided ? QStringLiteral("7") : QStringLiteral("3");
+    const QString seven = decided ? QStringLiteral("3") : QStringLiteral("7");
+    QVERIFY(readFixture(path(QStringLiteral("3.html"))).contains("Message " + three.toLatin1()));
+    QVERIFY(readFixture(path(QStringLiteral("3.html"))).contains("src=\"3/a.png\""));
+    QCOMPARE(readFixture(path(QStringLiteral("3/a.png"))), "image of " + three.toLatin1());
+    QVERIFY(readFixture(path(QStringLiteral("7.html"))).contains("Message " + seven.toLatin1()));
+    QVERIFY(readFixture(path(QStringLiteral("7.html"))).contains("src=\"7/a.png\""));
+    QCOMPARE(readFixture(path(QStringLiteral("7/a.png"))), "image of " + seven.toLatin1());
+    // Nothing hidden is left behind.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("3"), QStringLiteral("3.html"), QStringLiteral("7"), QStringLiteral("7.html")}));
 }
 
 QTEST_GUILESS_MAIN(TestMessageExchange)

@@ -1,0 +1,320 @@
+#include "tests/killcampaign/CampaignOperations.h"
+
+#include "tests/killcampaign/CampaignFolders.h"
+
+#include "app/compose/StoredCopy.h"
+#include "app/store/FolderLister.h"
+#include "app/store/MessageExchange.h"
+#include "app/store/MessageMover.h"
+#include "app/store/ReadMarks.h"
+#include "common/FileError.h"
+#include "common/FileOps.h"
+#include "common/MessageFile.h"
+#include "common/Settings.h"
+#include "common/TextFile.h"
+#include "driver/logic/DownloadBrowser.h"
+#include "driver/logic/DownloadChosen.h"
+
+#include "app/update/logic/DriverFileNames.h"
+#include "app/update/logic/UpdateCheck.h"
+#include "app/update/logic/UpdateFiles.h"
+
+#include <QDate>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <sodium.h>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+namespace CampaignOperations {
+
+namespace {
+
+const QString MailHost = QStringLiteral("http://127.0.0.1:8025");
+
+QByteArray bytesOf(const char *text, int repeat)
+{
+    return QByteArray(text).repeated(repeat);
+}
+
+// The service's pages and files as a table. Downloads are written the way
+// the driver's browser writes them: staged beside the file and put over it
+// only when complete.
+class TableBrowser : public DownloadBrowser
+{
+public:
+    QHash<QString, QString> pages;
+    QHash<QString, QByteArray> files;
+
+    bool navigateAndWait(const QString &address, int) override
+    {
+        m_history.append(address);
+        return true;
+    }
+    bool goBackAndWait(int) override
+    {
+        m_history.removeLast();
+        return true;
+    }
+    QString pageText() override { return pages.value(m_history.value(m_history.size() - 1)); }
+    QString pageAddress() override { return m_history.value(m_history.size() - 1); }
+    bool lastPageFailed() override { return false; }
+    bool downloadToFile(const QString &address, const QString &path) override
+    {
+        if (!files.contains(address))
+            return false;
+        try {
+            FileOps::StagedFile staged(QFileInfo(path).absolutePath(), path);
+            staged.write(files.value(address));
+            staged.finish(FileOps::Sync::Content);
+            staged.placeOver(path);
+            return true;
+        } catch (const FileError &) {
+            return false; // a download that could not be written is a failed download
+        }
+    }
+    bool stopRequested() const override { return false; }
+    void showStatus(const QString &) override {}
+    void showDownloadCounter(const QString &) override {}
+
+private:
+    QStringList m_history;
+};
+
+// The maker's update files over HTTP on the loopback, served in the same
+// thread as the check's local event loop.
+class UpdateServer
+{
+public:
+    QHash<QString, QByteArray> files; // path -> bytes
+
+    UpdateServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                auto request = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+                    request->append(socket->readAll());
+                    if (!request->contains("\r\n\r\n"))
+                        return;
+                    const QString path = QString::fromLatin1(request->split(' ').value(1));
+                    const bool found = files.contains(path);
+                    const QByteArray body = files.value(path);
+                    socket->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
+                                  + QByteArray("Content-Length: ") + QByteArray::number(body.size())
+                                  + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
+// A driver of some size signed with a key made from a fixed seed.
+struct SignedDriver
+{
+    QByteArray bytes;
+    QString signature;
+    QString publicKey;
+
+    SignedDriver()
+        : bytes(bytesOf("\x7f" "ELF-driver-", 20000))
+    {
+        if (sodium_init() < 0)
+            qFatal("libsodium does not start");
+        unsigned char seed[crypto_sign_SEEDBYTES] = {7};
+        unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+        unsigned char sk[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_seed_keypair(pk, sk, seed);
+        unsigned char sig[crypto_sign_BYTES];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                             quint64(bytes.size()), sk);
+        signature = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(sig), sizeof sig).toBase64());
+        publicKey = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(pk), sizeof pk).toBase64());
+    }
+};
+
+QList<MessageRow> markedRows(const QString &folder)
+{
+    QList<MessageRow> rows;
+    FolderLister(folder).list(ListMode::Full, &rows);
+    for (MessageRow &row : rows)
+        row[MessageColumn::Size].prepend(u'|');
+    return rows;
+}
+
+OutgoingMessage outgoing(const QString &id)
+{
+    OutgoingMessage m;
+    m.From = QStringLiteral("Anna");
+    m.To = QStringLiteral("ben@x.test");
+    m.Subject = QStringLiteral("Subject ") + id;
+    m.Body = QStringLiteral("first line ") + id + QStringLiteral("\nsecond line\nend");
+    return m;
+}
+
+} // namespace
+
+QStringList names()
+{
+    return {QStringLiteral("flag"),      QStringLiteral("mark read"),   QStringLiteral("mark unread"),
+            QStringLiteral("move"),      QStringLiteral("delete"),      QStringLiteral("erase"),
+            QStringLiteral("clear"),     QStringLiteral("exchange"),    QStringLiteral("new draft"),
+            QStringLiteral("draft save"),
+            QStringLiteral("sent copy"), QStringLiteral("settings ok"), QStringLiteral("fetch"),
+            QStringLiteral("update download")};
+}
+
+bool mayLeavePartialFiles(const QString &operation)
+{
+    return operation == QStringLiteral("fetch");
+}
+
+void prepare(const QString &operation, const DataDirectory &dir)
+{
+    dir.createLayout();
+    using CampaignFolders::addMessage;
+    const QString inbox = dir.folderPath(MessageFolder::Inbox);
+    const QString sent = dir.folderPath(MessageFolder::Sent);
+    const QString drafts = dir.folderPath(MessageFolder::Drafts);
+    const QString removed = dir.folderPath(MessageFolder::Removed);
+    const bool read = operation == QStringLiteral("mark unread");
+    addMessage(inbox, 0, QStringLiteral("ID-in0"), {{QStringLiteral("in0-report.pdf"), bytesOf("pdf0", 3000)}},
+               {{QStringLiteral("in0-photo.png"), bytesOf("png0", 500)}}, !read);
+    addMessage(inbox, 1, QStringLiteral("ID-in1"),
+               {{QStringLiteral("in1-a.txt"), "text one"}, {QStringLiteral("in1-b.zip"), bytesOf("zip1", 900)}},
+               {{QStringLiteral("in1-logo.gif"), "GIF89a1"}}, !read);
+    addMessage(inbox, 2, QStringLiteral("ID-in2"), {}, {}, !read);
+    addMessage(sent, 0, QStringLiteral("ID-se0"), {}, {});
+    addMessage(drafts, 0, QStringLiteral("ID-dr0"), {}, {});
+    addMessage(removed, 0, QStringLiteral("ID-rm0"), {{QStringLiteral("rm0-old.doc"), bytesOf("doc", 700)}},
+               {{QStringLiteral("rm0-pic.jpg"), "JPEG0"}});
+    addMessage(removed, 1, QStringLiteral("ID-rm1"), {}, {});
+    Settings::saveAccounts(dir, {{QStringLiteral("Anna"), QStringLiteral("anna@x.test"), QStringLiteral("secret")}});
+    Settings::saveOptions(dir, MailOptions{});
+    UpdateFiles::writeInstalled(dir, {QStringLiteral("01.02.2026"), QStringLiteral("Every week")});
+}
+
+QByteArray updateDriverBytes()
+{
+    return SignedDriver().bytes;
+}
+
+bool run(const QString &operation, const DataDirectory &dir, const std::function<void()> &ready)
+{
+    const QString inbox = dir.folderPath(MessageFolder::Inbox);
+    const QDate date(2026, 3, 7);
+    if (operation == QStringLiteral("flag")) {
+        ready();
+        MessageFile::setFlag(inbox + QStringLiteral("/0.html"), QStringLiteral("  "));
+    } else if (operation == QStringLiteral("mark read") || operation == QStringLiteral("mark unread")) {
+        QList<MessageRow> rows = markedRows(inbox);
+        ready();
+        if (operation == QStringLiteral("mark read"))
+            ReadMarks::markRead(inbox, rows);
+        else
+            ReadMarks::markUnread(inbox, rows);
+    } else if (operation == QStringLiteral("move")) {
+        const QList<MessageRow> rows = markedRows(inbox);
+        MessageMover mover(dir);
+        ready();
+        mover.moveMarked(MessageFolder::Inbox, MessageFolder::Sent, rows);
+    } else if (operation == QStringLiteral("delete")) {
+        const QList<MessageRow> rows = markedRows(inbox);
+        MessageMover mover(dir);
+        ready();
+        mover.deleteMarked(MessageFolder::Inbox, rows);
+    } else if (operation == QStringLiteral("erase")) {
+        const QList<MessageRow> rows = markedRows(dir.folderPath(MessageFolder::Removed));
+        MessageMover mover(dir);
+        ready();
+        mover.deleteMarked(MessageFolder::Removed, rows);
+    } else if (operation == QStringLiteral("clear")) {
+        MessageMover mover(dir);
+        ready();
+        mover.clearRemoved();
+    } else if (operation == QStringLiteral("exchange")) {
+        ready();
+        MessageExchange::exchange(inbox, QStringLiteral("0.html"), QStringLiteral("1.html"));
+    } else if (operation == QStringLiteral("new draft")) {
+        ready();
+        StoredCopy::addDraft(dir, outgoing(QStringLiteral("ID-draftnew")), date);
+    } else if (operation == QStringLiteral("draft save")) {
+        ready();
+        StoredCopy::replaceDraft(dir, QStringLiteral("0.html"), outgoing(QStringLiteral("ID-dr0")), date);
+    } else if (operation == QStringLiteral("sent copy")) {
+        ready();
+        StoredCopy::addSentCopy(dir, QStringLiteral("anna@x.test"), outgoing(QStringLiteral("ID-sentnew")), date);
+    } else if (operation == QStringLiteral("settings ok")) {
+        // What "Ok" of the settings dialog writes.
+        MailOptions options;
+        options.DownloadImages = true;
+        options.CheckAtInterval = true;
+        options.IntervalMinutes = 45;
+        ready();
+        Settings::saveAccounts(dir, {{QStringLiteral("Anna"), QStringLiteral("anna@x.test"), QStringLiteral("new")},
+                                     {QStringLiteral("Ben"), QStringLiteral("ben@x.test"), QStringLiteral("pw")}});
+        Settings::saveOptions(dir, options);
+    } else if (operation == QStringLiteral("fetch")) {
+        MessageTable table;
+        MessageRecord &record = table[0];
+        record.SenderAddress = QStringLiteral("s@mail.test");
+        record.From = QStringLiteral("Sender");
+        record.Subject = QStringLiteral("Fetched");
+        record.Url = MailHost + QStringLiteral("/cgi-bin/getmsg?msg=F1");
+        record.Selected = 1;
+        record.HasAttachment = 1;
+        TableBrowser browser;
+        browser.pages.insert(
+            record.Url,
+            QStringLiteral("<TABLE height=209 width=\"100%\"><p>ID-fetch1</p>"
+                           "<IMG src=\"http://127.0.0.1:8025/i/fe-one.gif\"><IMG src=\"/i/fe-two.png\">"
+                           "</TABLE><DIV class=ht>"
+                           "<A href=\"/cgi-bin/getatt?msg=F1&amp;att=0\">fe-plan.pdf</A>"
+                           "<A href=\"/cgi-bin/getatt?msg=F1&amp;att=1\">fe-data.csv</A></DIV>"));
+        for (int j = 0; j < 2; ++j) {
+            browser.pages.insert(MailHost + QStringLiteral("/cgi-bin/getatt?msg=F1&att=%1").arg(j),
+                                 QStringLiteral("<A href=\"http://127.0.0.1:8025/dl?f=%1&amp;domain=mail.test\">"
+                                                "Download</A>")
+                                     .arg(j));
+        }
+        browser.files.insert(MailHost + QStringLiteral("/dl?f=0&domain=mail.test"), bytesOf("plan", 4000));
+        browser.files.insert(MailHost + QStringLiteral("/dl?f=1&domain=mail.test"), "a;b\r\n1;2\r\n");
+        browser.files.insert(MailHost + QStringLiteral("/i/fe-one.gif"), "GIF89a-one");
+        browser.files.insert(MailHost + QStringLiteral("/i/fe-two.png"), bytesOf("png2", 300));
+        const DownloadSettings settings{inbox, MailHost, QStringLiteral("mail.test"), true};
+        ready();
+        DownloadChosen(table, 100, browser, settings);
+        return record.Fetched == FetchOutcome::StoredWhole;
+    } else if (operation == QStringLiteral("update download")) {
+        const SignedDriver driver;
+        UpdateServer server;
+        server.files.insert(QStringLiteral("/driver.so"), driver.bytes);
+        server.files.insert(QStringLiteral("/update_info.txt"),
+                            TextFile::joinLines({QStringLiteral("01.03.2026"), QStringLiteral("March release"),
+                                                 server.base() + QStringLiteral("/driver.so"), driver.signature}));
+        UpdateCheck check(dir, server.base() + QStringLiteral("/update_info.txt"), driver.publicKey);
+        ready();
+        return check.run([](const QString &) { return true; }) == UpdateOutcome::Completed;
+    } else {
+        qFatal("unknown operation %s", qPrintable(operation));
+    }
+    return true;
+}
+
+void nextStart(const DataDirectory &dir)
+{
+    for (const MessageFolder folder : {MessageFolder::Inbox, MessageFolder::Sent, MessageFolder::Drafts,
+                                       MessageFolder::Removed})
+        MessageExchange::finishInterrupted(dir.folderPath(folder));
+}
+
+} // namespace CampaignOperations
