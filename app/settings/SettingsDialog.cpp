@@ -1,5 +1,7 @@
 #include "app/settings/SettingsDialog.h"
 
+#include "app/store/NewMail.h"
+
 #include "app/settings/FocusCaption.h"
 #include "app/window/ErrorBoundary.h"
 #include "app/window/Icons.h"
@@ -211,6 +213,12 @@ QWidget *SettingsDialog::buildOptionPart()
     keepPlace.setRetainSizeWhenHidden(true);
     m_intervalPanel->setSizePolicy(keepPlace);
     connect(m_optionBoxes[IntervalOption], &QCheckBox::toggled, m_intervalPanel, &QWidget::setVisible);
+
+    // The program's own option, kept in a file of its own beside the six.
+    m_notifyBox = new QCheckBox(QStringLiteral("Tell me about new mail on the desktop"), part);
+    m_notifyBox->setObjectName(QStringLiteral("notifyNewMail"));
+    m_notifyBox->setChecked(true);
+    layout->addWidget(m_notifyBox, OptionCount, 0);
     return part;
 }
 
@@ -268,6 +276,7 @@ void SettingsDialog::loadFiles()
     for (int i = 0; i < OptionCount; ++i)
         m_optionBoxes[i]->setChecked(Settings::programFlag(lines.value(i)));
     m_intervalPanel->setVisible(m_optionBoxes[IntervalOption]->isChecked());
+    m_notifyBox->setChecked(Preferences::notifyNewMail(m_dataDirectory));
     // A minutes line that is no number of the range would keep the user from
     // ever saving the options here; it is shown as the default instead, and said.
     const QString minutesLine = lines.value(OptionCount);
@@ -382,4 +391,6 @@ void SettingsDialog::saveFiles()
     // once the accounts are.
     Settings::saveAccounts(m_dataDirectory, m_accounts.accounts());
     Settings::saveOptions(m_dataDirectory, options);
+    if (m_notifyBox->isChecked() != Preferences::notifyNewMail(m_dataDirectory))
+        Preferences::setNotifyNewMail(m_dataDirectory, m_notifyBox->isChecked());
 }

@@ -45,6 +45,7 @@ public:
     QCheckBox *optionBox(int index) const { return m_optionBoxes.at(index); }
     QWidget *intervalPanel() const { return m_intervalPanel; }
     QSpinBox *minutesBox() const { return m_minutesBox; }
+    QCheckBox *notifyBox() const { return m_notifyBox; }
     QPushButton *newButton() const { return m_newButton; }
     QPushButton *editButton() const { return m_editButton; }
     QPushButton *deleteButton() const { return m_deleteButton; }
@@ -75,6 +76,7 @@ private:
     std::array<QCheckBox *, OptionCount> m_optionBoxes{};
     QWidget *m_intervalPanel = nullptr;
     QSpinBox *m_minutesBox = nullptr;
+    QCheckBox *m_notifyBox = nullptr;
     QPushButton *m_newButton = nullptr;
     QPushButton *m_editButton = nullptr;
     QPushButton *m_deleteButton = nullptr;

@@ -1,4 +1,5 @@
 #include "app/settings/SettingsDialog.h"
+#include "app/store/NewMail.h"
 #include "app/window/ErrorBoundary.h"
 #include "tests/support/ModalAnswers.h"
 #include "tests/support/TestFiles.h"
@@ -31,6 +32,7 @@ private slots:
     void newAndEditNames();
     void okWritesBothFilesByteForByte();
     void cancelKeepsBothFiles();
+    void desktopNoticeOptionIsKeptApart();
     void intervalCaptionShowsTheMinutes();
     void minutesOutsideTheRangeAreRefused();
     void storedMinutesOutsideTheRange_data();
@@ -244,6 +246,26 @@ void TestSettingsDialog::cancelKeepsBothFiles()
         QVERIFY(!m_dialog->optionBox(5)->isChecked());
         QVERIFY(m_dialog->intervalPanel()->isHidden());
     });
+}
+
+void TestSettingsDialog::desktopNoticeOptionIsKeptApart()
+{
+    const QString preferences = m_data.settingsFile(Preferences::File);
+    openAndRun([this] {
+        QVERIFY(m_dialog->notifyBox()->isChecked());
+        m_dialog->notifyBox()->click();
+        QTest::mouseClick(m_dialog->cancelButton(), Qt::LeftButton);
+    });
+    QVERIFY(!QFile::exists(preferences));
+
+    openAndRun([this] {
+        m_dialog->notifyBox()->click();
+        QTest::mouseClick(m_dialog->okButton(), Qt::LeftButton);
+    });
+    QVERIFY(!Preferences::notifyNewMail(m_data));
+    // The shared options file keeps its seven lines.
+    QCOMPARE(readFixture(options()), SomeOptions);
+    openAndRun([this] { QVERIFY(!m_dialog->notifyBox()->isChecked()); });
 }
 
 void TestSettingsDialog::intervalCaptionShowsTheMinutes()
