@@ -102,4 +102,12 @@ void writeStartupMarker(const DataDirectory &dir);
 DeploymentValues loadDeployment(const DataDirectory &dir);
 void saveDeployment(const DataDirectory &dir, const DeploymentValues &values);
 
+// "stored_<address>.txt": the driver's memory of the messages of one account
+// that it stored whole, so that none is fetched twice. The address is kept to
+// letters, digits and "@._-" (anything else becomes "_") and lower-cased.
+QString storedMessagesFile(const QString &address);
+// Removes every account's memory of stored messages: the next check offers
+// again whatever is new on the service. Throws FileError when a file stays.
+void forgetStoredMessages(const DataDirectory &dir);
+
 } // namespace Settings

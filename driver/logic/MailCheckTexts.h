@@ -47,4 +47,16 @@ inline QString downloadCounter(int current, int total)
     return QString::number(current) + QStringLiteral("  from ") + QString::number(total);
 }
 
+// "Batch 2 of 3": which share of a long inbox is being worked on.
+inline QString batch(int current, int total)
+{
+    return QStringLiteral("Batch ") + QString::number(current) + QStringLiteral(" of ") + QString::number(total);
+}
+
+// "Reading inbox page 2".
+inline QString readingInboxPage(int page)
+{
+    return QStringLiteral("Reading inbox page ") + QString::number(page);
+}
+
 } // namespace MailCheckTexts
