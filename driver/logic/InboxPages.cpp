@@ -54,6 +54,9 @@ QString anchorText(QStringView text, qsizetype tagEnd)
         else if (!inTag)
             plain += c;
     }
+    // The arrows are written by name more often than as characters.
+    plain.replace(u"&raquo;"_s, u"\u00bb"_s, Qt::CaseInsensitive);
+    plain.replace(u"&rsaquo;"_s, u"\u203a"_s, Qt::CaseInsensitive);
     return HtmlText::decodeReferences(plain).simplified().toLower();
 }
 
@@ -81,7 +84,7 @@ QString InboxPages::nextPageLink(const QString &pageText, const QString &pageAdd
         qsizetype tagEnd = 0;
         const QList<HtmlText::Attribute> attributes = HtmlText::attributes(text, lt, &tagEnd);
         const QString target = linkTarget(HtmlText::attribute(attributes, u"href"));
-        if (target.isEmpty())
+        if (target.isEmpty() || target.startsWith(u'#'))
             continue;
         const QString resolved = HtmlText::resolveWebAddress(pageAddress, target);
         if (resolved.isEmpty() || resolved == HtmlText::resolveWebAddress(pageAddress, QString()))
