@@ -169,6 +169,21 @@ void saveDeployment(const DataDirectory &dir, const DeploymentValues &values)
     TextFile::writeAtomically(dir.settingsFile(DeploymentFile), TextFile::joinLines(lines));
 }
 
+void markUserStartedCheck(const DataDirectory &dir)
+{
+    TextFile::writeAtomically(dir.settingsFile(UserCheckFile), "1");
+}
+
+bool takeUserStartedCheck(const DataDirectory &dir)
+{
+    QFile file(dir.settingsFile(UserCheckFile));
+    if (!file.exists())
+        return false;
+    if (!file.remove())
+        throw FileError(file.fileName(), file.errorString());
+    return true;
+}
+
 QString storedMessagesFile(const QString &address)
 {
     QString name = address.trimmed().toLower();

@@ -59,6 +59,9 @@ inline const QString OptionsFile = QStringLiteral("Autorization.txt");
 inline const QString LogoutFile = QStringLiteral("logout.txt");
 inline const QString StartupMarkerFile = QStringLiteral("DLL.txt");
 inline const QString DeploymentFile = QStringLiteral("deployment.txt");
+// Written by the program just before a check the user asked for, taken by the
+// driver's run: only such a check signs in again with a refused password.
+inline const QString UserCheckFile = QStringLiteral("usercheck.txt");
 
 inline const QString SignOutOwed = QStringLiteral("Logout");
 inline const QString NothingOwed = QStringLiteral("None");
@@ -101,6 +104,12 @@ void writeStartupMarker(const DataDirectory &dir);
 
 DeploymentValues loadDeployment(const DataDirectory &dir);
 void saveDeployment(const DataDirectory &dir, const DeploymentValues &values);
+
+// "usercheck.txt": the next check is the user's own.
+void markUserStartedCheck(const DataDirectory &dir);
+// True when the marker was there; it is removed. Throws FileError when it
+// cannot be removed.
+bool takeUserStartedCheck(const DataDirectory &dir);
 
 // "stored_<address>.txt": the driver's memory of the messages of one account
 // that it stored whole, so that none is fetched twice. The address is kept to

@@ -12,12 +12,14 @@
 #include "driver/logic/MailCheckTexts.h"
 #include "driver/SelectionPanel.h"
 #include "driver/logic/ServerTidying.h"
+#include "driver/logic/SignInWaits.h"
 #include "driver/logic/StoredMessages.h"
 #include "driver/SignInSteps.h"
 #include "driver/DriverError.h"
 #include "driver/pages/DriverPage.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QMessageBox>
 #include <QSet>
 
@@ -57,18 +59,47 @@ bool MailCheckRun::run()
     // The run keeps the accounts it started with, whatever the settings say
     // while it runs.
     const acount accounts = m_session.accounts;
+    // A check the user started tries every account; one the timer started
+    // leaves alone the accounts whose password was refused or whose service
+    // failed a moment ago (see SignInWaits).
+    const bool userStarted = Settings::takeUserStartedCheck(m_session.dataDirectory);
+    SignInWaits waits(m_session.dataDirectory.settingsPath());
+    QString waitText;
     int notFetched = 0;
     for (int i = 0; i < accounts.Count && !stop.isSet(); ++i) {
+        const QString &address = accounts.EMail[i];
+        const QString name = accounts.Name[i].isEmpty() ? address : accounts.Name[i];
+        switch (waits.decide(address, accounts.Password[i], QDateTime::currentDateTime(), userStarted)) {
+        case SignInWaits::Decision::Try:
+            break;
+        case SignInWaits::Decision::WaitForPassword:
+            waitText = MailCheckTexts::waitingForPassword(name);
+            window->setStatus(waitText);
+            continue;
+        case SignInWaits::Decision::WaitForService:
+            waitText = MailCheckTexts::waitingForService(name, waits.retryAt(address).toLocalTime().time());
+            window->setStatus(waitText);
+            continue;
+        }
         try {
             QString tableText;
-            if (!steps.SignIn(accounts.EMail[i], accounts.Password[i], i, tableText)) {
+            if (!steps.SignIn(address, accounts.Password[i], i, tableText)) {
                 if (stop.isSet())
                     break;
+                // The login page shown again is a refused password; anything
+                // else (no answer, an error page) is the service's fault.
+                if (m_session.page->PageContains(SignInSteps::LoginPageMarker))
+                    waits.recordRefused(address, accounts.Password[i]);
+                else
+                    waits.recordServiceFault(address, QDateTime::currentDateTime());
+                waits.save();
                 window->setStatus(MailCheckTexts::AutorisationError);
                 continue;
             }
             if (stop.isSet())
                 break;
+            waits.recordSignedIn(address);
+            waits.save();
             notFetched += workOnAccount(accounts.EMail[i], accounts.Name[i], tableText, newMail);
         } catch (const PageError &) {
             // "Stop" parks the browser at a blank page; a page operation under
@@ -99,7 +130,7 @@ bool MailCheckRun::run()
         window->close();
         return true;
     }
-    window->setStatus(MailCheckTexts::AutorisationError);
+    window->setStatus(waitText.isEmpty() ? MailCheckTexts::AutorisationError : waitText);
     if (window->isMinimized()) {
         window->close();
         return true;

@@ -1,6 +1,7 @@
 #include "common/DataDirectory.h"
 #include "tests/support/ModalBoxWatch.h"
 #include "driver/RovixExports.h"
+#include "driver/logic/MailCheckTexts.h"
 #include "tests/service/ServiceFixture.h"
 #include "common/Settings.h"
 #include "common/TextFile.h"
@@ -48,6 +49,7 @@ private slots:
     void storesEachMessageOnceUntilForgotten();
     void alreadyStoredListedUnticked();
     void everyInboxPageInOneCheck();
+    void refusedPasswordNeverTriedByTheTimer();
 
 private:
     void writeSettings(const QList<AccountEntry> &accounts, const MailOptions &options);
@@ -599,6 +601,47 @@ void tst_MailCheck::everyInboxPageInOneCheck()
     QVERIFY(inboxFile(u"2.html"_s).contains("<!Holiday 299>"));
     QVERIFY(inboxFile(u"150.html"_s).contains("<!Holiday 151>"));
     QVERIFY(inboxFile(u"301.html"_s).contains("<!Holiday 000>"));
+}
+
+void tst_MailCheck::refusedPasswordNeverTriedByTheTimer()
+{
+    admin("/_admin/lockout", QJsonObject{ { u"on"_s, true }, { u"minutes"_s, 30 } });
+    writeSettings({ { u"Ben"_s, Ben.EMail, u"wrong"_s } }, plainOptions());
+    // The service's count of sign-in attempts; -2 once it locked the account.
+    const auto signInAttempts = [this] {
+        for (const QJsonValue &entry : m_service->adminState().value(u"accounts"_s).toArray()) {
+            const QJsonObject account = entry.toObject();
+            if (account.value(u"address"_s).toString() == Ben.EMail) {
+                if (account.value(u"lockedOut"_s).toBool())
+                    return -2;
+                return account.value(u"signInAttempts"_s).toInt();
+            }
+        }
+        return -1;
+    };
+
+    // The first check tries (its one sign-in may reach the service as more
+    // than one request); an hour of ticks at one minute does not.
+    QVERIFY(!check());
+    const int once = signInAttempts();
+    QVERIFY(once >= 1);
+    for (int tick = 0; tick < 60; ++tick)
+        QVERIFY(!check());
+    QCOMPARE(signInAttempts(), once);
+    QVERIFY(m_statuses.contains(MailCheckTexts::waitingForPassword(u"Ben"_s)));
+
+    // "Check mail" tries once more, and the timer again does not.
+    Settings::markUserStartedCheck(m_data);
+    QVERIFY(!check());
+    QCOMPARE(signInAttempts(), 2 * once);
+    QVERIFY(!QFile::exists(m_data.settingsFile(Settings::UserCheckFile)));
+    QVERIFY(!check());
+    QCOMPARE(signInAttempts(), 2 * once);
+
+    // A changed password is tried by the timer's next check, and works.
+    writeSettings({ Ben }, plainOptions());
+    QVERIFY(check());
+    QVERIFY(signInAttempts() > 2 * once);
 }
 
 int main(int argc, char **argv)
