@@ -4,6 +4,7 @@
 
 #include "app/window/ErrorBoundary.h"
 #include "app/window/MainWindowState.h"
+#include "common/FileError.h"
 #include "common/Settings.h"
 #include "driver/RovixExports.h"
 
@@ -122,8 +123,14 @@ void MailCheckController::runCheck(bool userStarted)
     // The driver cannot tell who started a check: the marker says so. The
     // run takes it away; a marker left by a run that never began only lets
     // one more check try a refused password.
-    if (userStarted)
-        Settings::markUserStartedCheck(m_state.DataDirectory);
+    // A marker that cannot be written leaves the check as the timer's: it
+    // then only respects the waits, which costs no mail.
+    if (userStarted) {
+        try {
+            Settings::markUserStartedCheck(m_state.DataDirectory);
+        } catch (const FileError &) {
+        }
+    }
     if (m_driver.checkMail() == 1)
         emit mailChecked();
 }
