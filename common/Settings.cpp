@@ -3,6 +3,7 @@
 #include "common/FileError.h"
 #include "common/TextFile.h"
 
+#include <QDir>
 #include <QFile>
 
 DeploymentValues DeploymentValues::defaults()
@@ -176,6 +177,44 @@ void saveDeployment(const DataDirectory &dir, const DeploymentValues &values)
     const QStringList lines = { values.HomePage, values.MailHost, values.SignInHost,
                                 values.MailDomain, values.UpdateAddress, values.UpdatePublicKey };
     TextFile::writeAtomically(dir.settingsFile(DeploymentFile), TextFile::joinLines(lines));
+}
+
+void markUserStartedCheck(const DataDirectory &dir)
+{
+    TextFile::writeAtomically(dir.settingsFile(UserCheckFile), "1");
+}
+
+bool takeUserStartedCheck(const DataDirectory &dir)
+{
+    QFile file(dir.settingsFile(UserCheckFile));
+    if (!file.exists())
+        return false;
+    if (!file.remove())
+        throw FileError(file.fileName(), file.errorString());
+    return true;
+}
+
+QString storedMessagesFile(const QString &address)
+{
+    QString name = address.trimmed().toLower();
+    for (QChar &c : name) {
+        const bool kept = (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'@'
+            || c == u'.' || c == u'_' || c == u'-';
+        if (!kept)
+            c = u'_';
+    }
+    return QStringLiteral("stored_") + name + QStringLiteral(".txt");
+}
+
+void forgetStoredMessages(const DataDirectory &dir)
+{
+    QDir settings(dir.settingsPath());
+    const QStringList files = settings.entryList({ QStringLiteral("stored_*.txt") }, QDir::Files);
+    for (const QString &name : files) {
+        QFile file(settings.filePath(name));
+        if (!file.remove())
+            throw FileError(file.fileName(), file.errorString());
+    }
 }
 
 } // namespace Settings

@@ -59,6 +59,9 @@ inline const QString OptionsFile = QStringLiteral("Autorization.txt");
 inline const QString LogoutFile = QStringLiteral("logout.txt");
 inline const QString StartupMarkerFile = QStringLiteral("DLL.txt");
 inline const QString DeploymentFile = QStringLiteral("deployment.txt");
+// Written by the program just before a check the user asked for, taken by the
+// driver's run: only such a check signs in again with a refused password.
+inline const QString UserCheckFile = QStringLiteral("usercheck.txt");
 
 inline const QString SignOutOwed = QStringLiteral("Logout");
 inline const QString NothingOwed = QStringLiteral("None");
@@ -109,5 +112,19 @@ void writeStartupMarker(const DataDirectory &dir);
 
 DeploymentValues loadDeployment(const DataDirectory &dir);
 void saveDeployment(const DataDirectory &dir, const DeploymentValues &values);
+
+// "usercheck.txt": the next check is the user's own.
+void markUserStartedCheck(const DataDirectory &dir);
+// True when the marker was there; it is removed. Throws FileError when it
+// cannot be removed.
+bool takeUserStartedCheck(const DataDirectory &dir);
+
+// "stored_<address>.txt": the driver's memory of the messages of one account
+// that it stored whole, so that none is fetched twice. The address is kept to
+// letters, digits and "@._-" (anything else becomes "_") and lower-cased.
+QString storedMessagesFile(const QString &address);
+// Removes every account's memory of stored messages: the next check offers
+// again whatever is new on the service. Throws FileError when a file stays.
+void forgetStoredMessages(const DataDirectory &dir);
 
 } // namespace Settings

@@ -1,20 +1,29 @@
 #include "driver/MailCheckRun.h"
 
+#include "common/FileError.h"
 #include "common/Wait.h"
 #include "driver/BrowserAdapter.h"
 #include "driver/logic/ChosenRecords.h"
 #include "driver/logic/DownloadChosen.h"
 #include "driver/DriverSession.h"
+#include "driver/logic/InboxPages.h"
 #include "driver/logic/InboxParser.h"
+#include "driver/logic/InboxTable.h"
 #include "driver/logic/MailCheckTexts.h"
 #include "driver/SelectionPanel.h"
 #include "driver/logic/ServerTidying.h"
+#include "driver/logic/SignInWaits.h"
+#include "driver/logic/StoredMessages.h"
 #include "driver/SignInSteps.h"
 #include "driver/DriverError.h"
 #include "driver/pages/DriverPage.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QMessageBox>
+#include <QSet>
+
+#include <algorithm>
 
 bool MailCheckRun::run()
 {
@@ -50,19 +59,48 @@ bool MailCheckRun::run()
     // The run keeps the accounts it started with, whatever the settings say
     // while it runs.
     const acount accounts = m_session.accounts;
+    // A check the user started tries every account; one the timer started
+    // leaves alone the accounts whose password was refused or whose service
+    // failed a moment ago (see SignInWaits).
+    const bool userStarted = Settings::takeUserStartedCheck(m_session.dataDirectory);
+    SignInWaits waits(m_session.dataDirectory.settingsPath());
+    QString waitText;
     int notFetched = 0;
     for (int i = 0; i < accounts.Count && !stop.isSet(); ++i) {
+        const QString &address = accounts.EMail[i];
+        const QString name = accounts.Name[i].isEmpty() ? address : accounts.Name[i];
+        switch (waits.decide(address, accounts.Password[i], QDateTime::currentDateTime(), userStarted)) {
+        case SignInWaits::Decision::Try:
+            break;
+        case SignInWaits::Decision::WaitForPassword:
+            waitText = MailCheckTexts::waitingForPassword(name);
+            window->setStatus(waitText);
+            continue;
+        case SignInWaits::Decision::WaitForService:
+            waitText = MailCheckTexts::waitingForService(name, waits.retryAt(address).toLocalTime().time());
+            window->setStatus(waitText);
+            continue;
+        }
         try {
             QString tableText;
-            if (!steps.SignIn(accounts.EMail[i], accounts.Password[i], i, tableText)) {
+            if (!steps.SignIn(address, accounts.Password[i], i, tableText)) {
                 if (stop.isSet())
                     break;
+                // The login page shown again is a refused password; anything
+                // else (no answer, an error page) is the service's fault.
+                if (m_session.page->PageContains(SignInSteps::LoginPageMarker))
+                    waits.recordRefused(address, accounts.Password[i]);
+                else
+                    waits.recordServiceFault(address, QDateTime::currentDateTime());
+                waits.save();
                 window->setStatus(MailCheckTexts::AutorisationError);
                 continue;
             }
             if (stop.isSet())
                 break;
-            notFetched += workOnAccount(tableText, newMail);
+            waits.recordSignedIn(address);
+            waits.save();
+            notFetched += workOnAccount(accounts.EMail[i], accounts.Name[i], tableText, newMail);
         } catch (const PageError &) {
             // "Stop" parks the browser at a blank page; a page operation under
             // way then finds nothing to work on, which is no error of its own.
@@ -92,7 +130,7 @@ bool MailCheckRun::run()
         window->close();
         return true;
     }
-    window->setStatus(MailCheckTexts::AutorisationError);
+    window->setStatus(waitText.isEmpty() ? MailCheckTexts::AutorisationError : waitText);
     if (window->isMinimized()) {
         window->close();
         return true;
@@ -100,7 +138,8 @@ bool MailCheckRun::run()
     return false;
 }
 
-int MailCheckRun::workOnAccount(const QString &tableText, bool &newMail)
+int MailCheckRun::workOnAccount(const QString &address, const QString &accountName,
+                                const QString &tableText, bool &newMail)
 {
     MessageTable &table = m_session.messageTable;
     const DeploymentValues &deployment = m_session.deployment;
@@ -108,31 +147,165 @@ int MailCheckRun::workOnAccount(const QString &tableText, bool &newMail)
 
     // Nothing of the previous account may be carried over into this one.
     m_session.clearMessageTable();
-    // The browser still shows the inbox: its links are relative to it.
-    const QString inboxPage = m_session.page->url().toString(QUrl::FullyEncoded);
-    ParseInbox(tableText, inboxPage.startsWith(u"http", Qt::CaseInsensitive) ? inboxPage : deployment.MailHost,
-               table);
-
-    const bool goOn = options.ShowSelectBar ? RunSelectionPanel() : true;
-    if (!goOn)
+    StoredMessages stored(m_session.dataDirectory.settingsPath(), address);
+    InboxReading inbox = readInboxPages(tableText);
+    if (m_session.stop.isSet())
         return 0;
+
+    // Only a complete reading tells that a message left the service; an
+    // empty one is more likely a page that did not come than an empty inbox.
+    if (inbox.complete && !inbox.rows.isEmpty()) {
+        stored.keepOnly(StoredMessages::identities(inbox.rows));
+        stored.save();
+    }
+    if (stored.setAsideRemembered(inbox.rows) == 0)
+        return 0;
+
+    // The rows worth working on: the new ones, and with the selection panel
+    // also those already stored, listed unticked for the user to see.
+    QList<int> worked;
+    for (int i = 0; i < inbox.rows.size(); ++i) {
+        const MessageRecord &record = inbox.rows[i];
+        if (record.Selected == 1 || (options.ShowSelectBar && record.AlreadyStored))
+            worked.append(i);
+    }
 
     BrowserAdapter browser(m_session);
     const DownloadSettings settings{ m_session.dataDirectory.folderPath(MessageFolder::Inbox),
                                      deployment.MailHost, deployment.MailDomain,
                                      options.DownloadImages };
-    if (DownloadChosen(table, MessageTableSize - 1, browser, settings))
-        newMail = true;
-    const int notFetched = int(ChosenRecords::withOutcome(table, FetchOutcome::PageFailed).size());
-    // Opening a page that then failed may have marked its message read on
-    // the service: it is marked unread in any case, to be offered again.
-    if (options.LeaveUnreadOnServer)
-        MarkChosenUnread(table, browser);
-    else
-        MarkFailedUnread(table, browser);
-    if (options.DeleteFromServer)
-        DeleteChosen(table, browser);
-    return notFetched;
+    const int batches = int((worked.size() + MessageTableSize - 1) / MessageTableSize);
+    for (int b = 0; b < batches && !m_session.stop.isSet(); ++b) {
+        const QList<int> batch = worked.mid(qsizetype(b) * MessageTableSize, MessageTableSize);
+        if (std::none_of(batch.cbegin(), batch.cend(), [&](int i) { return inbox.rows[i].Selected == 1; }))
+            continue;
+        if (batches > 1)
+            m_session.showAccountName(accountName + QStringLiteral(" \u2013 ") + MailCheckTexts::batch(b + 1, batches));
+        m_session.clearMessageTable();
+        for (int k = 0; k < batch.size(); ++k)
+            table[k] = inbox.rows[batch[k]];
+
+        if (options.ShowSelectBar && !RunSelectionPanel()) {
+            // "Ok" with nothing ticked passes this batch; "Stop" or no
+            // choice at all ends the account's work.
+            if (m_session.stop.isSet() || !m_session.selectionConfirmed)
+                break;
+            continue;
+        }
+
+        try {
+            if (DownloadChosen(table, MessageTableSize - 1, browser, settings))
+                newMail = true;
+        } catch (...) {
+            // What was stored before the failure is remembered all the same,
+            // or the next check would bring it a second time.
+            stored.rememberStoredWhole(table);
+            try {
+                stored.save();
+            } catch (const FileError &) {
+            }
+            throw;
+        }
+        stored.rememberStoredWhole(table);
+        stored.save();
+        for (int k = 0; k < batch.size(); ++k) {
+            inbox.rows[batch[k]].Selected = table[k].Selected;
+            inbox.rows[batch[k]].Fetched = table[k].Fetched;
+        }
+    }
+
+    tidyOnService(inbox.rows);
+    return int(std::count_if(inbox.rows.cbegin(), inbox.rows.cend(), [](const MessageRecord &record) {
+        return record.Selected == 1 && record.Fetched == FetchOutcome::PageFailed;
+    }));
+}
+
+MailCheckRun::InboxReading MailCheckRun::readInboxPages(const QString &firstTableText)
+{
+    InboxReading reading;
+    DriverPage *page = m_session.page;
+    // The browser still shows the inbox: its links are relative to it.
+    QString pageAddress = page->url().toString(QUrl::FullyEncoded);
+    if (!pageAddress.startsWith(u"http", Qt::CaseInsensitive))
+        pageAddress = m_session.deployment.MailHost;
+    QString tableText = firstTableText;
+    QString pageText = page->pageText();
+    // The first page is the one the inbox link brings; the others are
+    // reached by their own address.
+    QString tidyAddress;
+    QSet<QString> visited{ pageAddress };
+
+    for (int pageNumber = 1;; ++pageNumber) {
+        MessageTable pageTable;
+        ParseInbox(tableText, pageAddress, pageTable);
+        int used = 0;
+        for (MessageRecord &record : pageTable) {
+            if (record.SenderAddress.isEmpty())
+                break;
+            record.PageAddress = tidyAddress;
+            reading.rows.append(record);
+            ++used;
+        }
+        // A page after the first without rows is more likely one that failed
+        // than the end of the inbox; a full table may have dropped rows.
+        if (used == MessageTableSize || (pageNumber > 1 && used == 0))
+            return reading;
+
+        const QString next = InboxPages::nextPageLink(pageText, pageAddress);
+        if (next.isEmpty()) {
+            reading.complete = true;
+            return reading;
+        }
+        if (visited.contains(next) || pageNumber >= MaxInboxPages || m_session.stop.isSet())
+            return reading;
+        m_session.showStatus(MailCheckTexts::readingInboxPage(pageNumber + 1));
+        if (!page->NavigateAndWait(next, DriverPage::InsidePageAllowance))
+            return reading;
+        visited.insert(next);
+        pageAddress = page->url().toString(QUrl::FullyEncoded);
+        if (!pageAddress.startsWith(u"http", Qt::CaseInsensitive))
+            pageAddress = next;
+        pageText = page->pageText();
+        tableText = InboxTable::cut(pageText);
+        tidyAddress = next;
+    }
+}
+
+void MailCheckRun::tidyOnService(const QList<MessageRecord> &rows)
+{
+    const MailOptions &options = m_session.options;
+    BrowserAdapter browser(m_session);
+    QStringList pages;
+    for (const MessageRecord &record : rows) {
+        if (!pages.contains(record.PageAddress))
+            pages.append(record.PageAddress);
+    }
+    for (auto p = pages.crbegin(); p != pages.crend() && !m_session.stop.isSet(); ++p) {
+        const QString &pageAddress = *p;
+        const QString address = pageAddress.isEmpty() ? InboxAddress : pageAddress;
+        QList<MessageRecord> onPage;
+        for (const MessageRecord &record : rows) {
+            if (record.PageAddress == pageAddress)
+                onPage.append(record);
+        }
+        for (qsizetype from = 0; from < onPage.size(); from += MessageTableSize) {
+            MessageTable &table = m_session.messageTable;
+            m_session.clearMessageTable();
+            const qsizetype n = std::min<qsizetype>(MessageTableSize, onPage.size() - from);
+            std::copy_n(onPage.cbegin() + from, n, table.begin());
+            if (!ChosenRecords::count(table))
+                continue;
+            // Opening a page that then failed may have marked its message
+            // read on the service: it is marked unread in any case, to be
+            // offered again.
+            if (options.LeaveUnreadOnServer)
+                MarkChosenUnread(table, browser, address);
+            else
+                MarkFailedUnread(table, browser, address);
+            if (options.DeleteFromServer)
+                DeleteChosen(table, browser, address);
+        }
+    }
 }
 
 bool MailCheckRun::RunSelectionPanel()

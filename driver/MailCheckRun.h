@@ -1,5 +1,8 @@
 #pragma once
 
+#include "driver/logic/MessageRecord.h"
+
+#include <QList>
 #include <QString>
 
 struct DriverSession;
@@ -16,6 +19,8 @@ public:
     // How often the wait for the user's choice looks at its flags when nothing
     // woke it earlier.
     static constexpr int ChoicePollMs = 100;
+    // A service whose "next" links never end is read this far and no further.
+    static constexpr int MaxInboxPages = 50;
 
     explicit MailCheckRun(DriverSession &session) : m_session(session) {}
 
@@ -37,7 +42,23 @@ private:
     void waitForChoice(SelectionPanel *panel);
     // The work of one signed-in account after its sign-in; the number of
     // chosen messages whose page could not be fetched.
-    int workOnAccount(const QString &tableText, bool &newMail);
+    int workOnAccount(const QString &address, const QString &accountName, const QString &tableText,
+                      bool &newMail);
+
+    // Every row of every inbox page, in page order (newest first).
+    struct InboxReading
+    {
+        QList<MessageRecord> rows;
+        // Every page was read to its end: what is not among the rows is no
+        // longer on the service.
+        bool complete = false;
+    };
+    // Reads the inbox page the browser stands on (its table already cut out)
+    // and follows its "next page" links.
+    InboxReading readInboxPages(const QString &firstTableText);
+    // Marks and deletes on the service, page by page from the last, so that
+    // deleting on one page does not move the rows of the pages still to come.
+    void tidyOnService(const QList<MessageRecord> &rows);
 
     DriverSession &m_session;
 };

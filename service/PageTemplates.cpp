@@ -382,7 +382,7 @@ std::string inboxPage(const Context &context, const InboxView &inbox, bool paged
         if (inbox.page > 0)
             content += " &nbsp;<a href=\"/cgi-bin/Zentrio?page=" + std::to_string(inbox.page - 1) + "\">&lt; Previous</a>";
         if (inbox.page + 1 < inbox.pageCount)
-            content += " &nbsp;<a href=\"/cgi-bin/Zentrio?page=" + std::to_string(inbox.page + 1) + "\">Next &gt;</a>";
+            content += " &nbsp;<a rel=\"next\" href=\"/cgi-bin/Zentrio?page=" + std::to_string(inbox.page + 1) + "\">Next &gt;</a>";
         content += "</p>";
     }
     return signedInPage(context, "WebMail - Inbox", content);

@@ -288,6 +288,8 @@ void ServiceState::reset()
         m_sent.clear();
         m_faults.clear();
     }
+    std::lock_guard lock(m_mutex);
+    m_signIns.clear();
 }
 
 std::string ServiceState::mailDomain() const
@@ -328,16 +330,57 @@ const Account *ServiceState::findAccount(const std::string &address) const
     return const_cast<ServiceState *>(this)->findAccount(address);
 }
 
-std::string ServiceState::authenticate(const std::string &login, const std::string &password) const
+std::string ServiceState::authenticate(const std::string &login, const std::string &password,
+                                       SignInRefusal *refusal)
 {
     std::string address = normalisedAddress(login);
     std::lock_guard lock(m_mutex);
+    if (refusal)
+        *refusal = SignInRefusal::WrongPassword;
     if (!address.empty() && address.find('@') == std::string::npos)
         address += "@" + m_domain;
     const Account *account = findAccount(address);
-    if (!account || account->password.empty() || account->password != password)
+    if (!account)
         return {};
+    SignInRecord &record = m_signIns[account->address];
+    ++record.attempts;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lockout && now < record.lockedUntil) {
+        if (refusal)
+            *refusal = SignInRefusal::LockedOut;
+        return {};
+    }
+    if (account->password.empty() || account->password != password) {
+        ++record.wrongInRow;
+        if (m_lockout && record.wrongInRow >= LockoutAttempts) {
+            record.lockedUntil = now + std::chrono::minutes(m_lockMinutes);
+            record.wrongInRow = 0;
+        }
+        return {};
+    }
+    record.wrongInRow = 0;
+    if (refusal)
+        *refusal = SignInRefusal::None;
     return account->address;
+}
+
+void ServiceState::setLockout(bool on, int lockMinutes)
+{
+    std::lock_guard lock(m_mutex);
+    m_lockout = on;
+    m_lockMinutes = std::max(1, lockMinutes);
+}
+
+void ServiceState::setPageSize(int rows)
+{
+    std::lock_guard lock(m_mutex);
+    m_pageSize = std::max(1, rows);
+}
+
+int ServiceState::pageSize() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pageSize;
 }
 
 std::string ServiceState::accountName(const std::string &address) const
@@ -404,10 +447,10 @@ InboxView ServiceState::inbox(const std::string &address, int page, bool allOnOn
     int first = 0;
     int count = view.total;
     if (!allOnOnePage) {
-        view.pageCount = std::max(1, (view.total + RowsPerPage - 1) / RowsPerPage);
+        view.pageCount = std::max(1, (view.total + m_pageSize - 1) / m_pageSize);
         view.page = std::clamp(page, 0, view.pageCount - 1);
-        first = view.page * RowsPerPage;
-        count = std::min(RowsPerPage, view.total - first);
+        first = view.page * m_pageSize;
+        count = std::min(m_pageSize, view.total - first);
     }
     view.rows.reserve(static_cast<std::size_t>(std::max(0, count)));
     int index = 0;
@@ -704,8 +747,12 @@ QByteArray ServiceState::toJson() const
                                         {u"attachments"_s, partsToJson(m.attachments)},
                                         {u"images"_s, partsToJson(m.images)}});
         }
+        const auto signIns = m_signIns.find(account.address);
+        const SignInRecord signIn = signIns == m_signIns.end() ? SignInRecord{} : signIns->second;
         accounts.append(QJsonObject{{u"address"_s, qs(account.address)},
                                     {u"name"_s, qs(account.name)},
+                                    {u"signInAttempts"_s, signIn.attempts},
+                                    {u"lockedOut"_s, m_lockout && std::chrono::steady_clock::now() < signIn.lockedUntil},
                                     {u"richTextEditor"_s, account.richTextEditor},
                                     {u"messages"_s, messages}});
     }

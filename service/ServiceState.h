@@ -66,9 +66,22 @@ public:
     // maker's "/update/update_info.txt" that the program's update check reads.
     std::optional<MailPart> publishedFile(const std::string &path) const;
 
-    // The account's address when the password fits, else empty. A bare user
-    // name is taken as an address of the mail domain.
-    std::string authenticate(const std::string &login, const std::string &password) const;
+    enum class SignInRefusal { None, WrongPassword, LockedOut };
+    // The account's address when the password fits, else empty with the
+    // reason in *refusal. A bare user name is taken as an address of the mail
+    // domain. With the lock-out rule on, LockoutAttempts wrong passwords in a
+    // row lock the account for the lock-out time: then even the right password
+    // is refused, as real services do. Every sign-in attempt is counted.
+    std::string authenticate(const std::string &login, const std::string &password,
+                             SignInRefusal *refusal = nullptr);
+    static constexpr int LockoutAttempts = 5;
+    // The lock-out rule (off at start); a reset leaves it as it is, but
+    // unlocks every account and forgets its wrong passwords.
+    void setLockout(bool on, int lockMinutes);
+
+    // Rows per inbox page (RowsPerPage at start); a reset leaves it as it is.
+    void setPageSize(int rows);
+    int pageSize() const;
     std::string accountName(const std::string &address) const;
     std::string createSession(const std::string &address);
     std::string accountForSession(const std::string &sessionId) const;
@@ -133,4 +146,14 @@ private:
     std::map<std::string, MailPart> m_files;
     int m_nextId = 1;
     MarkupStyle m_style = MarkupStyle::Classic;
+    int m_pageSize = RowsPerPage;
+    bool m_lockout = false;
+    int m_lockMinutes = 30;
+    struct SignInRecord
+    {
+        int attempts = 0;
+        int wrongInRow = 0;
+        std::chrono::steady_clock::time_point lockedUntil{};
+    };
+    std::map<std::string, SignInRecord> m_signIns; // by account address
 };

@@ -162,6 +162,8 @@ void WebmailServer::route()
     s.Post("/_admin/fill", on(&WebmailServer::adminFill));
     s.Post("/_admin/update", on(&WebmailServer::adminUpdate));
     s.Post("/_admin/markup", on(&WebmailServer::adminMarkup));
+    s.Post("/_admin/paging", on(&WebmailServer::adminPaging));
+    s.Post("/_admin/lockout", on(&WebmailServer::adminLockout));
 
     s.set_error_handler([this](const httplib::Request &, httplib::Response &response) {
         if (response.body.empty()) {
@@ -311,12 +313,16 @@ void WebmailServer::today(const httplib::Request &request, httplib::Response &re
 
 void WebmailServer::signIn(const httplib::Request &request, httplib::Response &response)
 {
+    ServiceState::SignInRefusal refusal = ServiceState::SignInRefusal::None;
     const std::string account =
-        m_state.authenticate(request.get_param_value("login"), request.get_param_value("passwd"));
+        m_state.authenticate(request.get_param_value("login"), request.get_param_value("passwd"), &refusal);
     if (account.empty()) {
         const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), {}, {}, m_state.markupStyle()};
-        sendPage(response, PageTemplates::loginPage(context, "The e-mail address or the password is not correct. "
-                                                             "Please type them again."));
+        sendPage(response, PageTemplates::loginPage(context, refusal == ServiceState::SignInRefusal::LockedOut
+                                                                 ? "This account is locked after too many wrong "
+                                                                   "passwords. Please try again later."
+                                                                 : "The e-mail address or the password is not correct. "
+                                                                   "Please type them again."));
         return;
     }
     const std::string previous = sessionId(request);
@@ -597,6 +603,32 @@ void WebmailServer::adminMarkup(const httplib::Request &request, httplib::Respon
         return;
     }
     m_state.setMarkupStyle(style);
+    response.set_content("{\"ok\":true}", "application/json");
+}
+
+// {"pageSize": rows}: how many rows each inbox page shows.
+void WebmailServer::adminPaging(const httplib::Request &request, httplib::Response &response)
+{
+    QJsonObject object;
+    if (!parseObject(request, response, object))
+        return;
+    const int rows = object.value(u"pageSize").toInt(0);
+    if (rows < 1) {
+        response.status = 400;
+        response.set_content("{\"error\":\"pageSize is a whole number from 1\"}", "application/json");
+        return;
+    }
+    m_state.setPageSize(rows);
+    response.set_content("{\"ok\":true}", "application/json");
+}
+
+// {"on": true, "minutes": 30}: five wrong passwords in a row lock the account.
+void WebmailServer::adminLockout(const httplib::Request &request, httplib::Response &response)
+{
+    QJsonObject object;
+    if (!parseObject(request, response, object))
+        return;
+    m_state.setLockout(object.value(u"on").toBool(), object.value(u"minutes").toInt(30));
     response.set_content("{\"ok\":true}", "application/json");
 }
 

@@ -105,6 +105,8 @@ private:
     void adminFill(const httplib::Request &request, httplib::Response &response);
     void adminUpdate(const httplib::Request &request, httplib::Response &response);
     void adminMarkup(const httplib::Request &request, httplib::Response &response);
+    void adminPaging(const httplib::Request &request, httplib::Response &response);
+    void adminLockout(const httplib::Request &request, httplib::Response &response);
 
     ServiceState &m_state;
     UpdatePublisher m_updates;

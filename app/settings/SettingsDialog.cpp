@@ -79,8 +79,15 @@ SettingsDialog::SettingsDialog(const DataDirectory &dataDirectory, QWidget *pare
         button->setMinimumSize(89, 30);
     connect(m_okButton, &QPushButton::clicked, this, [this] { confirm(); });
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    m_forgetButton = new QPushButton(QStringLiteral("Forget stored messages"), this);
+    m_forgetButton->setObjectName(QStringLiteral("forgetStoredButton"));
+    m_forgetButton->setToolTip(QStringLiteral("The next check fetches again every message that is new on the "
+                                              "service, also those already in the Inbox"));
+    m_forgetButton->setMinimumHeight(30);
+    connect(m_forgetButton, &QPushButton::clicked, this, [this] { forgetStoredMessages(); });
 
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_forgetButton);
     buttons->addStretch(1);
     buttons->addWidget(m_okButton);
     buttons->addWidget(m_cancelButton);
@@ -239,6 +246,12 @@ QString SettingsDialog::storedMinutesNotice(const QString &line)
         .arg(MailOptions().IntervalMinutes);
 }
 
+QString SettingsDialog::forgetQuestion()
+{
+    return QStringLiteral("Forget which messages were already stored? The next check fetches again every "
+                          "message that is new on the service.");
+}
+
 QString SettingsDialog::deleteQuestion()
 {
     return QStringLiteral("Do you want to delete account?");
@@ -363,6 +376,17 @@ void SettingsDialog::deleteAccount()
         m_accountBox->setCurrentIndex(-1);
     }
     showAccount(-1);
+}
+
+void SettingsDialog::forgetStoredMessages()
+{
+    if (QMessageBox::question(this, QApplication::applicationName(), forgetQuestion(),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    // Done at once, not at "Ok": it changes no setting the dialog edits, and
+    // "Cancel" after a confirmed question would surprise more than help.
+    ErrorBoundary::run([this] { Settings::forgetStoredMessages(m_dataDirectory); });
 }
 
 void SettingsDialog::confirm()

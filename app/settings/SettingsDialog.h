@@ -36,6 +36,7 @@ public:
     // The options file holds a minutes line that is no number of the range.
     static QString storedMinutesNotice(const QString &line);
     static QString deleteQuestion();
+    static QString forgetQuestion();
 
     const AccountList &workingAccounts() const { return m_accounts; }
     QComboBox *accountBox() const { return m_accountBox; }
@@ -51,11 +52,15 @@ public:
     QPushButton *deleteButton() const { return m_deleteButton; }
     QPushButton *okButton() const { return m_okButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
+    QPushButton *forgetButton() const { return m_forgetButton; }
 
 public slots:
     void addAccount();
     void renameAccount();
     void deleteAccount();
+    // Asks first, then clears the driver's memory of the messages it stored,
+    // for every account.
+    void forgetStoredMessages();
     // "Ok": writes both files and closes; a refused value or a write error
     // keeps the dialog open.
     void confirm();
@@ -82,4 +87,5 @@ private:
     QPushButton *m_deleteButton = nullptr;
     QPushButton *m_okButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
+    QPushButton *m_forgetButton = nullptr;
 };

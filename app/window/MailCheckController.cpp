@@ -4,6 +4,7 @@
 
 #include "app/window/ErrorBoundary.h"
 #include "app/window/MainWindowState.h"
+#include "common/FileError.h"
 #include "common/Settings.h"
 #include "driver/RovixExports.h"
 
@@ -44,7 +45,8 @@ MailCheckController::MailCheckController(MainWindowState &state, QWidget *window
     , m_intervalTimer(new QTimer(this))
 {
     m_intervalTimer->setObjectName(QStringLiteral("intervalTimer"));
-    connect(m_intervalTimer, &QTimer::timeout, this, [this] { ErrorBoundary::run([this] { checkMail(); }); });
+    connect(m_intervalTimer, &QTimer::timeout, this,
+            [this] { ErrorBoundary::run([this] { checkMailUnattended(); }); });
 }
 
 // A handle still held here was never released by Exit; the progress window
@@ -86,6 +88,16 @@ void MailCheckController::releaseDriver()
 
 void MailCheckController::checkMail()
 {
+    runCheck(true);
+}
+
+void MailCheckController::checkMailUnattended()
+{
+    runCheck(false);
+}
+
+void MailCheckController::runCheck(bool userStarted)
+{
     // Without the driver there is no progress window to run a check in.
     if (!m_driverHandle) {
         ErrorBoundary::showInformation(m_window, driverUnavailableNotice());
@@ -99,27 +111,43 @@ void MailCheckController::checkMail()
     }
     if (m_fileCommandRunning && m_fileCommandRunning()) {
         m_checkWaiting = true;
+        m_waitingCheckIsUsers = m_waitingCheckIsUsers || userStarted;
         return;
     }
     m_checkWaiting = false;
+    m_waitingCheckIsUsers = false;
     m_driver.visibleForm(minimised);
     m_inboxBeforeCheck = NewMail::inboxFiles(m_state.DataDirectory);
     m_state.Busy = true;
     const auto idle = qScopeGuard([this] { m_state.Busy = false; });
+    // The driver cannot tell who started a check: the marker says so. The
+    // run takes it away; a marker left by a run that never began only lets
+    // one more check try a refused password.
+    // A marker that cannot be written leaves the check as the timer's: it
+    // then only respects the waits, which costs no mail.
+    if (userStarted) {
+        try {
+            Settings::markUserStartedCheck(m_state.DataDirectory);
+        } catch (const FileError &) {
+        }
+    }
     if (m_driver.checkMail() == 1)
         emit mailChecked();
 }
 
 void MailCheckController::resumeAfterFileCommand()
 {
-    if (m_checkWaiting)
-        checkMail();
+    if (!m_checkWaiting)
+        return;
+    const bool userStarted = m_waitingCheckIsUsers;
+    m_waitingCheckIsUsers = false;
+    runCheck(userStarted);
 }
 
 void MailCheckController::runStartupMailCheck()
 {
     if (Settings::readDeliverAtStart(m_state.DataDirectory))
-        checkMail();
+        checkMailUnattended();
 }
 
 void MailCheckController::applyIntervalSetting()

@@ -65,7 +65,11 @@ public:
     void loadDriver();
     // Frees the progress window and unloads the library (at exit).
     void releaseDriver();
+    // A check the user asked for ("Check mail"): it also signs in again to
+    // accounts whose password the service refused.
     void checkMail();
+    // A check the interval timer or the program's start asked for.
+    void checkMailUnattended();
     // Checks once when "deliver at start" is on.
     void runStartupMailCheck();
     // Sets the interval timer from the options (at start-up). A file error,
@@ -84,6 +88,8 @@ signals:
     void mailChecked();
 
 private:
+    void runCheck(bool userStarted);
+
     MainWindowState &m_state;
     QWidget *m_window;
     DriverCalls m_driver;
@@ -91,5 +97,7 @@ private:
     QTimer *m_intervalTimer;
     std::function<bool()> m_fileCommandRunning;
     bool m_checkWaiting = false;
+    // The check that waits for a file command was asked for by the user.
+    bool m_waitingCheckIsUsers = false;
     QSet<QString> m_inboxBeforeCheck;
 };

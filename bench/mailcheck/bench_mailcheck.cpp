@@ -20,9 +20,13 @@ using namespace Qt::StringLiterals;
 // A mail check of one account holding 100 new messages, a few of them with
 // attachments and pictures, fetched into a fresh Inbox with pictures on; then,
 // for comparison, a plain HTTP client fetching the same pages in the same order.
+// Last, a check of 300 new messages over three inbox pages of 100, the case
+// of a user back from a holiday.
 namespace {
 
 constexpr int MessageCount = 100;
+constexpr int HolidayCount = 300;
+constexpr int HolidayPageSize = 100;
 
 QByteArray serviceData()
 {
@@ -163,5 +167,41 @@ int main(int argc, char **argv)
         << " messages (target 15)\n";
     out.flush();
     driver.FreeForm();
-    return stored == MessageCount ? 0 : 1;
+
+    // 300 messages across pages, into an Inbox of their own.
+    ServiceFixture holidayService;
+    if (!holidayService.start(serviceData())) {
+        out << "the service does not start\n";
+        return 1;
+    }
+    {
+        httplib::Client admin("127.0.0.1", holidayService.port());
+        admin.Post("/_admin/paging", "{\"pageSize\": " + std::to_string(HolidayPageSize) + "}", "application/json");
+        for (int i = 0; i < HolidayCount; ++i)
+            admin.Post("/_admin/messages", QJsonDocument(message(i)).toJson().toStdString(), "application/json");
+    }
+    QTemporaryDir holidayDir;
+    const DataDirectory holidayData(holidayDir.path());
+    holidayData.createLayout();
+    const QString holidayHost = QString::fromStdString(holidayService.base());
+    Settings::saveDeployment(holidayData, { holidayHost + u'/', holidayHost, holidayHost, u"webmail.test"_s,
+                                            holidayHost + u"/update/update_info.txt"_s });
+    Settings::saveAccounts(holidayData, { { u"Bench"_s, u"bench@webmail.test"_s, u"bench2026"_s } });
+    Settings::saveOptions(holidayData, options);
+    Driver holidayDriver(holidayData);
+    holidayDriver.CreateForm();
+    holidayDriver.VisibleForm(0);
+    clock.restart();
+    const bool holidayFinished = holidayDriver.CheckMail();
+    const double holidaySeconds = clock.nsecsElapsed() / 1e9;
+    const int holidayStored =
+        QDir(holidayData.folderPath(MessageFolder::Inbox)).entryList({ u"*.html"_s }, QDir::Files).size();
+    holidayDriver.FreeForm();
+    out << "check of " << HolidayCount << " messages over " << HolidayCount / HolidayPageSize
+        << " pages finished: " << (holidayFinished ? "yes" : "no") << ", messages stored: " << holidayStored << '\n';
+    out << "mailcheck: " << QString::number(seconds, 'f', 1) << " s for " << MessageCount << " messages, "
+        << QString::number(holidaySeconds, 'f', 1) << " s for " << HolidayCount << " messages across pages ("
+        << QString::number(holidaySeconds / HolidayCount * MessageCount, 'f', 1) << " s per 100)\n";
+    out.flush();
+    return stored == MessageCount && holidayStored == HolidayCount ? 0 : 1;
 }

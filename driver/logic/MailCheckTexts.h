@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTime>
 
 // The progress window's texts during a mail check, so that the run, the
 // driver's window and the tests use the same words.
@@ -45,6 +46,32 @@ inline QString loadingImage(const QString &fileName)
 inline QString downloadCounter(int current, int total)
 {
     return QString::number(current) + QStringLiteral("  from ") + QString::number(total);
+}
+
+// "Batch 2 of 3": which share of a long inbox is being worked on.
+inline QString batch(int current, int total)
+{
+    return QStringLiteral("Batch ") + QString::number(current) + QStringLiteral(" of ") + QString::number(total);
+}
+
+// An account the timer's check leaves alone after a refused password.
+inline QString waitingForPassword(const QString &account)
+{
+    return account + QStringLiteral(" waits: the service refused its password. Change it in the settings or "
+                                    "press \"Check mail\" to try again.");
+}
+
+// An account whose service failed the sign-in, tried again from the time on.
+inline QString waitingForService(const QString &account, const QTime &from)
+{
+    return account + QStringLiteral(" waits until ") + from.toString(QStringLiteral("HH:mm"))
+        + QStringLiteral(": the service did not answer its sign-in.");
+}
+
+// "Reading inbox page 2".
+inline QString readingInboxPage(int page)
+{
+    return QStringLiteral("Reading inbox page ") + QString::number(page);
 }
 
 } // namespace MailCheckTexts

@@ -44,6 +44,12 @@ struct MessageRecord
     // Row 0: attachment links relative to the mail host; row 1: their file names.
     std::array<std::array<QString, MaxAttachments>, 2> Attachments;
     FetchOutcome Fetched = FetchOutcome::NotTried;
+    // New on the service, but already stored whole by an earlier check: not
+    // chosen unless the user ticks it in the selection panel.
+    bool AlreadyStored = false;
+    // The inbox page the row stands on, where its box is ticked to mark or
+    // delete it; empty: the inbox's first page.
+    QString PageAddress;
 };
 
 // The inbox rows of the account being worked on. The records in use come

@@ -3,6 +3,7 @@
 namespace {
 
 const QString Ticked = QStringLiteral(" ");
+const QString AlreadyStoredNote = QStringLiteral("(already stored) ");
 
 } // namespace
 
@@ -16,9 +17,10 @@ int SelectionGridModel::fill(const MessageTable &table)
     beginResetModel();
     m_rows.clear();
     m_recordIndexes.clear();
+    m_alreadyStored.clear();
     for (int k = 0; k < MessageTableSize && !table[k].SenderAddress.isEmpty(); ++k) {
         const MessageRecord &record = table[k];
-        if (record.Selected != 1)
+        if (record.Selected != 1 && !record.AlreadyStored)
             continue;
         Row row;
         row[ImportanceColumn] = record.Importance == 3 ? QStringLiteral("   ")
@@ -26,14 +28,20 @@ int SelectionGridModel::fill(const MessageTable &table)
                                                        : QString();
         row[AttachmentColumn] = record.HasAttachment == 1 ? QStringLiteral("|") : QString();
         row[FromColumn] = u'|' + record.From + u'0';
-        row[SubjectColumn] = record.Subject;
+        row[SubjectColumn] = record.AlreadyStored ? AlreadyStoredNote + record.Subject : record.Subject;
         row[DateColumn] = record.Date;
         row[SizeColumn] = record.Size;
         m_rows.append(row);
         m_recordIndexes.append(k);
+        m_alreadyStored.append(record.AlreadyStored);
     }
     endResetModel();
     return int(m_rows.size());
+}
+
+bool SelectionGridModel::isAlreadyStored(int row) const
+{
+    return m_alreadyStored.value(row, false);
 }
 
 void SelectionGridModel::clear()
@@ -41,6 +49,7 @@ void SelectionGridModel::clear()
     beginResetModel();
     m_rows.clear();
     m_recordIndexes.clear();
+    m_alreadyStored.clear();
     endResetModel();
 }
 

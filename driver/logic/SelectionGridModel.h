@@ -26,12 +26,15 @@ public:
 
     explicit SelectionGridModel(QObject *parent = nullptr);
 
-    // Lists the records of the table that are new on the service (Selected 1),
-    // every row unticked. Returns the number of rows listed.
+    // Lists the records of the table that are new on the service (Selected 1)
+    // and those new ones an earlier check already stored (AlreadyStored, their
+    // subject cell led by "(already stored) "), every row unticked. Returns
+    // the number of rows listed.
     int fill(const MessageTable &table);
     void clear();
 
     bool isTicked(int row) const;
+    bool isAlreadyStored(int row) const;
     void toggle(int row);
     void setAllTicked(bool ticked);
     int recordIndex(int row) const;
@@ -49,4 +52,5 @@ public:
 private:
     QList<Row> m_rows;
     QList<int> m_recordIndexes;
+    QList<bool> m_alreadyStored;
 };

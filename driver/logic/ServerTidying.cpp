@@ -13,7 +13,7 @@ namespace {
 enum class Ticking { Nothing, Ticked, Stopped };
 
 Ticking tick(const MessageTable &table, const QList<int> &records, InboxActions &browser,
-             const QString &status)
+             const QString &status, const QString &inboxPage)
 {
     const std::optional<QList<ChosenRecords::Box>> boxes = ChosenRecords::boxesToTick(table, records);
     if (!boxes) {
@@ -23,7 +23,7 @@ Ticking tick(const MessageTable &table, const QList<int> &records, InboxActions 
     if (boxes->isEmpty())
         return Ticking::Nothing;
     browser.showStatus(status);
-    if (!browser.navigateAndWait(InboxAddress, PageAllowance))
+    if (!browser.navigateAndWait(inboxPage, PageAllowance))
         return Ticking::Stopped;
     int ticked = 0;
     for (const ChosenRecords::Box &box : *boxes)
@@ -31,11 +31,12 @@ Ticking tick(const MessageTable &table, const QList<int> &records, InboxActions 
     return ticked > 0 ? Ticking::Ticked : Ticking::Nothing;
 }
 
-bool markUnread(const MessageTable &table, const QList<int> &records, InboxActions &browser)
+bool markUnread(const MessageTable &table, const QList<int> &records, InboxActions &browser,
+                const QString &inboxPage)
 {
     if (browser.stopRequested())
         return false;
-    switch (tick(table, records, browser, MailCheckTexts::MarkUnread)) {
+    switch (tick(table, records, browser, MailCheckTexts::MarkUnread, inboxPage)) {
     case Ticking::Nothing: return true;
     case Ticking::Stopped: return false;
     case Ticking::Ticked: break;
@@ -46,27 +47,27 @@ bool markUnread(const MessageTable &table, const QList<int> &records, InboxActio
 
 } // namespace
 
-bool MarkChosenUnread(const MessageTable &table, InboxActions &browser)
+bool MarkChosenUnread(const MessageTable &table, InboxActions &browser, const QString &inboxPage)
 {
     QList<int> records;
     for (int i : ChosenRecords::indexes(table)) {
         if (table[i].Fetched == FetchOutcome::StoredWhole || table[i].Fetched == FetchOutcome::PageFailed)
             records.append(i);
     }
-    return markUnread(table, records, browser);
+    return markUnread(table, records, browser, inboxPage);
 }
 
-bool MarkFailedUnread(const MessageTable &table, InboxActions &browser)
+bool MarkFailedUnread(const MessageTable &table, InboxActions &browser, const QString &inboxPage)
 {
-    return markUnread(table, ChosenRecords::withOutcome(table, FetchOutcome::PageFailed), browser);
+    return markUnread(table, ChosenRecords::withOutcome(table, FetchOutcome::PageFailed), browser, inboxPage);
 }
 
-bool DeleteChosen(const MessageTable &table, InboxActions &browser)
+bool DeleteChosen(const MessageTable &table, InboxActions &browser, const QString &inboxPage)
 {
     if (browser.stopRequested())
         return false;
     switch (tick(table, ChosenRecords::withOutcome(table, FetchOutcome::StoredWhole), browser,
-                 MailCheckTexts::DeleteMessages)) {
+                 MailCheckTexts::DeleteMessages, inboxPage)) {
     case Ticking::Nothing: return true;
     case Ticking::Stopped: return false;
     case Ticking::Ticked: break;

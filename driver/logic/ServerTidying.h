@@ -1,5 +1,6 @@
 #pragma once
 
+#include "driver/logic/DownloadChosen.h"
 #include "driver/logic/MessageRecord.h"
 
 class InboxActions;
@@ -13,11 +14,15 @@ class InboxActions;
 // next check offers it again. All return false when Stop ended a wait, true
 // otherwise, also when there was nothing to do; then no page is loaded. When
 // the rows' boxes cannot be told apart, nothing is ticked and the status says
-// so.
+// so. inboxPage is the inbox page the records stand on, for an inbox spread
+// over several pages.
 
 // Messages stored whole and messages whose page failed.
-bool MarkChosenUnread(const MessageTable &table, InboxActions &browser);
+bool MarkChosenUnread(const MessageTable &table, InboxActions &browser,
+                      const QString &inboxPage = InboxAddress);
 // Messages whose page failed.
-bool MarkFailedUnread(const MessageTable &table, InboxActions &browser);
+bool MarkFailedUnread(const MessageTable &table, InboxActions &browser,
+                      const QString &inboxPage = InboxAddress);
 // Messages stored whole.
-bool DeleteChosen(const MessageTable &table, InboxActions &browser);
+bool DeleteChosen(const MessageTable &table, InboxActions &browser,
+                  const QString &inboxPage = InboxAddress);

@@ -35,6 +35,7 @@ private slots:
     void ticksBecomeTheChoice_data();
     void ticksBecomeTheChoice();
     void noNewMessagesListsNothing();
+    void alreadyStoredListedUntickedUntilTicked();
 };
 
 void TestSelectionGrid::listsNewMessagesWithTheirCellTexts()
@@ -112,6 +113,29 @@ void TestSelectionGrid::noNewMessagesListsNothing()
     QCOMPARE(model.rowCount(), 0);
     model.applySelection(table);
     QCOMPARE(table[1].Selected, 0);
+}
+
+void TestSelectionGrid::alreadyStoredListedUntickedUntilTicked()
+{
+    MessageTable table = inboxTable();
+    table[3].Selected = 0;
+    table[3].AlreadyStored = true;
+    SelectionGridModel model;
+    QCOMPARE(model.fill(table), 3);
+    QCOMPARE(model.recordIndex(1), 3);
+    QVERIFY(model.isAlreadyStored(1));
+    QVERIFY(!model.isAlreadyStored(0) && !model.isAlreadyStored(2));
+    QCOMPARE(model.cell(1, SelectionGridModel::SubjectColumn), u"(already stored) Subject 3"_s);
+    QVERIFY(!model.isTicked(1));
+
+    // Left unticked it stays unchosen; ticked, the user fetches it again.
+    model.toggle(0);
+    model.applySelection(table);
+    QCOMPARE(table[1].Selected, 1);
+    QCOMPARE(table[3].Selected, 0);
+    model.toggle(1);
+    model.applySelection(table);
+    QCOMPARE(table[3].Selected, 1);
 }
 
 QTEST_GUILESS_MAIN(TestSelectionGrid)

@@ -1,6 +1,7 @@
 #include "common/DataDirectory.h"
 #include "tests/support/ModalBoxWatch.h"
 #include "driver/RovixExports.h"
+#include "driver/logic/MailCheckTexts.h"
 #include "tests/service/ServiceFixture.h"
 #include "common/Settings.h"
 #include "common/TextFile.h"
@@ -45,6 +46,10 @@ private slots:
     void everyMarkupStyleStoredWholeAndFailedPageKept_data();
     void everyMarkupStyleStoredWholeAndFailedPageKept();
     void stopDuringImagesEndsTheCheck();
+    void storesEachMessageOnceUntilForgotten();
+    void alreadyStoredListedUnticked();
+    void everyInboxPageInOneCheck();
+    void refusedPasswordNeverTriedByTheTimer();
 
 private:
     void writeSettings(const QList<AccountEntry> &accounts, const MailOptions &options);
@@ -498,6 +503,145 @@ void tst_MailCheck::stopDuringImagesEndsTheCheck()
     QCOMPARE(inboxFile(u"0.html"_s).count("/cgi-bin/getimage/"), 5);
     for (const QJsonValue &value : serviceMessages(Anna.EMail))
         QVERIFY(!value.toObject().value(u"deleted"_s).toBool());
+}
+
+void tst_MailCheck::storesEachMessageOnceUntilForgotten()
+{
+    MailOptions options = plainOptions();
+    options.LeaveUnreadOnServer = true;
+    writeSettings({ Anna }, options);
+    const QStringList firstTwo{ u"0.html"_s, u"1.html"_s };
+
+    QVERIFY(check());
+    QCOMPARE(inboxFiles().filter(u".html"_s), firstTwo);
+    // "Leave unread" shows them as new again; they are not fetched again.
+    QVERIFY(check());
+    QCOMPARE(inboxFiles().filter(u".html"_s), firstTwo);
+    // The service starting afresh with the same messages brings nothing new.
+    admin("/_admin/reset", {});
+    QVERIFY(check());
+    QCOMPARE(inboxFiles().filter(u".html"_s), firstTwo);
+    // A message that arrives meanwhile is fetched, and only it.
+    admin("/_admin/messages", message(u"Agenda"_s, u"2026-12-12T09:00:00"_s));
+    QVERIFY(check());
+    QCOMPARE(inboxFiles().filter(u".html"_s).size(), 3);
+    QVERIFY(inboxFile(u"2.html"_s).contains("<!Agenda>"));
+
+    // Forgetting brings every new message back once.
+    Settings::forgetStoredMessages(m_data);
+    QVERIFY(check());
+    QCOMPARE(inboxFiles().filter(u".html"_s).size(), 6);
+    QVERIFY(check());
+    QCOMPARE(inboxFiles().filter(u".html"_s).size(), 6);
+}
+
+void tst_MailCheck::alreadyStoredListedUnticked()
+{
+    MailOptions options = plainOptions();
+    options.LeaveUnreadOnServer = true;
+    writeSettings({ Anna }, options);
+    QVERIFY(check());
+    admin("/_admin/messages", message(u"Agenda"_s, u"2026-12-12T09:00:00"_s));
+    options.ShowSelectBar = true;
+    writeSettings({ Anna }, options);
+
+    auto *grid = m_window->findChild<QTableView *>(u"selectionGrid"_s);
+    QVERIFY(grid);
+    QPushButton *ok = nullptr;
+    for (QPushButton *button : m_window->findChildren<QPushButton *>()) {
+        if (button->text() == u"Ok"_s)
+            ok = button;
+    }
+    QVERIFY(ok);
+    QStringList subjects;
+    QStringList ticks;
+    whileChecking([&] {
+        if (!subjects.isEmpty() || !grid->isVisible())
+            return;
+        const QAbstractItemModel *model = grid->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            subjects.append(model->index(row, 4).data().toString());
+            ticks.append(model->index(row, 2).data().toString());
+        }
+        ok->click();
+    });
+
+    QVERIFY(check());
+    QCOMPARE(subjects, QStringList({ u"Agenda"_s, u"(already stored) Invoice 114"_s,
+                                     u"(already stored) Books &lt;ready&gt;"_s }));
+    QCOMPARE(ticks, QStringList({ QString(), QString(), QString() }));
+    // "Ok" with nothing ticked fetches nothing.
+    QCOMPARE(inboxFiles().filter(u".html"_s).size(), 2);
+}
+
+void tst_MailCheck::everyInboxPageInOneCheck()
+{
+    // 300 new messages over pages of 100, older than the two of the fixture.
+    admin("/_admin/paging", QJsonObject{ { u"pageSize"_s, 100 } });
+    const QDateTime first(QDate(2026, 11, 1), QTime(0, 0));
+    for (int i = 0; i < 300; ++i) {
+        admin("/_admin/messages", message(u"Holiday %1"_s.arg(i, 3, 10, QChar(u'0')),
+                                          first.addSecs(i * 60).toString(Qt::ISODate)));
+    }
+    writeSettings({ Anna }, plainOptions());
+    QStringList accountLines;
+    whileChecking([&] {
+        const QString text = label(u"accountName"_s)->text();
+        if (accountLines.isEmpty() || accountLines.constLast() != text)
+            accountLines.append(text);
+    });
+
+    QVERIFY(check());
+    QCOMPARE(inboxFiles().filter(u".html"_s).size(), 302);
+    QVERIFY2(accountLines.contains(u"Anna \u2013 Batch 2 of 3"_s), qPrintable(accountLines.join(u" / "_s)));
+    QVERIFY(m_statuses.contains(u"Reading inbox page 3"_s));
+    // Numbered in the inbox's order, newest first: the fixture's two, then
+    // the holiday mail as the service lists it, page after page.
+    QVERIFY(inboxFile(u"0.html"_s).contains("<!Invoice 114>"));
+    QVERIFY(inboxFile(u"2.html"_s).contains("<!Holiday 299>"));
+    QVERIFY(inboxFile(u"150.html"_s).contains("<!Holiday 151>"));
+    QVERIFY(inboxFile(u"301.html"_s).contains("<!Holiday 000>"));
+}
+
+void tst_MailCheck::refusedPasswordNeverTriedByTheTimer()
+{
+    admin("/_admin/lockout", QJsonObject{ { u"on"_s, true }, { u"minutes"_s, 30 } });
+    writeSettings({ { u"Ben"_s, Ben.EMail, u"wrong"_s } }, plainOptions());
+    // The service's count of sign-in attempts; -2 once it locked the account.
+    const auto signInAttempts = [this] {
+        for (const QJsonValue &entry : m_service->adminState().value(u"accounts"_s).toArray()) {
+            const QJsonObject account = entry.toObject();
+            if (account.value(u"address"_s).toString() == Ben.EMail) {
+                if (account.value(u"lockedOut"_s).toBool())
+                    return -2;
+                return account.value(u"signInAttempts"_s).toInt();
+            }
+        }
+        return -1;
+    };
+
+    // The first check tries (its one sign-in may reach the service as more
+    // than one request); an hour of ticks at one minute does not.
+    QVERIFY(!check());
+    const int once = signInAttempts();
+    QVERIFY(once >= 1);
+    for (int tick = 0; tick < 60; ++tick)
+        QVERIFY(!check());
+    QCOMPARE(signInAttempts(), once);
+    QVERIFY(m_statuses.contains(MailCheckTexts::waitingForPassword(u"Ben"_s)));
+
+    // "Check mail" tries once more, and the timer again does not.
+    Settings::markUserStartedCheck(m_data);
+    QVERIFY(!check());
+    QCOMPARE(signInAttempts(), 2 * once);
+    QVERIFY(!QFile::exists(m_data.settingsFile(Settings::UserCheckFile)));
+    QVERIFY(!check());
+    QCOMPARE(signInAttempts(), 2 * once);
+
+    // A changed password is tried by the timer's next check, and works.
+    writeSettings({ Ben }, plainOptions());
+    QVERIFY(check());
+    QVERIFY(signInAttempts() > 2 * once);
 }
 
 int main(int argc, char **argv)

@@ -126,6 +126,9 @@ private slots:
         for (int n = 0; n < MessageFolderCount; ++n)
             QDir(m_dir.folderPath(MessageFolder(n))).removeRecursively();
         m_dir.createLayout();
+        // Each case starts with an empty Inbox, so the driver must not
+        // remember what an earlier case stored.
+        Settings::forgetStoredMessages(m_dir);
         writeSettings(optionsKeepingMail());
         m_notices.clear();
         Browser admin(m_service.port());

@@ -4,9 +4,12 @@
 #include "tests/support/ModalAnswers.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WindowFixture.h"
+#include "common/Settings.h"
+#include "common/TextFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -38,6 +41,7 @@ private slots:
     void storedMinutesOutsideTheRange_data();
     void storedMinutesOutsideTheRange();
     void missingFileKeepsTheDialogClosed();
+    void forgetStoredMessagesAsksFirst();
 
 private:
     // Opens the dialog and runs the steps inside it; a dialog the steps left
@@ -340,6 +344,27 @@ void TestSettingsDialog::missingFileKeepsTheDialogClosed()
     QVERIFY(m_fixture->notices().first().contains(u"Autorization.txt"_s));
     QVERIFY(!m_dialog->isVisible());
     QVERIFY(!QFile::exists(options()));
+}
+
+void TestSettingsDialog::forgetStoredMessagesAsksFirst()
+{
+    const QString stored = m_data.settingsFile(Settings::storedMessagesFile(u"h@x.test"_s));
+    TextFile::writeAtomically(stored, "id 1\r\nid 2\r\n");
+    openAndRun([&] {
+        m_answers->button(QMessageBox::No);
+        QTest::mouseClick(m_dialog->forgetButton(), Qt::LeftButton);
+        QCOMPARE(m_answers->take(), QStringList{ SettingsDialog::forgetQuestion() });
+        QVERIFY(QFile::exists(stored));
+
+        m_answers->button(QMessageBox::Yes);
+        QTest::mouseClick(m_dialog->forgetButton(), Qt::LeftButton);
+        QCOMPARE(m_answers->take(), QStringList{ SettingsDialog::forgetQuestion() });
+        QVERIFY(!QFile::exists(stored));
+    });
+    // The settings files are not touched by it.
+    QCOMPARE(readFixture(accounts()), ThreeAccounts);
+    QCOMPARE(readFixture(options()), SomeOptions);
+    QVERIFY(m_fixture->notices().isEmpty());
 }
 
 QTEST_MAIN(TestSettingsDialog)

@@ -1,0 +1,111 @@
+#include "driver/logic/SignInWaits.h"
+
+#include "common/TextFile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+const QString Refused = QStringLiteral("refused");
+const QString Fault = QStringLiteral("fault");
+
+QString key(const QString &address)
+{
+    return address.trimmed().toLower();
+}
+
+} // namespace
+
+SignInWaits::SignInWaits(const QString &settingsPath)
+    : m_path(QDir(settingsPath).filePath(FileName))
+{
+    if (!QFile::exists(m_path))
+        return;
+    // address TAB refused TAB hash, or address TAB fault TAB count TAB retry time
+    for (const QString &line : TextFile::readLines(m_path)) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() < 3 || fields[0].isEmpty())
+            continue;
+        Wait wait;
+        if (fields[1] == Refused) {
+            wait.refused = true;
+            wait.passwordHash = fields[2];
+        } else if (fields[1] == Fault && fields.size() >= 4) {
+            wait.faults = std::max(1, fields[2].toInt());
+            wait.retryAt = QDateTime::fromString(fields[3], Qt::ISODate);
+        } else {
+            continue;
+        }
+        m_waits.insert(key(fields[0]), wait);
+    }
+}
+
+QString SignInWaits::passwordHash(const QString &address, const QString &password)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash((key(address) + u'\n' + password).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+SignInWaits::Decision SignInWaits::decide(const QString &address, const QString &password, const QDateTime &now,
+                                          bool userStarted) const
+{
+    const auto wait = m_waits.constFind(key(address));
+    if (userStarted || wait == m_waits.cend())
+        return Decision::Try;
+    if (wait->refused)
+        return wait->passwordHash == passwordHash(address, password) ? Decision::WaitForPassword : Decision::Try;
+    return wait->retryAt.isValid() && now < wait->retryAt ? Decision::WaitForService : Decision::Try;
+}
+
+QDateTime SignInWaits::retryAt(const QString &address) const
+{
+    return m_waits.value(key(address)).retryAt;
+}
+
+void SignInWaits::recordRefused(const QString &address, const QString &password)
+{
+    Wait wait;
+    wait.refused = true;
+    wait.passwordHash = passwordHash(address, password);
+    m_waits.insert(key(address), wait);
+    m_changed = true;
+}
+
+void SignInWaits::recordServiceFault(const QString &address, const QDateTime &now)
+{
+    Wait &wait = m_waits[key(address)];
+    const int faults = wait.refused ? 1 : wait.faults + 1;
+    wait = Wait{};
+    wait.faults = faults;
+    // 1, 2, 4 ... minutes, never more than the longest wait.
+    const int minutes = faults > 6 ? LongestWaitMinutes : std::min(LongestWaitMinutes, 1 << (faults - 1));
+    wait.retryAt = now.addSecs(qint64(minutes) * 60);
+    m_changed = true;
+}
+
+void SignInWaits::recordSignedIn(const QString &address)
+{
+    if (m_waits.remove(key(address)) > 0)
+        m_changed = true;
+}
+
+void SignInWaits::save()
+{
+    if (!m_changed)
+        return;
+    QStringList lines;
+    for (auto it = m_waits.cbegin(); it != m_waits.cend(); ++it) {
+        if (it->refused)
+            lines.append(it.key() + u'\t' + Refused + u'\t' + it->passwordHash);
+        else
+            lines.append(it.key() + u'\t' + Fault + u'\t' + QString::number(it->faults) + u'\t'
+                         + it->retryAt.toUTC().toString(Qt::ISODate));
+    }
+    TextFile::writeAtomically(m_path, TextFile::joinLines(lines), TextFile::PrivatePermissions);
+    m_changed = false;
+}

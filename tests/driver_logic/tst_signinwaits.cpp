@@ -1,0 +1,90 @@
+#include "common/TextFile.h"
+#include "driver/logic/SignInWaits.h"
+
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+// Which account a check leaves alone after a failed sign-in, and for how long.
+class TestSignInWaits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refusedPasswordWaitsForTheUserOrANewPassword();
+    void serviceFaultsBackOff_data();
+    void serviceFaultsBackOff();
+    void signedInEndsTheWait();
+};
+
+namespace {
+const QString Anna = u"anna@webmail.test"_s;
+const QDateTime Noon(QDate(2026, 12, 12), QTime(12, 0), Qt::UTC);
+} // namespace
+
+void TestSignInWaits::refusedPasswordWaitsForTheUserOrANewPassword()
+{
+    QTemporaryDir dir;
+    {
+        SignInWaits waits(dir.path());
+        waits.recordRefused(Anna, u"old"_s);
+        waits.save();
+    }
+    // Read back as the next check does, a day later.
+    const SignInWaits waits(dir.path());
+    const QDateTime later = Noon.addDays(1);
+    QCOMPARE(waits.decide(u"Anna@WebMail.test"_s, u"old"_s, later, false), SignInWaits::Decision::WaitForPassword);
+    QCOMPARE(waits.decide(Anna, u"old"_s, later, true), SignInWaits::Decision::Try);
+    QCOMPARE(waits.decide(Anna, u"new"_s, later, false), SignInWaits::Decision::Try);
+    QCOMPARE(waits.decide(u"ben@webmail.test"_s, u"old"_s, later, false), SignInWaits::Decision::Try);
+    // The password is not in the file, only a hash that differs per account.
+    QVERIFY(!TextFile::readAll(dir.filePath(SignInWaits::FileName)).contains(u"old"_s));
+    QVERIFY(SignInWaits::passwordHash(Anna, u"old"_s) != SignInWaits::passwordHash(u"ben@webmail.test"_s, u"old"_s));
+}
+
+void TestSignInWaits::serviceFaultsBackOff_data()
+{
+    QTest::addColumn<int>("faults");
+    QTest::addColumn<int>("minutes");
+    QTest::newRow("first") << 1 << 1;
+    QTest::newRow("second") << 2 << 2;
+    QTest::newRow("third") << 3 << 4;
+    QTest::newRow("sixth") << 6 << 32;
+    QTest::newRow("seventh") << 7 << 60;
+    QTest::newRow("fortieth") << 40 << 60;
+}
+
+void TestSignInWaits::serviceFaultsBackOff()
+{
+    QFETCH(int, faults);
+    QFETCH(int, minutes);
+    QTemporaryDir dir;
+    SignInWaits waits(dir.path());
+    for (int i = 0; i < faults; ++i)
+        waits.recordServiceFault(Anna, Noon);
+    waits.save();
+    const SignInWaits read(dir.path());
+    QCOMPARE(read.retryAt(Anna), Noon.addSecs(minutes * 60));
+    QCOMPARE(read.decide(Anna, u"pw"_s, Noon.addSecs(minutes * 60 - 1), false), SignInWaits::Decision::WaitForService);
+    QCOMPARE(read.decide(Anna, u"pw"_s, Noon.addSecs(minutes * 60 - 1), true), SignInWaits::Decision::Try);
+    QCOMPARE(read.decide(Anna, u"pw"_s, Noon.addSecs(minutes * 60), false), SignInWaits::Decision::Try);
+}
+
+void TestSignInWaits::signedInEndsTheWait()
+{
+    QTemporaryDir dir;
+    SignInWaits waits(dir.path());
+    waits.recordRefused(Anna, u"pw"_s);
+    waits.recordSignedIn(Anna);
+    waits.save();
+    QCOMPARE(SignInWaits(dir.path()).decide(Anna, u"pw"_s, Noon, false), SignInWaits::Decision::Try);
+    // A fault after a refusal starts the back-off afresh.
+    waits.recordRefused(Anna, u"pw"_s);
+    waits.recordServiceFault(Anna, Noon);
+    QCOMPARE(waits.retryAt(Anna), Noon.addSecs(60));
+}
+
+QTEST_GUILESS_MAIN(TestSignInWaits)
+#include "tst_signinwaits.moc"
