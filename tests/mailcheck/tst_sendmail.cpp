@@ -17,8 +17,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +45,7 @@ private slots:
     void refusedSends_data();
     void refusedSends();
     void richTextEditorRefusedWithItsMessage();
+    void stopDuringSendLeavesNothingSent();
     void composeWindowFilesSentCopyOnlyOnSuccess();
 
 private:
@@ -60,6 +64,8 @@ private:
     ModalBoxWatch m_boxes;
     QStringList m_statuses;
     QTimer m_watch;
+    // Runs at every turn of the event loop during the next send.
+    std::function<void()> m_during;
 };
 
 namespace {
@@ -87,6 +93,8 @@ void tst_SendMail::initTestCase()
         const QString now = status();
         if (m_statuses.isEmpty() || m_statuses.constLast() != now)
             m_statuses.append(now);
+        if (m_during)
+            m_during();
     });
 }
 
@@ -137,6 +145,7 @@ bool tst_SendMail::send(int index)
     m_watch.start();
     const bool result = SendMail(index) == 1;
     m_watch.stop();
+    m_during = nullptr;
     m_statuses.append(status());
     return result;
 }
@@ -306,6 +315,30 @@ void tst_SendMail::richTextEditorRefusedWithItsMessage()
     QVERIFY(m_window->isHidden());
     QCOMPARE(sentRecords().size(), 0);
     QCOMPARE(m_service->adminState().value(u"sessions"_s).toArray().size(), 0);
+}
+
+void tst_SendMail::stopDuringSendLeavesNothingSent()
+{
+    // The compose page comes slowly, so "Stop" lands inside the send.
+    admin("/_admin/faults", {{u"path"_s, u"/cgi-bin/compose"_s}, {u"delayMs"_s, 1500}});
+    writeHandOff(handOff("ben@webmail.test", "LOW", "Hello"));
+    auto *stopButton = m_window->findChild<QPushButton *>(u"stopButton"_s);
+    QVERIFY(stopButton);
+    m_during = [&] {
+        if (status() == u"Send message"_s)
+            stopButton->click();
+    };
+    QVERIFY(!send(0));
+    QCOMPARE(status(), u"The process is stopped!"_s);
+    QCOMPARE(sentRecords().size(), 0);
+    QVERIFY(Settings::isSignOutOwed(m_data));
+
+    // The next send settles the owed sign-out first and then goes out.
+    admin("/_admin/faults/clear", {});
+    QVERIFY(send(0));
+    QVERIFY(!Settings::isSignOutOwed(m_data));
+    QCOMPARE(sentRecords().size(), 1);
+    QCOMPARE(sentRecords().first().toObject().value(u"importance"_s).toString(), u"low"_s);
 }
 
 void tst_SendMail::composeWindowFilesSentCopyOnlyOnSuccess()
