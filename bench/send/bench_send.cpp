@@ -58,6 +58,7 @@ int main(int argc, char **argv)
     const QString host = QString::fromStdString(service.base());
     Settings::saveDeployment(data, {host + u'/', host, host, u"webmail.test"_s, host + u"/update/update_info.txt"_s});
     Settings::saveAccounts(data, {{u"Bench"_s, u"bench@webmail.test"_s, u"bench2026"_s}});
+    Settings::saveOptions(data, MailOptions());
 
     Driver driver(data);
     driver.CreateForm();
