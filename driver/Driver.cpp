@@ -2,6 +2,7 @@
 
 #include "common/FileError.h"
 #include "driver/MailCheckRun.h"
+#include "driver/SendRun.h"
 #include "driver/logic/MailCheckTexts.h"
 #include "driver/ProgressWindow.h"
 #include "driver/pages/DriverPage.h"
@@ -170,12 +171,10 @@ bool Driver::CheckMail()
 
 bool Driver::SendMail(std::int32_t accountIndex)
 {
-    Q_UNUSED(accountIndex);
-    if (refuseWhileRunning())
+    if (!m_session.window || !m_session.page || refuseWhileRunning())
         return false;
-    m_session.stop.clear();
-    m_session.showStatus(u"Sending is not available yet"_s);
-    return false;
+    RunScope run(*this);
+    return SendRun(m_session).run(accountIndex);
 }
 
 void Driver::ClearMessageTable()

@@ -53,6 +53,8 @@ public:
     // window of CreateForm; without it there is nothing to run. Refused, with
     // false and a word in the status line, while another run is in progress.
     bool CheckMail();
+    // The send of "s_m.txt" from the account at this position (see SendRun);
+    // refused like CheckMail while another run is in progress.
     bool SendMail(std::int32_t accountIndex);
 
     // Reads "accounts.txt" (at most acount::Capacity accounts), the driver's

@@ -495,22 +495,64 @@ std::string composePage(const Context &context, bool richTextEditor, const std::
                    "</iframe></div>";
         return signedInPage(context, "WebMail - Write message", content);
     }
-    content +=
-        "<form name=\"composeform\" method=\"post\" action=\"/cgi-bin/compose\" style=\"margin:0\">"
-        "<input type=\"hidden\" name=\"importance\" value=\"Normal\">"
-        "<table border=\"0\" cellpadding=\"3\">"
-        "<tr><td>From:</td><td>" + escape(context.account) + "</td></tr>"
-        "<tr><td>To:</td><td><input type=\"text\" name=\"to\" size=\"70\"></td></tr>"
-        "<tr><td>Cc:</td><td><input type=\"text\" name=\"cc\" size=\"70\"></td></tr>"
-        "<tr><td>Bcc:</td><td><input type=\"text\" name=\"bcc\" size=\"70\"></td></tr>"
-        "<tr><td>Subject:</td><td><input type=\"text\" name=\"subject\" size=\"70\"></td></tr>"
-        "<tr><td></td><td class=\"tool\"><a href=\"javascript:Mail('High')\">High importance</a> &nbsp; "
-        "<a href=\"javascript:Mail('Low')\">Low importance</a> &nbsp; <span id=\"implabel\"></span></td></tr>"
-        "<tr><td valign=\"top\">Text:</td><td><textarea name=\"body\" rows=\"16\" cols=\"72\" wrap=\"soft\">"
-        "</textarea></td></tr>"
-        "<tr><td></td><td class=\"tool\"><img src=\"" + context.base + "/images/i.p.send.gif\" width=\"14\" "
-        "height=\"10\" alt=\"Send\" title=\"Send\" onclick=\"SendMsg()\"> <a href=\"javascript:SendMsg()\">Send</a>"
-        "</td></tr></table></form></div>";
+    const std::string sendImage = context.base + "/images/i.p.send.gif";
+    switch (context.style) {
+    case MarkupStyle::Classic:
+        content +=
+            "<form name=\"composeform\" method=\"post\" action=\"/cgi-bin/compose\" style=\"margin:0\">"
+            "<input type=\"hidden\" name=\"importance\" value=\"Normal\">"
+            "<table border=\"0\" cellpadding=\"3\">"
+            "<tr><td>From:</td><td>" + escape(context.account) + "</td></tr>"
+            "<tr><td>To:</td><td><input type=\"text\" name=\"to\" size=\"70\"></td></tr>"
+            "<tr><td>Cc:</td><td><input type=\"text\" name=\"cc\" size=\"70\"></td></tr>"
+            "<tr><td>Bcc:</td><td><input type=\"text\" name=\"bcc\" size=\"70\"></td></tr>"
+            "<tr><td>Subject:</td><td><input type=\"text\" name=\"subject\" size=\"70\"></td></tr>"
+            "<tr><td></td><td class=\"tool\"><a href=\"javascript:Mail('High')\">High importance</a> &nbsp; "
+            "<a href=\"javascript:Mail('Low')\">Low importance</a> &nbsp; <span id=\"implabel\"></span></td></tr>"
+            "<tr><td valign=\"top\">Text:</td><td><textarea name=\"body\" rows=\"16\" cols=\"72\" wrap=\"soft\">"
+            "</textarea></td></tr>"
+            "<tr><td></td><td class=\"tool\"><img src=\"" + sendImage + "\" width=\"14\" "
+            "height=\"10\" alt=\"Send\" title=\"Send\" onclick=\"SendMsg()\"> <a href=\"javascript:SendMsg()\">Send</a>"
+            "</td></tr></table></form></div>";
+        break;
+    case MarkupStyle::Reordered:
+        // The send button first, the text before the addresses, the subject
+        // last, attributes unquoted and in another order, the importance kept
+        // at the form's end, and an address field of another case that the
+        // service does not read.
+        content +=
+            "<form method=post action='/cgi-bin/compose' name=composeform style='margin:0'>"
+            "<p class=tool><img onclick='SendMsg()' title=Send alt=Send height=10 width=14 src='" + sendImage
+            + "'> <a href='javascript:SendMsg()'>Send</a></p>"
+            "<p>Text:<br><textarea wrap=soft cols=72 rows=16 name=body></textarea></p>"
+            "<p>To: <input size=70 name=to type=text> &nbsp; Copy: <input name=cc size=30>"
+            " &nbsp; Blind copy: <input name=bcc size=30></p>"
+            "<p><input type=hidden name=To value=''>"
+            "<a href=\"javascript:Mail('Low')\">Low</a> / <a href=\"javascript:Mail('High')\">High</a>"
+            " <span id=implabel></span></p>"
+            "<p>Subject: <input name=subject size=70 type=text></p>"
+            "<input name=importance type=hidden value=Normal></form></div>";
+        break;
+    case MarkupStyle::Pretty:
+        // An address book form before the compose form, so that the compose
+        // form is not the third of the page, fields laid out over several
+        // lines in labels, the text opened with a greeting.
+        content +=
+            "\n<form name=\"contacts\" method=\"get\" action=\"/cgi-bin/compose\">\n"
+            "  <label>Find a contact\n    <input type=\"search\" name=\"contact\">\n  </label>\n</form>\n"
+            "<form\n    name=\"composeform\"\n    method=\"post\"\n    action=\"/cgi-bin/compose\">\n"
+            "  <input type=\"hidden\" name=\"importance\" value=\"Normal\">\n"
+            "  <label>To\n    <input type=\"email\" multiple name=\"to\" size=\"70\">\n  </label><br>\n"
+            "  <label>Cc\n    <input type=\"email\" multiple name=\"cc\" size=\"70\">\n  </label><br>\n"
+            "  <label>Bcc\n    <input type=\"email\" multiple name=\"bcc\" size=\"70\">\n  </label><br>\n"
+            "  <label>Subject\n    <input type=\"text\" name=\"subject\" size=\"70\">\n  </label><br>\n"
+            "  <div class=\"tool\">\n    <a href=\"javascript:Mail('High')\">High importance</a>\n"
+            "    <a href=\"javascript:Mail('Low')\">Low importance</a>\n    <span id=\"implabel\"></span>\n  </div>\n"
+            "  <textarea\n      name=\"body\"\n      rows=\"16\"\n      cols=\"72\">Hello,\n</textarea>\n"
+            "  <div class=\"tool\">\n    <img\n        src=\"" + sendImage + "\"\n        alt=\"Send\"\n"
+            "        onclick=\"SendMsg()\">\n  </div>\n</form>\n</div>\n";
+        break;
+    }
     return signedInPage(context, "WebMail - Write message", content);
 }
 

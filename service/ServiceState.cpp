@@ -673,7 +673,9 @@ void ServiceState::applyFaultContent(const std::string &address, const FaultSet 
 
 void ServiceState::setFaults(const std::string &key, const FaultSet &faults)
 {
-    const std::string k = key.empty() || key[0] == '/' ? key : normalisedAddress(key);
+    // Paths, and paths led by "POST ", are kept as written; anything else is an account.
+    const bool path = key.empty() || key[0] == '/' || key.rfind("POST /", 0) == 0;
+    const std::string k = path ? key : normalisedAddress(key);
     {
         std::lock_guard lock(m_mutex);
         if (faults.any())

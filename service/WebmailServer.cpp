@@ -201,6 +201,10 @@ bool WebmailServer::applyFaults(const httplib::Request &request, httplib::Respon
     // A fault of one message answers for its page alone.
     if (request.path == "/cgi-bin/getmsg")
         faults.merge(m_state.faultsFor({}, messageFaultKey(toInt(request.get_param_value("msg")))));
+    // A path key led by "POST " holds for the form posts to that path alone,
+    // so that the answer to a send can fail while its form page works.
+    if (request.method == "POST")
+        faults.merge(m_state.faultsFor({}, "POST " + request.path));
     if (faults.delayMs > 0)
         pause(faults.delayMs);
     if (faults.drop) {

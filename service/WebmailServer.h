@@ -38,7 +38,10 @@ struct Response;
 //   POST /_admin/faults        {"account" or "path" or "message" (an id: that
 //                              message's page alone), "delayMs", "hang",
 //                              "serverError", "drop", "richTextEditor", "hostile",
-//                              "hugeInbox"}; all off removes the entry
+//                              "hugeInbox"}; all off removes the entry. A path
+//                              led by "POST " ("POST /cgi-bin/compose") holds for
+//                              the form posts to it alone: a send that fails
+//                              behind a working compose page
 //   POST /_admin/faults/clear  every fault off
 //   POST /_admin/update        {"mode", "chunkDelayMs"}: what the update check
 //                              meets (service/UpdateFiles.h)

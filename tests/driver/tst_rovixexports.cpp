@@ -60,7 +60,18 @@ void tst_RovixExports::exportsDriveOneWindow()
     auto *status = window->findChild<QLabel *>(u"statusLine"_s);
     QVERIFY(status);
     QCOMPARE(status->text(), u"Account record is not created"_s);
+    // A send without an account refuses with the same notice.
+    notice.clear();
+    QTimer::singleShot(0, &host, [&notice] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            if (auto *label = box->findChild<QLabel *>(u"qt_msgbox_label"_s))
+                notice = label->text();
+            box->close();
+        }
+    });
     QCOMPARE(sendMail(0), std::uint8_t(0));
+    QCOMPARE(notice, u"Please first create account!"_s);
+    QCOMPARE(status->text(), u"Account record is not created"_s);
 
     QPointer<QWidget> watched(window);
     freeForm();

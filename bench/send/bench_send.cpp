@@ -1,0 +1,102 @@
+#include "common/DataDirectory.h"
+#include "common/Settings.h"
+#include "common/TextFile.h"
+#include "driver/Driver.h"
+#include "tests/service/ServiceFixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+// Twenty messages sent one after another, each a whole send run (sign-in,
+// compose page, filling, send, sign-out); then, for comparison, a plain HTTP
+// client signing in, posting the same form and signing out as often.
+namespace {
+
+constexpr int SendCount = 20;
+
+QByteArray serviceData()
+{
+    return R"({"domain": "webmail.test", "accounts": [
+      {"address": "bench@webmail.test", "password": "bench2026", "name": "Bench", "messages": []},
+      {"address": "peer@webmail.test", "password": "peer2026", "name": "Peer", "messages": []}]})";
+}
+
+const QByteArray Body = "First line of the message.\r\nSecond line.\r\nThird line, the last one.";
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+
+    ServiceFixture service;
+    if (!service.start(serviceData())) {
+        out << "the service does not start\n";
+        return 1;
+    }
+    QTemporaryDir dir;
+    const DataDirectory data(dir.path());
+    data.createLayout();
+    const QString host = QString::fromStdString(service.base());
+    Settings::saveDeployment(data, {host + u'/', host, host, u"webmail.test"_s, host + u"/update/update_info.txt"_s});
+    Settings::saveAccounts(data, {{u"Bench"_s, u"bench@webmail.test"_s, u"bench2026"_s}});
+    Settings::saveOptions(data, MailOptions());
+
+    Driver driver(data);
+    driver.CreateForm();
+    std::vector<double> sends;
+    int sent = 0;
+    for (int i = 0; i < SendCount; ++i) {
+        TextFile::writeAtomically(data.settingsFile(u"s_m.txt"_s),
+                                  "bench@webmail.test\r\nbench2026\r\npeer@webmail.test\r\n\r\n\r\nMessage "
+                                      + QByteArray::number(i) + "\r\nHIGH\r\n" + Body);
+        driver.VisibleForm(0);
+        QElapsedTimer clock;
+        clock.start();
+        if (driver.SendMail(0))
+            ++sent;
+        sends.push_back(clock.nsecsElapsed() / 1e9);
+    }
+
+    std::vector<double> plain;
+    for (int i = 0; i < SendCount; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        Browser browser(service.port());
+        browser.signIn("bench@webmail.test", "bench2026");
+        browser.page("/cgi-bin/hmhome?");
+        browser.page("/cgi-bin/Zentrio?");
+        browser.page("/cgi-bin/compose?");
+        browser.post("/cgi-bin/compose", {{"importance", "High"}, {"to", "peer@webmail.test"}, {"cc", ""},
+                                          {"bcc", ""}, {"subject", "Plain " + std::to_string(i)},
+                                          {"body", Body.toStdString() + "\r\n"}});
+        browser.page("/logout.srf?id=2");
+        plain.push_back(clock.nsecsElapsed() / 1e9);
+    }
+
+    out << "sends that went: " << sent << " of " << SendCount << '\n';
+    out << "plain HTTP client, same pages and form: " << QString::number(median(plain), 'f', 3)
+        << " s per message\n";
+    out << "send: " << QString::number(median(sends), 'f', 2) << " s per message (target 2)\n";
+    out.flush();
+    driver.FreeForm();
+    return sent == SendCount ? 0 : 1;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+
+struct DriverSession;
+
+// The progress window's texts during a send, so that the run and the tests
+// use the same words.
+namespace SendTexts {
+
+inline const QString SendingMessage = QStringLiteral("Sending message");
+inline const QString SendMessage = QStringLiteral("Send message");
+inline const QString Error = QStringLiteral("error");
+inline const QString NoSuchAccount =
+    QStringLiteral("The account to send from is not in the account list; nothing was sent");
+inline const QString NoComposeForm =
+    QStringLiteral("The service's page holds no form to write a message; nothing was sent");
+inline const QString NoSendButton =
+    QStringLiteral("The service's page has no send button; nothing was sent");
+inline const QString ComposeFormAgain =
+    QStringLiteral("The service did not take the message; it was not sent");
+inline const QString NoAnswer =
+    QStringLiteral("The service did not answer the send in time; the message is kept as not sent");
+
+// "The message was not sent: <why>", when the service answered the send
+// with an error.
+inline QString serviceError(const QString &why)
+{
+    return QStringLiteral("The message was not sent: ") + why;
+}
+
+// The message shown when the service writes mail in its rich-text editor,
+// which the driver cannot fill.
+inline QString switchOffRichText(const QString &homePage)
+{
+    return QStringLiteral("Please open ") + homePage
+           + QStringLiteral(" ->\"Today\" ->\"New message\" ->\"Tools\" and switch off Rich-Text Editor");
+}
+
+} // namespace SendTexts
+
+// One send over the session: the owed sign-out, the account's sign-in, the
+// message of the hand-off file written into the service's compose page and
+// sent, and the sign-out. It reports success only when the service's answer
+// says the message went, since the program files its copy in Sent on that
+// word alone.
+class SendRun
+{
+public:
+    // The service's own markers and scripts on its compose page.
+    static inline const QString ComposeScript = QStringLiteral("G(\"/cgi-bin/compose?\")");
+    static inline const QString RichTextMarker = QStringLiteral("rte___10000003.asp");
+    static inline const QString SendImage = QStringLiteral("i.p.send.gif");
+    static inline const QString HighImportanceScript = QStringLiteral("Mail(\"High\")");
+    static inline const QString LowImportanceScript = QStringLiteral("Mail(\"Low\")");
+    // Where the compose form stands on the service's own page.
+    static constexpr int ComposeFormIndex = 2;
+
+    explicit SendRun(DriverSession &session) : m_session(session) {}
+
+    // Sends the message of "s_m.txt" from the account at this position of the
+    // account table. True when the service said the message went. False when
+    // the account does not exist or cannot be signed in, the service refused
+    // or did not take the message, or "Stop" was pressed. Throws FileError
+    // when the hand-off file cannot be read and PageError when a page cannot
+    // be worked; the account is signed out first.
+    bool run(int accountIndex);
+
+    // Opens the compose page of the signed-in account, fills it with the
+    // hand-off file's message and sends it. True only when the page that
+    // followed the send is neither an error nor the compose form again.
+    bool SendViaComposePage(const QString &handOffPath);
+
+private:
+    // The form that holds the compose fields: the third form when it does, as
+    // on the service's own page, else the first one that does; -1 when none.
+    int composeForm();
+    // Sets every element of the form named so (INPUT, or TEXTAREA for the
+    // text) to the value.
+    void fillNamed(int form, const QString &tagName, const QString &name, const QString &value);
+    // True when the page that followed the send says the message went.
+    bool sendAccepted();
+
+    DriverSession &m_session;
+    // Why the service did not take the message, when it did not and no
+    // message box said so.
+    QString m_failure;
+};
