@@ -5,6 +5,7 @@
 #include "app/window/AboutBox.h"
 #include "app/window/DesktopNotifier.h"
 #include "app/window/ErrorBoundary.h"
+#include "app/window/FolderTitleBar.h"
 #include "app/window/FolderTree.h"
 #include "app/window/HeaderStrip.h"
 #include "app/window/Icons.h"
@@ -108,7 +109,10 @@ void MainWindow::buildLayout()
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
-    rightLayout->addWidget(buildFolderTitleBar());
+    auto *titleBar = new FolderTitleBar(this);
+    m_folderTitle = titleBar->title();
+    m_reorderButtons = titleBar->reorderButtons();
+    rightLayout->addWidget(titleBar);
     rightLayout->addWidget(m_listSplitter, 1);
 
     m_folderSplitter = new QSplitter(Qt::Horizontal, this);
@@ -147,33 +151,6 @@ void MainWindow::buildLayout()
             m_listController->openFolder();
         });
     });
-}
-
-QWidget *MainWindow::buildFolderTitleBar()
-{
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("folderTitleBar"));
-    bar->setFixedHeight(20);
-    bar->setAutoFillBackground(true);
-    QPalette colours = bar->palette();
-    colours.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
-    bar->setPalette(colours);
-
-    m_folderTitle = new QLabel(QStringLiteral("  Inbox"), bar);
-    m_folderTitle->setObjectName(QStringLiteral("folderTitle"));
-    QFont bold = m_folderTitle->font();
-    bold.setBold(true);
-    m_folderTitle->setFont(bold);
-
-    m_reorderButtons = new ReorderButtons(bar);
-    m_reorderButtons->hide();
-
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_folderTitle, 1);
-    layout->addWidget(m_reorderButtons);
-    return bar;
 }
 
 void MainWindow::createControllers(MailCheckController::DriverCalls driver)

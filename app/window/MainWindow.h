@@ -111,7 +111,6 @@ protected:
 
 private:
     void buildLayout();
-    QWidget *buildFolderTitleBar();
     void createControllers(MailCheckController::DriverCalls driver);
     void connectCommands();
     void runCreationSequence();
