@@ -20,6 +20,9 @@
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QPointer>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,6 +74,7 @@ private:
     // The next file dialog is answered with this path; every dialog counts.
     QString m_dialogAnswer;
     int m_dialogs = 0;
+    QPointer<QFileDialog> m_answeredDialog;
     QTimer m_dialogPoll;
 };
 
@@ -78,13 +82,21 @@ void TestViewerCommands::initTestCase()
 {
     m_dialogPoll.setInterval(20);
     connect(&m_dialogPoll, &QTimer::timeout, this, [this] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
+        QWidget *modal = QApplication::activeModalWidget();
+        // Naming a file that exists, the dialog asks whether to replace it;
+        // the answer is yes, so that the command's own refusal is what shows.
+        if (auto *question = qobject_cast<QMessageBox *>(modal)) {
+            if (QAbstractButton *yes = question->button(QMessageBox::Yes))
+                yes->click();
             return;
+        }
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog || !dialog->isVisible() || dialog == m_answeredDialog)
+            return;
+        m_answeredDialog = dialog;
         ++m_dialogs;
         dialog->selectFile(m_dialogAnswer);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        m_dialogPoll.stop();
     });
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "open");
 }
@@ -181,6 +193,7 @@ void TestViewerCommands::saveAsRefusesTheMailFolders()
     m_dialogAnswer = m_data.root() + u'/' + relativePath;
     m_dialogPoll.start();
     m_commands->saveMessageAs();
+    m_dialogPoll.stop();
     QCOMPARE(m_dialogs, 1);
     QCOMPARE(m_fixture->notices(), QStringList{QStringLiteral("Choose a folder outside the mail folders.")});
     QCOMPARE(readFixture(inbox(QStringLiteral("0.html"))), stored);
