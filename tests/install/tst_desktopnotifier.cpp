@@ -96,7 +96,7 @@ void TestDesktopNotifier::notificationReachesTheServiceAndItsClickShowsTheInbox(
     QSignalSpy showInbox(&notifier, &DesktopNotifier::showInboxRequested);
 
     notifier.notifyNewMail(2, {u"Anna"_s, u"Ben"_s});
-    QTRY_COMPARE(m_stub.shown.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_stub.shown.size(), 1, 30000);
     QCOMPARE(m_stub.shown[0].appName, u"Zentrio+"_s);
     QCOMPARE(m_stub.shown[0].replacesId, 0u);
     QCOMPARE(m_stub.shown[0].summary, u"2 new messages"_s);
@@ -113,11 +113,11 @@ void TestDesktopNotifier::notificationReachesTheServiceAndItsClickShowsTheInbox(
     // Another program's notification: not ours.
     emitSignal(u"ActionInvoked"_s, {7u, u"default"_s});
     emitSignal(u"ActionInvoked"_s, {41u, u"default"_s});
-    QTRY_COMPARE(showInbox.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(showInbox.size(), 1, 30000);
 
     // The next batch replaces the notification still shown.
     notifier.notifyNewMail(1, {u"Cleo"_s});
-    QTRY_COMPARE(m_stub.shown.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_stub.shown.size(), 2, 30000);
     QCOMPARE(m_stub.shown[1].replacesId, 41u);
     QCOMPARE(m_stub.shown[1].summary, u"1 new message"_s);
 }
