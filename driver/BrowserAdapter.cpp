@@ -61,9 +61,10 @@ int BrowserAdapter::tickBox(const QString &name, const QString &value)
     return m_session.page->TickCheckBox(name, value);
 }
 
-void BrowserAdapter::runScript(const QString &code, const QString &language)
+QString BrowserAdapter::runScript(const QString &code, const QString &language)
 {
     m_session.page->RunScript(code, language);
+    return m_session.page->lastScriptError();
 }
 
 bool BrowserAdapter::clickImageWhoseAddressContains(const QString &lowerText)

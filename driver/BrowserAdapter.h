@@ -24,7 +24,7 @@ public:
     void showDownloadCounter(const QString &text) override;
 
     int tickBox(const QString &name, const QString &value) override;
-    void runScript(const QString &code, const QString &language) override;
+    QString runScript(const QString &code, const QString &language) override;
     bool clickImageWhoseAddressContains(const QString &lowerText) override;
 
 private:

@@ -17,6 +17,12 @@ inline const QString NoComposeForm =
     QStringLiteral("The service's page holds no form to write a message; nothing was sent");
 inline const QString NoSendButton =
     QStringLiteral("The service's page has no send button; nothing was sent");
+// The compose page could not be opened because the service's page function
+// failed; the page's own words follow.
+inline QString composeNotOpened(const QString &error)
+{
+    return QStringLiteral("The service's page could not open a new message; nothing was sent: ") + error;
+}
 inline const QString ComposeFormAgain =
     QStringLiteral("The service did not take the message; it was not sent");
 inline const QString NoAnswer =

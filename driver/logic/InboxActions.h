@@ -15,7 +15,9 @@ public:
     // given, carrying exactly that value. Returns how many boxes fit; none is
     // ticked unless exactly one does.
     virtual int tickBox(const QString &name, const QString &value) = 0;
-    virtual void runScript(const QString &code, const QString &language) = 0;
+    // Runs the page's own code; returns the error it threw, or empty when it ran
+    // through. Code that threw started no navigation.
+    virtual QString runScript(const QString &code, const QString &language) = 0;
     // Clicks the first image whose full address, lower-cased, contains the
     // text; false when there is none.
     virtual bool clickImageWhoseAddressContains(const QString &lowerText) = 0;

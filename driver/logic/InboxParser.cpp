@@ -20,8 +20,18 @@ constexpr QStringView NewRowBackground = u"#fff7e5";
 // out. pos ends on the character that stopped it.
 QString collectRowValue(QStringView text, qsizetype &pos)
 {
+    // A quoted value runs to its closing quote; an unquoted one to white
+    // space or the tag's end. Services put line breaks between attributes.
+    if (pos < text.size() && (text[pos] == u'"' || text[pos] == u'\'')) {
+        const QChar quote = text[pos];
+        const qsizetype close = text.indexOf(quote, pos + 1);
+        const qsizetype end = close < 0 ? text.size() : close;
+        const QString value = text.mid(pos + 1, end - pos - 1).toString();
+        pos = close < 0 ? end : close + 1;
+        return value;
+    }
     QString value;
-    while (pos < text.size() && text[pos] != u' ' && text[pos] != u'>') {
+    while (pos < text.size() && !text[pos].isSpace() && text[pos] != u'>') {
         if (text[pos] != u'"')
             value += text[pos];
         ++pos;

@@ -68,6 +68,13 @@ inline QString waitingForService(const QString &account, const QTime &from)
         + QStringLiteral(": the service did not answer its sign-in.");
 }
 
+// The inbox page's own action could not run (its page function is missing,
+// say); the page's words follow.
+inline QString pageActionFailed(const QString &error)
+{
+    return QStringLiteral("The service's inbox page could not mark the messages as unread: ") + error;
+}
+
 // "Reading inbox page 2".
 inline QString readingInboxPage(int page)
 {

@@ -41,7 +41,14 @@ bool markUnread(const MessageTable &table, const QList<int> &records, InboxActio
     case Ticking::Stopped: return false;
     case Ticking::Ticked: break;
     }
-    browser.runScript(QStringLiteral("Subm(\"markunread\",0,1)"), QStringLiteral("JavaScript"));
+    const QString error =
+        browser.runScript(QStringLiteral("Subm(\"markunread\",0,1)"), QStringLiteral("JavaScript"));
+    if (!error.isEmpty()) {
+        // Nothing was sent, so there is no page to wait for; the messages
+        // stay as the service holds them, read or not, and no mail is lost.
+        browser.showStatus(MailCheckTexts::pageActionFailed(error));
+        return true;
+    }
     return browser.navigateAndWait(QString(), PageAllowance);
 }
 

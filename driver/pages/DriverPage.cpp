@@ -12,7 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpSocket>
+#include <QScopeGuard>
 #include <QUuid>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -30,28 +30,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The engine reports a download only once the server has answered; for an
-// address whose host cannot be reached it reports nothing at all, and the wait
-// would sit out its whole limit. A connection attempt, closed again without a
-// request, tells such an address apart at once.
-bool hostAnswers(const QUrl &url, StopFlag *stop, milliseconds limit)
+// A download the engine gave up on for the network's sake (refused, reset, no
+// answer, host unknown): its host will not answer the next picture either.
+bool networkFailure(QWebEngineDownloadRequest::DownloadInterruptReason reason)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme != u"http"_s && scheme != u"https"_s)
+    switch (reason) {
+    case QWebEngineDownloadRequest::NetworkFailed:
+    case QWebEngineDownloadRequest::NetworkTimeout:
+    case QWebEngineDownloadRequest::NetworkDisconnected:
+    case QWebEngineDownloadRequest::NetworkServerDown:
         return true;
-    QTcpSocket socket;
-    socket.connectToHost(url.host(), quint16(url.port(scheme == u"https"_s ? 443 : 80)));
-    waitFor(
-        [&socket] {
-            return socket.state() == QAbstractSocket::ConnectedState
-                || socket.state() == QAbstractSocket::UnconnectedState;
-        },
-        limit, stop,
-        {{&socket, &QAbstractSocket::connected}, {&socket, &QAbstractSocket::errorOccurred}},
-        DriverPage::PollInterval);
-    const bool answered = socket.state() == QAbstractSocket::ConnectedState;
-    socket.abort();
-    return answered;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -110,6 +101,10 @@ void DriverPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
         onTopWindowLoaded(message.endsWith(u" about:blank"_s));
         return;
     }
+    // The engine reports code that throws as an uncaught error on the console;
+    // the first one is the cause, later ones its consequences.
+    if (m_collectScriptErrors && level == ErrorMessageLevel && m_scriptError.isEmpty())
+        m_scriptError = message;
     QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceId);
 }
 
@@ -462,6 +457,11 @@ bool DriverPage::RunScript(const QString &code, const QString &language)
     // object as a value costs a serialisation that can fail. The code itself
     // runs as written, in the page's global scope, as the page's own would.
     beginAction();
+    m_scriptError.clear();
+    m_collectScriptErrors = true;
+    const auto collected = qScopeGuard([this] { m_collectScriptErrors = false; });
+    // The code runs first, the marker after it; the marker's answer arrives
+    // only after every console report of the code, so an error is in by then.
     try {
         runSync(code + u"\n;void 0"_s, QWebEngineScript::MainWorld);
     } catch (const PageError &) {
@@ -470,15 +470,18 @@ bool DriverPage::RunScript(const QString &code, const QString &language)
         if (!m_stop || !m_stop->isSet())
             throw;
     }
-    expectNavigation();
+    if (m_scriptError.isEmpty())
+        expectNavigation();
     return true;
 }
 
 void DriverPage::onDownloadRequested(QWebEngineDownloadRequest *request)
 {
-    if (request->page() != this)
-        return;
-    if (m_download && !m_download->request) {
+    // The profile is this page's alone. The request is not asked for its page:
+    // for a download answered after the page moved on (Stop parks it) the
+    // engine has no page for it, and asking crashes. The name DownloadToFile
+    // suggested tells its download apart from one given up on earlier.
+    if (m_download && !m_download->request && request->suggestedFileName() == m_download->partialName) {
         m_download->request = request;
         request->setDownloadDirectory(m_download->directory);
         request->setDownloadFileName(m_download->partialName);
@@ -489,8 +492,9 @@ void DriverPage::onDownloadRequested(QWebEngineDownloadRequest *request)
         request->accept();
         return;
     }
-    // A navigation that the server answered with a download: the driver asked
-    // for a page, not a file, and no page will complete.
+    // A navigation that the server answered with a download (the driver asked
+    // for a page, not a file, and no page will complete), or a download given
+    // up on that the server answered late.
     request->cancel();
     if (isNavigationPending() && !isLoading())
         setState(NavigationState::Arrived);
@@ -515,11 +519,10 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path)
             .toString();
     if (m_unreachableHosts.contains(origin))
         return false;
-    if (!hostAnswers(url, m_stop, DownloadIdleLimit) || (m_stop && m_stop->isSet())) {
-        if (!m_stop || !m_stop->isSet())
-            m_unreachableHosts.insert(origin);
+    // The download goes through the engine's own network path (its proxy, its
+    // certificates); a host that cannot be reached ends it as interrupted.
+    if (m_stop && m_stop->isSet())
         return false;
-    }
 
     DownloadJob job;
     job.directory = target.absolutePath();
@@ -532,7 +535,10 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path)
     qint64 received = -1;
     const auto finishedOrProgressed = [&job, &received] {
         const QWebEngineDownloadRequest *request = job.request;
-        return request && (request->isFinished() || request->receivedBytes() != received);
+        return request
+            && (request->isFinished()
+                || request->state() == QWebEngineDownloadRequest::DownloadInterrupted
+                || request->receivedBytes() != received);
     };
     for (;;) {
         const WaitResult result =
@@ -544,6 +550,14 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path)
                 request->cancel();
             else if (result == WaitResult::LimitReached)
                 m_unreachableHosts.insert(origin);
+            break;
+        }
+        if (request->state() == QWebEngineDownloadRequest::DownloadInterrupted) {
+            // The engine keeps an interrupted download for resuming; the
+            // driver does not resume, so it is over.
+            if (networkFailure(request->interruptReason()))
+                m_unreachableHosts.insert(origin);
+            request->cancel();
             break;
         }
         if (request->isFinished()) {

@@ -118,7 +118,13 @@ public:
 
     // Runs code in the page's own script context and discards its value. Only
     // "JavaScript" (any letter case) is understood; nothing else runs. Always true.
+    // Code that throws (a page function the page lacks, say) starts no
+    // navigation: the next empty-address wait then does not wait for one, and
+    // lastScriptError() tells what the page said.
     bool RunScript(const QString &code, const QString &language = QStringLiteral("JavaScript"));
+    // The error the code of the last RunScript threw, or empty when it ran
+    // through.
+    QString lastScriptError() const { return m_scriptError; }
 
     // Downloads the address into the file through this page's profile, so the
     // request carries the session's cookies. The file is replaced only by a
@@ -216,4 +222,7 @@ private:
     QString m_loadFailure;
     bool m_loadOutcomeKnown = true;
     QSet<QString> m_unreachableHosts;
+    // While RunScript's code runs, the errors the page reports are its.
+    bool m_collectScriptErrors = false;
+    QString m_scriptError;
 };

@@ -99,10 +99,12 @@ private slots:
     void keepsTheMarkersOfTheServicePages_data();
     void keepsTheMarkersOfTheServicePages();
     void refusesPagesThatAreNotHtml();
+    void scriptThatThrowsStartsNoWait();
     void downloadsWithTheSession();
     void downloadFailuresLeaveNoFile_data();
     void downloadFailuresLeaveNoFile();
     void navigationAnsweredByADownloadEnds();
+    void downloadGivenUpOnIsNeverTaken();
     void unreachablePageEndsTheWait();
     void loadsNoPicturesButKeepsTheirAddresses();
     void answersTheDialogsOfThePage();
@@ -121,6 +123,7 @@ private:
     // Before the server, which ends its threads while they still exist.
     Gate m_hold;      // never opened while the tests run: a page that never completes
     Gate m_lateFrame; // holds the frame a page's script adds after its load
+    Gate m_heldFile;  // holds a download until the driver has given up on it
     LoopbackServer m_server;
     std::atomic<int> m_counter{0};
     std::atomic<bool> m_slowFrameServed{false};
@@ -232,6 +235,11 @@ void tst_DriverPage::initTestCase()
         res.set_header("Content-Disposition", "attachment; filename=\"../../evil/../x.sh\"");
         res.set_content("attachment body\r\n", "application/octet-stream");
     });
+    http.Get("/heldfile", [this](const httplib::Request &, httplib::Response &res) {
+        m_heldFile.wait();
+        res.set_header("Content-Disposition", "attachment; filename=\"stale.txt\"");
+        res.set_content("stale body\r\n", "application/octet-stream");
+    });
     http.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
         res.status = 404;
         res.set_content("gone", "text/plain");
@@ -248,6 +256,7 @@ void tst_DriverPage::cleanupTestCase()
 {
     m_hold.open();
     m_lateFrame.open();
+    m_heldFile.open();
     m_driver.reset();
 }
 
@@ -549,6 +558,26 @@ void tst_DriverPage::refusesPagesThatAreNotHtml()
     QVERIFY(m_page->RunScript(u"1"_s));
 }
 
+void tst_DriverPage::scriptThatThrowsStartsNoWait()
+{
+    QVERIFY(open(u"/signin"_s));
+    // A page without the service's page function: the script's error is told,
+    // and the wait after it has no navigation to wait for.
+    m_page->setBaseLimit(20000ms);
+    const QUrl before = m_page->url();
+    QVERIFY(m_page->RunScript(u"Subm('markunread', 0, 1)"_s));
+    QVERIFY2(m_page->lastScriptError().contains(u"Subm"_s), qPrintable(m_page->lastScriptError()));
+    QCOMPARE(m_page->navigationState(), DriverPage::NavigationState::Idle);
+    QVERIFY(m_page->NavigateAndWait(QString(), 0));
+    QCOMPARE(m_page->url(), before);
+
+    // Code that runs through clears the error and allows the grace again.
+    QVERIFY(m_page->RunScript(u"document.title = 'x'"_s));
+    QVERIFY(m_page->lastScriptError().isEmpty());
+    QCOMPARE(m_page->navigationState(), DriverPage::NavigationState::ActionTaken);
+    QVERIFY(m_page->NavigateAndWait(QString(), 0));
+}
+
 void tst_DriverPage::downloadsWithTheSession()
 {
     QVERIFY(open(u"/signin"_s));
@@ -588,6 +617,32 @@ void tst_DriverPage::downloadFailuresLeaveNoFile()
         QVERIFY(info.absoluteDir()
                     .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
                     .isEmpty());
+}
+
+void tst_DriverPage::downloadGivenUpOnIsNeverTaken()
+{
+    QVERIFY(open(u"/signin"_s));
+    QVERIFY(QDir(m_dir.path()).mkpath(u"late"_s));
+    const QDir inbox(m_dir.path() + u"/late"_s);
+    // Stopped while the server holds its answer, and the page parked and moved
+    // on, as after a check that was stopped.
+    QTimer::singleShot(200, m_driver.get(), [this] { m_driver->stopRequested().set(); });
+    QVERIFY(!m_page->DownloadToFile(m_server.url(u"/heldfile"_s), inbox.filePath(u"first.txt"_s)));
+    m_driver->stopRequested().clear();
+    QVERIFY(open(u"/plain"_s));
+    QVERIFY(open(u"/signin"_s));
+
+    // The late answer arrives while the next download waits: it is neither
+    // taken for that one nor written anywhere.
+    m_heldFile.open();
+    QVERIFY(m_page->DownloadToFile(m_server.url(u"/attachment"_s), inbox.filePath(u"second.txt"_s)));
+    QFile second(inbox.filePath(u"second.txt"_s));
+    QVERIFY(second.open(QIODevice::ReadOnly));
+    QCOMPARE(second.readAll(), QByteArray("attachment body\r\n"));
+    QTRY_VERIFY(!QFile::exists(inbox.filePath(u"first.txt"_s)));
+    QCOMPARE(inbox.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"second.txt"_s});
+    m_heldFile.close();
 }
 
 void tst_DriverPage::navigationAnsweredByADownloadEnds()

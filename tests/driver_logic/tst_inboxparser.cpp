@@ -146,8 +146,10 @@ void TestInboxParser::rowAttributes_data()
     QTest::newRow("other attribute between") << u"name=a@mail.test class=row bgColor=#fff7e5"_s << u"a@mail.test"_s << 1;
     QTest::newRow("double-quoted values") << u"name=\"a@mail.test\" bgColor=\"#fff7e5\""_s << u"a@mail.test"_s << 1;
     QTest::newRow("upper-case colour") << u"NAME=a@mail.test BGCOLOR=#FFF7E5"_s << u"a@mail.test"_s << 1;
-    QTest::newRow("single-quoted name keeps its quotes") << u"name='a@mail.test' bgColor=#fff7e5"_s << u"'a@mail.test'"_s << 1;
+    QTest::newRow("single-quoted name") << u"name='a@mail.test' bgColor=#fff7e5"_s << u"a@mail.test"_s << 1;
     QTest::newRow("read row") << u"name=a@mail.test bgColor=#ffffff"_s << u"a@mail.test"_s << 0;
+    QTest::newRow("line breaks between attributes")
+        << u"name=\"a@mail.test\"\r\n    bgcolor=\"#fff7e5\""_s << u"a@mail.test"_s << 1;
     QTest::newRow("no background") << u"name=a@mail.test"_s << u"a@mail.test"_s << 0;
     QTest::newRow("near-miss colour") << u"name=a@mail.test bgColor=#fff7e6"_s << u"a@mail.test"_s << 0;
 }

@@ -33,9 +33,12 @@ public:
         steps.append(u"tick "_s + box);
         return 1;
     }
-    void runScript(const QString &code, const QString &language) override
+    // What the page's code throws, if anything.
+    QString scriptError;
+    QString runScript(const QString &code, const QString &language) override
     {
         steps.append(u"script "_s + code + u" "_s + language);
+        return scriptError;
     }
     bool clickImageWhoseAddressContains(const QString &text) override
     {
@@ -76,7 +79,22 @@ private slots:
     void sharedNamesTickByValue();
     void indistinctBoxesTickNothing();
     void boxMissingFromThePageRunsNoAction();
+    void actionThatThrowsWaitsForNoPage();
 };
+
+void TestServerTidying::actionThatThrowsWaitsForNoPage()
+{
+    FakeInbox inbox;
+    inbox.scriptError = u"Uncaught ReferenceError: Subm is not defined"_s;
+    QVERIFY(MarkChosenUnread(table({ 0 }), inbox));
+    QCOMPARE(inbox.steps, (QStringList{
+                              u"status Mark delivered messages as unread"_s,
+                              u"go "_s + InboxAddress,
+                              u"tick m0"_s,
+                              u"script Subm(\"markunread\",0,1) JavaScript"_s,
+                              MailCheckTexts::pageActionFailed(inbox.scriptError).prepend(u"status "_s),
+                          }));
+}
 
 void TestServerTidying::marksOnlyTheChosenRows()
 {
