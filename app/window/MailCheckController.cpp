@@ -7,6 +7,8 @@
 #include "common/FileError.h"
 #include "common/Settings.h"
 #include "driver/RovixExports.h"
+#include "driver/logic/MailCheckTexts.h"
+#include "driver/logic/SignInWaits.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
@@ -131,8 +133,35 @@ void MailCheckController::runCheck(bool userStarted)
         } catch (const FileError &) {
         }
     }
-    if (m_driver.checkMail() == 1)
+    const bool checked = m_driver.checkMail() == 1;
+    emit checkEnded();
+    if (checked)
         emit mailChecked();
+}
+
+QString MailCheckController::waitingAccountsText(const DataDirectory &dataDirectory, const QDateTime &now)
+{
+    QStringList lines;
+    try {
+        const SignInWaits waits(dataDirectory.settingsPath());
+        for (const AccountEntry &account : Settings::loadAccounts(dataDirectory)) {
+            const QString name = account.Name.isEmpty() ? account.EMail : account.Name;
+            switch (waits.decide(account.EMail, account.Password, now, false)) {
+            case SignInWaits::Decision::Try:
+                break;
+            case SignInWaits::Decision::WaitForPassword:
+                lines.append(MailCheckTexts::waitingForPassword(name));
+                break;
+            case SignInWaits::Decision::WaitForService:
+                lines.append(MailCheckTexts::waitingForService(name, waits.retryAt(account.EMail).toLocalTime().time()));
+                break;
+            }
+        }
+    } catch (const FileError &) {
+        // Unreadable files say nothing about waiting accounts; the check itself
+        // reports them.
+    }
+    return lines.join(u'\n');
 }
 
 void MailCheckController::resumeAfterFileCommand()

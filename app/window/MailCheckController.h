@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class DataDirectory;
+class QDateTime;
 struct MainWindowState;
 class QLibrary;
 class QTimer;
@@ -45,6 +47,11 @@ public:
     MailCheckController(MainWindowState &state, QWidget *window, DriverCalls driver = libraryCalls(),
                         QObject *parent = nullptr);
     ~MailCheckController() override;
+
+    // One line per account that a check of the timer leaves alone for now
+    // (its password was refused, or its service failed a moment ago), with the
+    // reason, as the progress window says it; empty when none waits.
+    static QString waitingAccountsText(const DataDirectory &dataDirectory, const QDateTime &now);
 
     static QString driverMissingNotice();
     static QString driverUnavailableNotice();
@@ -84,6 +91,8 @@ public:
     void resumeAfterFileCommand();
 
 signals:
+    // A check ran, whatever its outcome.
+    void checkEnded();
     // The driver reported a successful check: the Inbox holds the new mail.
     void mailChecked();
 

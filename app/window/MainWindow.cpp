@@ -24,6 +24,7 @@
 #include "app/settings/SettingsDialog.h"
 #include "app/update/UpdateScheduleDialog.h"
 
+#include <QDateTime>
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -138,7 +139,7 @@ void MainWindow::buildLayout()
     statusBar()->setSizeGripEnabled(true);
 
     m_trayIcon = new QSystemTrayIcon(Icons::icon(QStringLiteral("app")), this);
-    m_trayIcon->setToolTip(QStringLiteral("Zentrio+"));
+    updateTrayToolTip();
     m_trayIcon->setContextMenu(m_commands->trayMenu);
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_trayIcon->show();
@@ -184,6 +185,7 @@ void MainWindow::createControllers(MailCheckController::DriverCalls driver)
     connect(m_viewer, &MessageViewer::remoteImagesLoaded, this,
             [this] { m_headerStrip->zoomList()->resetSilently(); });
 
+    connect(m_mailCheck, &MailCheckController::checkEnded, this, &MainWindow::updateTrayToolTip);
     connect(m_mailCheck, &MailCheckController::mailChecked, this, [this] {
         ErrorBoundary::run([this] {
             m_folderTree->selectFolder(MessageFolder::Inbox);
@@ -406,8 +408,19 @@ void MainWindow::showSettings()
     showModalOrRaise(m_settingsDialog);
     // A changed interval takes effect at once; Cancel leaves the timer alone.
     // A dialog still open (raised above) is applied by the call that opened it.
-    if (m_settingsDialog && !m_settingsDialog->isVisible())
+    if (m_settingsDialog && !m_settingsDialog->isVisible()) {
         m_mailCheck->applyIntervalAfterSettings(m_settingsDialog->result() == QDialog::Accepted);
+        // A changed password ends its account's wait.
+        updateTrayToolTip();
+    }
+}
+
+void MainWindow::updateTrayToolTip()
+{
+    const QString waiting = MailCheckController::waitingAccountsText(m_state.DataDirectory,
+                                                                     QDateTime::currentDateTime());
+    m_trayIcon->setToolTip(waiting.isEmpty() ? QStringLiteral("Zentrio+")
+                                             : QStringLiteral("Zentrio+\n") + waiting);
 }
 
 QString MainWindow::welcomeText()

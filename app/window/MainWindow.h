@@ -89,6 +89,9 @@ public slots:
     // A click on the notification-area icon: the window and its open dialogs.
     void showFromNotificationArea();
     void showSettings();
+    // The notification-area icon's tip names the accounts a check of the
+    // timer leaves alone, and why.
+    void updateTrayToolTip();
     // A first start without accounts: a word of explanation, then the
     // settings dialog's "New" account step.
     void welcomeNewUser();

@@ -3,6 +3,8 @@
 #include "app/window/MainWindowState.h"
 #include "common/FileError.h"
 #include "common/Settings.h"
+#include "driver/logic/MailCheckTexts.h"
+#include "driver/logic/SignInWaits.h"
 
 #include <QApplication>
 #include <QFile>
@@ -36,6 +38,7 @@ private slots:
     void settingsDialogRestartsTheTimerOnlyForAChange();
     void intervalTheTimerCannotHoldIsRefused_data();
     void intervalTheTimerCannotHoldIsRefused();
+    void waitingAccountsAreNamedWithTheirReason();
 
 private:
     MailCheckController::DriverCalls fakeDriver(bool libraryFound = true);
@@ -131,7 +134,9 @@ void TestMailCheckController::checkRunsWhileBusyAndReportsSuccess()
     QFETCH(int, reports);
     m_checkResult = std::uint8_t(result);
     QSignalSpy checked(&controller(), &MailCheckController::mailChecked);
+    QSignalSpy ended(&controller(), &MailCheckController::checkEnded);
     controller().checkMail();
+    QCOMPARE(ended.size(), 1);
     QCOMPARE(m_visibleForms, QList<int>{0});
     QCOMPARE(m_checks, 1);
     QVERIFY(m_busyDuringCheck);
@@ -319,6 +324,31 @@ void TestMailCheckController::intervalTheTimerCannotHoldIsRefused()
     QVERIFY(!ErrorBoundary::run([this] { controller().applyIntervalAfterSettings(true); }));
     QCOMPARE(m_notices.size(), 1);
     QVERIFY2(m_notices.first().contains(QString::fromLatin1(minutes)), qPrintable(m_notices.first()));
+}
+
+void TestMailCheckController::waitingAccountsAreNamedWithTheirReason()
+{
+    const DataDirectory &dir = m_state.DataDirectory;
+    const QDateTime now = QDateTime::currentDateTime();
+    Settings::saveAccounts(dir, {{QStringLiteral("Anna"), QStringLiteral("anna@mail.test"), QStringLiteral("a1")},
+                                 {QStringLiteral("Ben"), QStringLiteral("ben@mail.test"), QStringLiteral("b1")},
+                                 {QStringLiteral("Carla"), QStringLiteral("carla@mail.test"), QStringLiteral("c1")}});
+    QVERIFY(MailCheckController::waitingAccountsText(dir, now).isEmpty());
+
+    SignInWaits waits(dir.settingsPath());
+    waits.recordRefused(QStringLiteral("ben@mail.test"), QStringLiteral("b1"));
+    waits.recordServiceFault(QStringLiteral("carla@mail.test"), now);
+    waits.save();
+    const QString text = MailCheckController::waitingAccountsText(dir, now);
+    QCOMPARE(text, MailCheckTexts::waitingForPassword(QStringLiteral("Ben")) + u'\n'
+                       + MailCheckTexts::waitingForService(
+                           QStringLiteral("Carla"),
+                           SignInWaits(dir.settingsPath()).retryAt(QStringLiteral("carla@mail.test")).toLocalTime().time()));
+
+    // A new password ends the wait; the service's wait ends with its time.
+    Settings::saveAccounts(dir, {{QStringLiteral("Ben"), QStringLiteral("ben@mail.test"), QStringLiteral("b2")},
+                                 {QStringLiteral("Carla"), QStringLiteral("carla@mail.test"), QStringLiteral("c1")}});
+    QVERIFY(MailCheckController::waitingAccountsText(dir, now.addSecs(2 * 3600)).isEmpty());
 }
 
 int main(int argc, char *argv[])
