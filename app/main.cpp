@@ -1,5 +1,7 @@
 #include "app/store/InstallationSetup.h"
+#include "app/store/LeftoverFiles.h"
 #include "app/store/MessageExchange.h"
+#include "app/update/logic/DriverFileNames.h"
 #include "app/window/ErrorBoundary.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramWindows.h"
@@ -53,6 +55,9 @@ int main(int argc, char *argv[])
             ErrorBoundary::showCurrentException();
         }
     }
+    // What a run that died while writing left behind goes, before anything
+    // lists the folders or the driver writes.
+    LeftoverFiles::remove(dataDirectory, DriverFileNames::downloaded());
     dataDirectory.handToDriver();
 
     ProgramWindows windows(dataDirectory);

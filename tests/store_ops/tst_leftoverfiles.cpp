@@ -1,0 +1,92 @@
+#include "app/store/LeftoverFiles.h"
+#include "common/DataDirectory.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The start-up sweep takes exactly what interrupted writers leave, and
+// nothing of the mail, the settings or anything a link points at.
+class TestLeftoverFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void removesOnlyWhatWritersLeave();
+};
+
+namespace {
+
+QStringList allFiles(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(root).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+void TestLeftoverFiles::removesOnlyWhatWritersLeave()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const DataDirectory dir(tmp.path());
+    dir.createLayout();
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    QVERIFY(TestFiles::write(outside.filePath(u"kept.txt"_s), "elsewhere"));
+
+    const QString inbox = QDir(tmp.path()).relativeFilePath(dir.folderPath(MessageFolder::Inbox));
+    const QString sent = QDir(tmp.path()).relativeFilePath(dir.folderPath(MessageFolder::Sent));
+    const QString settings = QDir(tmp.path()).relativeFilePath(dir.settingsPath());
+    const QStringList keep{
+        inbox + u"/1.html"_s,
+        inbox + u"/1/report.pdf"_s,
+        inbox + u"/1/zentrio-1.part"_s,     // an attachment of that name
+        inbox + u"/2.html"_s,
+        inbox + u"/.zentrio-notes.txt"_s,   // not a staged name
+        sent + u"/1.html"_s,
+        settings + u"/accounts.txt"_s,
+        u"librovix.so"_s,
+    };
+    const QStringList leftovers{
+        inbox + u"/.zentrio-3f2a.part"_s,
+        inbox + u"/1/.rovix-0123456789abcdef0123456789abcdef.part"_s,
+        inbox + u"/1/.zentrio-ffffffffffffffff.part"_s,
+        sent + u"/.moving-Ab12Cd/1.html"_s,
+        sent + u"/.moving-Ab12Cd/report.pdf"_s,
+        settings + u"/.zentrio-9.part"_s,
+        u"librovix2.so.x7Yz9Q.part"_s,
+    };
+    for (const QString &name : keep + leftovers) {
+        const QString path = QDir(tmp.path()).filePath(name);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QVERIFY(TestFiles::write(path, "x"));
+    }
+    // A link inside a staging directory is removed as a link only.
+    QVERIFY(QFile::link(outside.path(), QDir(tmp.path()).filePath(sent + u"/.moving-Ab12Cd/away"_s)));
+
+    const QStringList before = allFiles(tmp.path());
+    QCOMPARE(LeftoverFiles::remove(dir, u"librovix2.so"_s), 6);
+
+    QStringList expected;
+    for (const QString &name : before) {
+        if (!leftovers.contains(name) && !name.startsWith(sent + u"/.moving-"_s))
+            expected << name;
+    }
+    QCOMPARE(allFiles(tmp.path()), expected);
+    QVERIFY(QFile::exists(outside.filePath(u"kept.txt"_s)));
+    // Nothing left the second time.
+    QCOMPARE(LeftoverFiles::remove(dir, u"librovix2.so"_s), 0);
+}
+
+QTEST_GUILESS_MAIN(TestLeftoverFiles)
+#include "tst_leftoverfiles.moc"
