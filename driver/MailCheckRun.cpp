@@ -84,16 +84,20 @@ bool MailCheckRun::run()
         try {
             QString tableText;
             if (!steps.SignIn(address, accounts.Password[i], i, tableText)) {
-                if (stop.isSet())
+                if (stop.isSet() || steps.failure() == SignInSteps::Failure::Stopped)
                     break;
                 // The login page shown again is a refused password; anything
-                // else (no answer, an error page) is the service's fault.
-                if (m_session.page->PageContains(SignInSteps::LoginPageMarker))
+                // else (no answer, an error page, a page the driver no longer
+                // knows, a sign-in the user left unfinished) is tried again
+                // later, so that the timer does not ask every minute.
+                if (steps.failure() == SignInSteps::Failure::Refused)
                     waits.recordRefused(address, accounts.Password[i]);
                 else
                     waits.recordServiceFault(address, QDateTime::currentDateTime());
                 waits.save();
-                window->setStatus(MailCheckTexts::AutorisationError);
+                // A changed page has said so in the status line.
+                if (steps.failure() != SignInSteps::Failure::PageChanged)
+                    window->setStatus(MailCheckTexts::AutorisationError);
                 continue;
             }
             if (stop.isSet())
@@ -118,9 +122,17 @@ bool MailCheckRun::run()
         window->setStatus(MailCheckTexts::ProcessStopped);
         return false;
     }
+    // A page the driver no longer knows is said to the end, and the window
+    // stays open to say it: the diagnostics folder holds what it saw.
+    const QString pageChange =
+        m_session.pageChanges.isEmpty() ? QString() : PageChanges::text(m_session.pageChanges.constFirst());
     if (signedInOnce) {
         if (newMail)
             m_session.PlayNewMailSound();
+        if (!pageChange.isEmpty()) {
+            window->setStatus(pageChange);
+            return true;
+        }
         // Messages that could not be fetched are said, and the window stays
         // open to say it: they are still on the service, offered again next time.
         if (notFetched > 0) {
@@ -130,7 +142,9 @@ bool MailCheckRun::run()
         window->close();
         return true;
     }
-    window->setStatus(waitText.isEmpty() ? MailCheckTexts::AutorisationError : waitText);
+    window->setStatus(!pageChange.isEmpty() ? pageChange
+                      : waitText.isEmpty()   ? MailCheckTexts::AutorisationError
+                                             : waitText);
     if (window->isMinimized()) {
         window->close();
         return true;
@@ -230,6 +244,12 @@ MailCheckRun::InboxReading MailCheckRun::readInboxPages(const QString &firstTabl
         pageAddress = m_session.deployment.MailHost;
     QString tableText = firstTableText;
     QString pageText = page->pageText();
+    // An inbox without its table is one the driver no longer knows: nothing
+    // of it is read, so nothing is fetched, marked or deleted.
+    if (!InboxTable::hasTable(pageText)) {
+        m_session.reportPageChange(PageStep::InboxTable);
+        return reading;
+    }
     // The first page is the one the inbox link brings; the others are
     // reached by their own address.
     QString tidyAddress;
