@@ -70,7 +70,8 @@ ProgressWindow *Driver::CreateForm(QWidget *host)
     m_session.window = window;
     connect(window, &ProgressWindow::stopClicked, this, &Driver::stop);
     connect(window, &ProgressWindow::closed, this, &Driver::onWindowClosed);
-    m_session.page = newPage(m_profile);
+    m_sharedPage = newPage(m_profile);
+    m_session.page = m_sharedPage;
     m_session.accountPage = [this](const QString &email) { return accountPage(email); };
 
     // Closing the takeover window declines the sign-in, as "Stop" does.
@@ -103,13 +104,12 @@ void Driver::FreeForm()
     // The pages before their profiles: a profile deleted under a live page
     // leaves the engine's processes behind.
     QList<DriverPage *> pages;
-    if (m_session.page)
-        pages.append(m_session.page);
-    for (const AccountBrowser &browser : std::as_const(m_accountBrowsers)) {
-        if (!pages.contains(browser.page))
-            pages.append(browser.page);
-    }
+    if (m_sharedPage)
+        pages.append(m_sharedPage);
+    for (const AccountBrowser &browser : std::as_const(m_accountBrowsers))
+        pages.append(browser.page);
     m_session.page = nullptr;
+    m_sharedPage = nullptr;
     for (DriverPage *page : std::as_const(pages)) {
         if (page->isLoading())
             page->triggerAction(QWebEnginePage::Stop);

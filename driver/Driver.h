@@ -113,6 +113,8 @@ private:
     bool m_running = false;
     bool m_freeOwed = false;
     QWebEngineProfile *m_profile = nullptr;
+    // The page of m_profile, worked in until a run picks an account's own.
+    DriverPage *m_sharedPage = nullptr;
     struct AccountBrowser
     {
         QWebEngineProfile *profile = nullptr;

@@ -95,7 +95,13 @@ bool MailCheckRun::run()
                 else
                     waits.recordServiceFault(address, QDateTime::currentDateTime());
                 waits.save();
-                // A changed page has said so in the status line.
+                // A changed page has said so in the status line. Past the
+                // password the service may hold a session (a start page
+                // without its marker, a sign-in left unfinished): it is
+                // closed again.
+                if (steps.failure() == SignInSteps::Failure::PageChanged
+                    || steps.failure() == SignInSteps::Failure::NotFinished)
+                    steps.SignOut();
                 if (steps.failure() != SignInSteps::Failure::PageChanged)
                     window->setStatus(MailCheckTexts::AutorisationError);
                 continue;
@@ -162,6 +168,7 @@ int MailCheckRun::workOnAccount(const QString &address, const QString &accountNa
     // Nothing of the previous account may be carried over into this one.
     m_session.clearMessageTable();
     StoredMessages stored(m_session.dataDirectory.settingsPath(), address);
+    const qsizetype changesBefore = m_session.pageChanges.size();
     InboxReading inbox = readInboxPages(tableText);
     if (m_session.stop.isSet())
         return 0;
@@ -228,7 +235,9 @@ int MailCheckRun::workOnAccount(const QString &address, const QString &accountNa
         }
     }
 
-    tidyOnService(inbox.rows);
+    // A service whose pages changed under this account is not trusted to
+    // delete exactly what was fetched: messages are at most marked unread.
+    tidyOnService(inbox.rows, m_session.pageChanges.size() == changesBefore);
     return int(std::count_if(inbox.rows.cbegin(), inbox.rows.cend(), [](const MessageRecord &record) {
         return record.Selected == 1 && record.Fetched == FetchOutcome::PageFailed;
     }));
@@ -291,7 +300,7 @@ MailCheckRun::InboxReading MailCheckRun::readInboxPages(const QString &firstTabl
     }
 }
 
-void MailCheckRun::tidyOnService(const QList<MessageRecord> &rows)
+void MailCheckRun::tidyOnService(const QList<MessageRecord> &rows, bool mayDelete)
 {
     const MailOptions &options = m_session.options;
     BrowserAdapter browser(m_session);
@@ -322,7 +331,7 @@ void MailCheckRun::tidyOnService(const QList<MessageRecord> &rows)
                 MarkChosenUnread(table, browser, address);
             else
                 MarkFailedUnread(table, browser, address);
-            if (options.DeleteFromServer)
+            if (options.DeleteFromServer && mayDelete)
                 DeleteChosen(table, browser, address);
         }
     }
