@@ -7,6 +7,7 @@
 #include "driver/pages/PageScripts.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QImage>
 #include <QWebEngineView>
 
@@ -18,20 +19,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// An image of one colour is a page not drawn yet (or a blank one).
-bool isBlank(const QImage &image)
+// A dot of a colour new to every picture, pinned to the page's top left
+// corner: a view that was given the page may first show what the page showed
+// the last time it was seen, and only a picture with this dot shows it now.
+QString dotScript(bool add, const QColor &colour)
 {
-    if (image.isNull())
-        return true;
-    const QImage small = image.scaled(48, 36).convertToFormat(QImage::Format_RGB32);
-    const QRgb first = small.pixel(0, 0);
-    for (int y = 0; y < small.height(); ++y) {
-        for (int x = 0; x < small.width(); ++x) {
-            if (small.pixel(x, y) != first)
-                return false;
-        }
-    }
-    return true;
+    const QString id = QStringLiteral("rovix-picture-dot");
+    if (!add)
+        return QStringLiteral("(function () { var d = document.getElementById('%1'); if (d) d.remove(); })()").arg(id);
+    return QStringLiteral("(function () { var d = document.getElementById('%1') || document.createElement('div');"
+                          " d.id = '%1'; d.style.cssText = 'position:fixed;left:0;top:0;width:4px;height:4px;"
+                          "margin:0;padding:0;border:0;z-index:2147483647;pointer-events:none;background:%2';"
+                          " (document.body || document.documentElement).appendChild(d); return true; })()")
+        .arg(id, colour.name());
 }
 
 } // namespace
@@ -54,6 +54,15 @@ QByteArray screenshot(DriverPage *page, const StopFlag *stop)
         return {};
     }
 
+    static int pictures = 0;
+    ++pictures;
+    const QColor dot(1 + pictures % 250, 254 - pictures % 250, 7);
+    try {
+        page->evaluate(dotScript(true, dot));
+    } catch (const PageError &) {
+        return {};
+    }
+
     QImage shot;
     {
         QWebEngineView view;
@@ -61,12 +70,19 @@ QByteArray screenshot(DriverPage *page, const StopFlag *stop)
         view.resize(1024, 768);
         view.setPage(page);
         view.show();
-        waitFor(
-            [&view, &shot] {
+        const WaitResult drawn = waitFor(
+            [&view, &shot, &dot] {
                 shot = view.grab().toImage();
-                return !isBlank(shot);
+                return !shot.isNull() && shot.pixelColor(1, 1) == dot;
             },
-            ShotLimit, stop, {}, 100ms);
+            ShotLimit, stop, {}, 50ms);
+        if (drawn != WaitResult::Met)
+            shot = QImage();
+    }
+    try {
+        page->evaluate(dotScript(false, dot));
+    } catch (const PageError &) {
+        // The page goes on as it is; the dot is out of the way in its corner.
     }
     // The view is gone; the page, which counts as hidden without one, is
     // shown again so that its scripts keep their pace.

@@ -388,8 +388,7 @@ void tst_Takeover::changedPageNamedAndKeptWithoutPassword()
     QVERIFY(!picture.isNull());
     QVERIFY(!blank(picture));
     if (path == u"/cgi-bin/Zentrio"_s)
-        QVERIFY(QFile::copy(bundle + u'/' + DiagnosticBundle::ScreenshotFile, u"/tmp/zentrio-bundle-screenshot.png"_s)
-                || QFile::exists(u"/tmp/zentrio-bundle-screenshot.png"_s));
+        QVERIFY(picture.save(u"/tmp/zentrio-bundle-screenshot.png"_s));
     QDirIterator files(m_data.diagnosticsPath(), QDir::Files, QDirIterator::Subdirectories);
     int searched = 0;
     while (files.hasNext()) {
