@@ -68,6 +68,16 @@ QString DataDirectory::attachmentsPath() const
     return m_root + QStringLiteral("/MAIL/ATTACHMENTS");
 }
 
+QString DataDirectory::diagnosticsPath() const
+{
+    return m_root + QStringLiteral("/DIAGNOSTICS");
+}
+
+QString DataDirectory::browserPath() const
+{
+    return m_root + QStringLiteral("/BROWSER");
+}
+
 QString DataDirectory::settingsPath() const
 {
     return m_root + QStringLiteral("/SETTINGS");

@@ -41,6 +41,11 @@ public:
     // A file of the settings directory, such as "accounts.txt".
     QString settingsFile(const QString &name) const;
     QString helpPage() const;
+    // Where the driver leaves what it saw of a service page it no longer
+    // recognised, for whoever maintains the installation: "<root>/DIAGNOSTICS".
+    QString diagnosticsPath() const;
+    // The driver's browser data, one folder per account: "<root>/BROWSER".
+    QString browserPath() const;
 
     // The folder's name under MAIL: "INBOX", "SENT", "DRAFTS", "REMOVED".
     static QString folderDirName(MessageFolder folder);

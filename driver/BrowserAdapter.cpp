@@ -56,6 +56,11 @@ void BrowserAdapter::showDownloadCounter(const QString &text)
     m_session.showDeliveryCounter(text);
 }
 
+void BrowserAdapter::pageChanged(PageStep step)
+{
+    m_session.reportPageChange(step);
+}
+
 int BrowserAdapter::tickBox(const QString &name, const QString &value)
 {
     return m_session.page->TickCheckBox(name, value);

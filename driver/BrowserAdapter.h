@@ -22,6 +22,7 @@ public:
     bool stopRequested() const override;
     void showStatus(const QString &text) override;
     void showDownloadCounter(const QString &text) override;
+    void pageChanged(PageStep step) override;
 
     int tickBox(const QString &name, const QString &value) override;
     QString runScript(const QString &code, const QString &language) override;

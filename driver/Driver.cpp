@@ -5,9 +5,14 @@
 #include "driver/SendRun.h"
 #include "driver/logic/MailCheckTexts.h"
 #include "driver/ProgressWindow.h"
+#include "driver/TakeoverWindow.h"
 #include "driver/pages/DriverPage.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QWebEngineProfile>
 #include <QWindow>
@@ -24,6 +29,7 @@ public:
     {
         m_driver.m_running = true;
         m_driver.m_session.stop.clear();
+        m_driver.m_session.pageChanges.clear();
     }
 
     ~RunScope()
@@ -59,15 +65,20 @@ ProgressWindow *Driver::CreateForm(QWidget *host)
     // Off the record: the service's session lives in memory for the run of the
     // program and nothing of the browser is written into the user's folders.
     m_profile = new QWebEngineProfile(this);
-    m_session.page = new DriverPage(m_profile, &m_session.stop, this);
 
     ProgressWindow *window = new ProgressWindow;
     m_session.window = window;
     connect(window, &ProgressWindow::stopClicked, this, &Driver::stop);
     connect(window, &ProgressWindow::closed, this, &Driver::onWindowClosed);
-    connect(m_session.page, &QWebEnginePage::loadProgress, window,
-            &ProgressWindow::setLoadProgress);
-    connect(m_session.page, &DriverPage::dialogAnswered, window, &ProgressWindow::setStatus);
+    m_sharedPage = newPage(m_profile);
+    m_session.page = m_sharedPage;
+    m_session.accountPage = [this](const QString &email) { return accountPage(email); };
+
+    // Closing the takeover window declines the sign-in, as "Stop" does.
+    auto *takeover = new TakeoverWindow;
+    m_session.takeover = takeover;
+    connect(takeover, &TakeoverWindow::stopClicked, this, &Driver::stop);
+    connect(takeover, &TakeoverWindow::closed, this, &Driver::stop);
     if (host) {
         window->winId();
         if (QWindow *own = window->windowHandle())
@@ -87,17 +98,77 @@ void Driver::FreeForm()
         return;
     }
     m_freeOwed = false;
-    if (DriverPage *page = m_session.page) {
+    // The takeover window's view lets go of its page before the page goes.
+    delete m_session.takeover;
+    m_session.accountPage = nullptr;
+    // The pages before their profiles: a profile deleted under a live page
+    // leaves the engine's processes behind.
+    QList<DriverPage *> pages;
+    if (m_sharedPage)
+        pages.append(m_sharedPage);
+    for (const AccountBrowser &browser : std::as_const(m_accountBrowsers))
+        pages.append(browser.page);
+    m_session.page = nullptr;
+    m_sharedPage = nullptr;
+    for (DriverPage *page : std::as_const(pages)) {
         if (page->isLoading())
             page->triggerAction(QWebEnginePage::Stop);
-        // The page before its profile: a profile deleted under a live page
-        // leaves the engine's processes behind.
-        m_session.page = nullptr;
         delete page;
     }
+    for (const AccountBrowser &browser : std::as_const(m_accountBrowsers))
+        delete browser.profile;
+    m_accountBrowsers.clear();
     delete m_profile;
     m_profile = nullptr;
     delete m_session.window;
+}
+
+DriverPage *Driver::newPage(QWebEngineProfile *profile)
+{
+    auto *page = new DriverPage(profile, &m_session.stop, this);
+    if (ProgressWindow *window = m_session.window) {
+        connect(page, &QWebEnginePage::loadProgress, window, &ProgressWindow::setLoadProgress);
+        connect(page, &DriverPage::dialogAnswered, window, &ProgressWindow::setStatus);
+    }
+    return page;
+}
+
+QString Driver::profileFolder(const DataDirectory &dataDirectory, const QString &email)
+{
+    // A digest of the address: the same account finds its folder again, and
+    // nothing an address holds (separators, dots, odd characters) reaches the
+    // file system.
+    const QByteArray digest =
+        QCryptographicHash::hash(email.trimmed().toLower().toUtf8(), QCryptographicHash::Sha256).toHex();
+    return dataDirectory.browserPath() + u'/' + QString::fromLatin1(digest.left(32));
+}
+
+DriverPage *Driver::accountPage(const QString &email)
+{
+    if (!m_session.window)
+        return nullptr;
+    const QString folder = profileFolder(m_session.dataDirectory, email);
+    const auto known = m_accountBrowsers.constFind(folder);
+    if (known != m_accountBrowsers.constEnd())
+        return known->page;
+
+    // Cookies are as good as a password: the folders are the owner's alone.
+    constexpr QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (!QDir().mkpath(folder))
+        return nullptr;
+    QFile::setPermissions(m_session.dataDirectory.browserPath(), ownerOnly);
+    QFile::setPermissions(folder, ownerOnly);
+
+    auto *profile = new QWebEngineProfile(u"rovix-"_s + QFileInfo(folder).fileName(), this);
+    profile->setPersistentStoragePath(folder);
+    profile->setCachePath(folder + u"/cache"_s);
+    // Pages of the mail are not kept on the disk; the cookies are.
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    AccountBrowser browser{profile, newPage(profile)};
+    m_accountBrowsers.insert(folder, browser);
+    return browser.page;
 }
 
 void Driver::VisibleForm(std::uint8_t flag)

@@ -5,6 +5,7 @@
 #include "driver/logic/MessageRecord.h"
 #include "driver/ProgressWindow.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,6 +14,7 @@
 
 class DriverPage;
 class QWebEngineProfile;
+class TakeoverWindow;
 
 // The driver's life cycle and its five exports: it creates and frees the
 // progress window and the hidden browser page with its own profile (whose
@@ -85,6 +87,16 @@ public:
     StopFlag &stopRequested() { return m_session.stop; }
     ProgressWindow *window() const { return m_session.window; }
     DriverPage *page() const { return m_session.page; }
+    TakeoverWindow *takeoverWindow() const { return m_session.takeover; }
+
+    // The page an account is worked in: its own, in a profile kept in the
+    // data directory (owner-only), so that what the service remembers of this
+    // computer (a finished second factor, for one) lasts from check to check.
+    // Created on first use; the folder's name is derived from the address, so
+    // no address can name a folder outside the data directory.
+    DriverPage *accountPage(const QString &email);
+    // The account's profile folder.
+    static QString profileFolder(const DataDirectory &dataDirectory, const QString &email);
 
     // "Stop": hides the selection panel, owes a sign-out to the next run, sets
     // the stop flag, says so and parks the browser.
@@ -101,4 +113,14 @@ private:
     bool m_running = false;
     bool m_freeOwed = false;
     QWebEngineProfile *m_profile = nullptr;
+    // The page of m_profile, worked in until a run picks an account's own.
+    DriverPage *m_sharedPage = nullptr;
+    struct AccountBrowser
+    {
+        QWebEngineProfile *profile = nullptr;
+        DriverPage *page = nullptr;
+    };
+    QHash<QString, AccountBrowser> m_accountBrowsers; // by profile folder
+
+    DriverPage *newPage(QWebEngineProfile *profile);
 };

@@ -2,6 +2,11 @@
 
 #include "common/Wait.h"
 #include "driver/DriverError.h"
+#include "driver/PageDiagnostics.h"
+#include "driver/logic/DiagnosticBundle.h"
+#include "driver/pages/DriverPage.h"
+
+#include "common/FileError.h"
 
 #include <QAudioDevice>
 #include <QFile>
@@ -38,6 +43,51 @@ void DriverSession::showDeliveryCounter(const QString &text) const
 void DriverSession::clearMessageTable()
 {
     ::ClearMessageTable(messageTable);
+}
+
+void DriverSession::useAccountPage(const QString &email)
+{
+    if (!accountPage)
+        return;
+    if (DriverPage *own = accountPage(email)) {
+        // A host that did not answer in the account's last run gets another chance.
+        if (own != page)
+            own->forgetUnreachableHosts();
+        page = own;
+    }
+}
+
+void DriverSession::reportPageChange(PageStep step)
+{
+    showStatus(PageChanges::text(step));
+    const bool reported = pageChanges.contains(step);
+    pageChanges.append(step);
+    // One bundle per step and run: the same page changed for every message
+    // says nothing more the second time.
+    if (reported || !page)
+        return;
+    DiagnosticReport report;
+    report.step = step;
+    report.time = QDateTime::currentDateTime();
+    report.programVersion = PageDiagnostics::programVersion();
+    report.address = page->url().toString(QUrl::FullyEncoded);
+    try {
+        report.pageText = page->pageText();
+    } catch (const PageError &error) {
+        if (stop.isSet())
+            return;
+        report.pageText = error.text();
+    }
+    report.screenshotPng = PageDiagnostics::screenshot(page, &stop);
+    QStringList secrets;
+    for (int i = 0; i < accounts.Count; ++i)
+        secrets.append(accounts.Password[i]);
+    try {
+        lastBundle = DiagnosticBundle::write(dataDirectory.diagnosticsPath(), report, secrets);
+    } catch (const FileError &) {
+        // A report that cannot be kept must not end the check it reports on.
+        lastBundle.clear();
+    }
 }
 
 void DriverSession::PlayNewMailSound(const QString &resource) const

@@ -4,12 +4,15 @@
 #include "common/Settings.h"
 #include "common/StopFlag.h"
 #include "driver/logic/MessageRecord.h"
+#include "driver/logic/PageChanges.h"
 #include "driver/ProgressWindow.h"
+#include "driver/TakeoverWindow.h"
 
 #include <QPointer>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 class DriverPage;
 
@@ -44,6 +47,16 @@ struct DriverSession
     // Both exist from CreateForm to FreeForm, and not outside it.
     DriverPage *page = nullptr;
     QPointer<ProgressWindow> window;
+    // Where the user finishes a sign-in the service asks a person for; without
+    // it such a sign-in fails.
+    QPointer<TakeoverWindow> takeover;
+    // The browser page of an account, in a profile of its own; without it
+    // every account is worked in `page`.
+    std::function<DriverPage *(const QString &email)> accountPage;
+    // The pages found changed during this run, in the order found, and the
+    // diagnostic bundle written for the last of them (empty when none could be).
+    QList<PageStep> pageChanges;
+    QString lastBundle;
 
     // The status sink: the progress window's texts; without a window they go
     // nowhere.
@@ -52,6 +65,12 @@ struct DriverSession
     void showDeliveryCounter(const QString &text) const;
 
     void clearMessageTable();
+    // Makes the account's own page the one the run works with.
+    void useAccountPage(const QString &email);
+    // A marker the step looks for is missing from the page the browser holds:
+    // says which page changed in the status line and, the first time in a run
+    // for this step, writes a diagnostic bundle of the page.
+    void reportPageChange(PageStep step);
     // Plays the new-mail sound and returns when it has ended or "Stop" was
     // pressed. A machine without sound output plays nothing; a missing
     // resource throws DriverError "Cannot read MyWave".

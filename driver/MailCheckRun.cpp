@@ -84,16 +84,26 @@ bool MailCheckRun::run()
         try {
             QString tableText;
             if (!steps.SignIn(address, accounts.Password[i], i, tableText)) {
-                if (stop.isSet())
+                if (stop.isSet() || steps.failure() == SignInSteps::Failure::Stopped)
                     break;
                 // The login page shown again is a refused password; anything
-                // else (no answer, an error page) is the service's fault.
-                if (m_session.page->PageContains(SignInSteps::LoginPageMarker))
+                // else (no answer, an error page, a page the driver no longer
+                // knows, a sign-in the user left unfinished) is tried again
+                // later, so that the timer does not ask every minute.
+                if (steps.failure() == SignInSteps::Failure::Refused)
                     waits.recordRefused(address, accounts.Password[i]);
                 else
                     waits.recordServiceFault(address, QDateTime::currentDateTime());
                 waits.save();
-                window->setStatus(MailCheckTexts::AutorisationError);
+                // A changed page has said so in the status line. Past the
+                // password the service may hold a session (a start page
+                // without its marker, a sign-in left unfinished): it is
+                // closed again.
+                if (steps.failure() == SignInSteps::Failure::PageChanged
+                    || steps.failure() == SignInSteps::Failure::NotFinished)
+                    steps.SignOut();
+                if (steps.failure() != SignInSteps::Failure::PageChanged)
+                    window->setStatus(MailCheckTexts::AutorisationError);
                 continue;
             }
             if (stop.isSet())
@@ -118,9 +128,17 @@ bool MailCheckRun::run()
         window->setStatus(MailCheckTexts::ProcessStopped);
         return false;
     }
+    // A page the driver no longer knows is said to the end, and the window
+    // stays open to say it: the diagnostics folder holds what it saw.
+    const QString pageChange =
+        m_session.pageChanges.isEmpty() ? QString() : PageChanges::text(m_session.pageChanges.constFirst());
     if (signedInOnce) {
         if (newMail)
             m_session.PlayNewMailSound();
+        if (!pageChange.isEmpty()) {
+            window->setStatus(pageChange);
+            return true;
+        }
         // Messages that could not be fetched are said, and the window stays
         // open to say it: they are still on the service, offered again next time.
         if (notFetched > 0) {
@@ -130,7 +148,9 @@ bool MailCheckRun::run()
         window->close();
         return true;
     }
-    window->setStatus(waitText.isEmpty() ? MailCheckTexts::AutorisationError : waitText);
+    window->setStatus(!pageChange.isEmpty() ? pageChange
+                      : waitText.isEmpty()   ? MailCheckTexts::AutorisationError
+                                             : waitText);
     if (window->isMinimized()) {
         window->close();
         return true;
@@ -148,6 +168,7 @@ int MailCheckRun::workOnAccount(const QString &address, const QString &accountNa
     // Nothing of the previous account may be carried over into this one.
     m_session.clearMessageTable();
     StoredMessages stored(m_session.dataDirectory.settingsPath(), address);
+    const qsizetype changesBefore = m_session.pageChanges.size();
     InboxReading inbox = readInboxPages(tableText);
     if (m_session.stop.isSet())
         return 0;
@@ -214,7 +235,9 @@ int MailCheckRun::workOnAccount(const QString &address, const QString &accountNa
         }
     }
 
-    tidyOnService(inbox.rows);
+    // A service whose pages changed under this account is not trusted to
+    // delete exactly what was fetched: messages are at most marked unread.
+    tidyOnService(inbox.rows, m_session.pageChanges.size() == changesBefore);
     return int(std::count_if(inbox.rows.cbegin(), inbox.rows.cend(), [](const MessageRecord &record) {
         return record.Selected == 1 && record.Fetched == FetchOutcome::PageFailed;
     }));
@@ -230,6 +253,12 @@ MailCheckRun::InboxReading MailCheckRun::readInboxPages(const QString &firstTabl
         pageAddress = m_session.deployment.MailHost;
     QString tableText = firstTableText;
     QString pageText = page->pageText();
+    // An inbox without its table is one the driver no longer knows: nothing
+    // of it is read, so nothing is fetched, marked or deleted.
+    if (!InboxTable::hasTable(pageText)) {
+        m_session.reportPageChange(PageStep::InboxTable);
+        return reading;
+    }
     // The first page is the one the inbox link brings; the others are
     // reached by their own address.
     QString tidyAddress;
@@ -271,7 +300,7 @@ MailCheckRun::InboxReading MailCheckRun::readInboxPages(const QString &firstTabl
     }
 }
 
-void MailCheckRun::tidyOnService(const QList<MessageRecord> &rows)
+void MailCheckRun::tidyOnService(const QList<MessageRecord> &rows, bool mayDelete)
 {
     const MailOptions &options = m_session.options;
     BrowserAdapter browser(m_session);
@@ -302,7 +331,7 @@ void MailCheckRun::tidyOnService(const QList<MessageRecord> &rows)
                 MarkChosenUnread(table, browser, address);
             else
                 MarkFailedUnread(table, browser, address);
-            if (options.DeleteFromServer)
+            if (options.DeleteFromServer && mayDelete)
                 DeleteChosen(table, browser, address);
         }
     }

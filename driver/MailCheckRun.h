@@ -57,8 +57,9 @@ private:
     // and follows its "next page" links.
     InboxReading readInboxPages(const QString &firstTableText);
     // Marks and deletes on the service, page by page from the last, so that
-    // deleting on one page does not move the rows of the pages still to come.
-    void tidyOnService(const QList<MessageRecord> &rows);
+    // deleting on one page does not move the rows of the pages still to come;
+    // deletes nothing unless mayDelete.
+    void tidyOnService(const QList<MessageRecord> &rows, bool mayDelete);
 
     DriverSession &m_session;
 };

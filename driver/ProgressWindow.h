@@ -59,6 +59,8 @@ protected:
 
 private:
     QLabel *m_status = nullptr;
+    // A status longer than its line is shown whole, wrapped, below it.
+    QLabel *m_statusWhole = nullptr;
     QLabel *m_account = nullptr;
     QLabel *m_counter = nullptr;
     QProgressBar *m_progress = nullptr;

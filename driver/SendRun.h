@@ -14,7 +14,7 @@ inline const QString Error = QStringLiteral("error");
 inline const QString NoSuchAccount =
     QStringLiteral("The account to send from is not in the account list; nothing was sent");
 inline const QString NoComposeForm =
-    QStringLiteral("The service's page holds no form to write a message; nothing was sent");
+    QStringLiteral("The service's compose page has changed: no compose form found; nothing was sent");
 inline const QString NoSendButton =
     QStringLiteral("The service's page has no send button; nothing was sent");
 // The compose page could not be opened because the service's page function

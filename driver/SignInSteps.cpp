@@ -1,7 +1,10 @@
 #include "driver/SignInSteps.h"
 
-#include "driver/logic/DownloadChosen.h"
+#include "common/Wait.h"
+#include "driver/DriverError.h"
 #include "driver/DriverSession.h"
+#include "driver/TakeoverWindow.h"
+#include "driver/logic/DownloadChosen.h"
 #include "driver/logic/InboxTable.h"
 #include "driver/logic/MailCheckTexts.h"
 #include "driver/pages/DriverPage.h"
@@ -26,42 +29,109 @@ QString SignInSteps::signOutAddress(const DeploymentValues &deployment)
            + deployment.MailHost + u"/cgi-bin/sbox?lc=1033&id=2&bk=1150746882&lm=I"_s;
 }
 
+bool SignInSteps::fail(Failure failure)
+{
+    m_failure = m_session.stop.isSet() ? Failure::Stopped : failure;
+    return false;
+}
+
+bool SignInSteps::pageFailed() const
+{
+    DriverPage *page = m_session.page;
+    return page->isNavigationPending() || !page->lastLoadFailure().isEmpty();
+}
+
 bool SignInSteps::SignIn(const QString &email, const QString &password, int accountIndex,
                          QString &tableText)
 {
     tableText.clear();
+    m_failure = Failure::None;
     if (m_session.stop.isSet())
-        return false;
+        return fail(Failure::Stopped);
 
-    if (accountIndex >= 0 && accountIndex < m_session.accounts.Count)
+    // Each account has a browser of its own, whose cookies remember what the
+    // service remembers of it (a computer it trusts, for one).
+    m_session.useAccountPage(email);
+    QString name = email;
+    if (accountIndex >= 0 && accountIndex < m_session.accounts.Count) {
         m_session.showAccountName(m_session.accounts.Name[accountIndex]);
+        if (!m_session.accounts.Name[accountIndex].isEmpty())
+            name = m_session.accounts.Name[accountIndex];
+    }
     m_session.showDeliveryCounter(MailCheckTexts::CounterNone);
     m_session.showStatus(MailCheckTexts::ServerSearch);
     QCoreApplication::processEvents();
 
     DriverPage *page = m_session.page;
     if (!page->NavigateAndWait(m_session.deployment.HomePage, DriverPage::HomePageAllowance))
-        return false;
+        return fail(Failure::Stopped);
+    if (pageFailed())
+        return fail(Failure::ServiceFault);
 
     // A browser that is still signed in is shown the signed-in page at once,
-    // and the form is left alone.
-    if (page->PageContains(LoginPageMarker) && !fillLoginForm(email, password))
-        return false;
+    // and the form is left alone. A home page with neither is one the driver
+    // no longer knows.
+    if (page->PageContains(LoginPageMarker)) {
+        switch (fillLoginForm(email, password)) {
+        case FormResult::Sent:
+            break;
+        case FormResult::Stopped:
+            return fail(Failure::Stopped);
+        case FormResult::NoForm:
+            m_session.reportPageChange(PageStep::LoginForm);
+            return fail(Failure::PageChanged);
+        }
+    } else if (!page->PageContains(SignedInMarker)) {
+        m_session.reportPageChange(PageStep::LoginForm);
+        return fail(Failure::PageChanged);
+    }
 
-    if (!page->PageContains(SignedInMarker))
-        return false;
+    if (!page->PageContains(SignedInMarker)) {
+        if (pageFailed())
+            return fail(Failure::ServiceFault);
+        // The form again is a refused password.
+        if (page->PageContains(LoginPageMarker))
+            return fail(Failure::Refused);
+        // A page that leads to the inbox is signed in; only its marker went.
+        if (page->PageContains(InboxPath)) {
+            m_session.reportPageChange(PageStep::SignedIn);
+            return fail(Failure::PageChanged);
+        }
+        // Anything else asks the person.
+        if (!awaitUser(name))
+            return fail(Failure::NotFinished);
+    }
 
     m_session.showStatus(MailCheckTexts::NavigateToInbox);
     if (!page->NavigateAndWait(InboxAddress, DriverPage::InsidePageAllowance))
-        return false;
+        return fail(Failure::Stopped);
 
     tableText = InboxTable::cut(page->pageText());
     return true;
 }
 
-bool SignInSteps::fillLoginForm(const QString &email, const QString &password)
+SignInSteps::FormResult SignInSteps::fillLoginForm(const QString &email, const QString &password)
 {
     DriverPage *page = m_session.page;
+    // A page that names the password field but holds no form, or a form
+    // without the fields the driver fills, is a login page it no longer knows;
+    // nothing is typed into it.
+    QList<PageElement> elements;
+    try {
+        elements = page->formElements(0);
+    } catch (const PageError &) {
+        if (m_session.stop.isSet())
+            return FormResult::Stopped;
+        return FormResult::NoForm;
+    }
+    const auto has = [&elements](const QString &name, const QString &type = QString()) {
+        return std::any_of(elements.cbegin(), elements.cend(), [&](const PageElement &element) {
+            return element.tagName == LoginInput && element.name == name && (type.isEmpty() || element.type == type);
+        });
+    };
+    if (!has(u"login"_s) || !has(u"passwd"_s) || !has(u"SI"_s, u"submit"_s))
+        return FormResult::NoForm;
+
     // Every walk fetches the elements afresh: filling a field may let the
     // page's own scripts change the form.
     const auto fillNamed = [page](const QString &name, const QString &value) {
@@ -74,17 +144,51 @@ bool SignInSteps::fillLoginForm(const QString &email, const QString &password)
     fillNamed(u"login"_s, email);
     fillNamed(u"passwd"_s, password);
 
-    const QList<PageElement> elements = page->formElements(0);
+    elements = page->formElements(0);
     for (int i = 0; i < elements.size(); ++i) {
         const PageElement &element = elements.at(i);
         if (element.tagName == LoginInput && element.type == u"submit"_s && element.name == u"SI"_s) {
             m_session.showStatus(MailCheckTexts::Autorisation);
             page->clickFormElement(0, i);
-            return page->NavigateAndWait(QString(), DriverPage::InsidePageAllowance);
+            return page->NavigateAndWait(QString(), DriverPage::InsidePageAllowance) ? FormResult::Sent
+                                                                                      : FormResult::Stopped;
         }
     }
-    // Without a sign-in button the login page stays, and the signed-in
-    // marker decides.
+    // The page's scripts took the button away while the fields were filled.
+    return FormResult::NoForm;
+}
+
+bool SignInSteps::awaitUser(const QString &accountName)
+{
+    TakeoverWindow *window = m_session.takeover;
+    DriverPage *page = m_session.page;
+    if (!window)
+        return false;
+
+    m_session.showStatus(TakeoverWindow::Request);
+    page->setUserInControl(true);
+    window->attend(page, accountName);
+    // The person works the page in their own time; whenever a page of theirs
+    // has arrived, it is looked at for the signed-in marker.
+    const auto signedIn = [this, page] {
+        if (page->isNavigationPending() || page->isLoading())
+            return false;
+        try {
+            return page->PageContains(SignedInMarker);
+        } catch (const PageError &) {
+            // A page between two others, or no HTML page at all.
+            return false;
+        }
+    };
+    const WaitResult result = waitFor(signedIn, TakeoverLimit, &m_session.stop,
+                                      {{page, &DriverPage::navigationStateChanged},
+                                       {page, &QWebEnginePage::loadFinished}},
+                                      DriverPage::PollInterval);
+    window->release();
+    page->setUserInControl(false);
+    if (result != WaitResult::Met)
+        return false;
+    m_session.showStatus(MailCheckTexts::Autorisation);
     return true;
 }
 

@@ -118,13 +118,14 @@ std::string publicPage(const Context &context, const std::string &title, const s
 
 // The frame of every page behind the sign-in: the bar with the navigation, then
 // the search form and the folder form, which makes the compose form the third.
-std::string signedInPage(const Context &context, const std::string &title, const std::string &content)
+std::string signedInPage(const Context &context, const std::string &title, const std::string &content,
+                         bool todayMarker = true)
 {
     return head(title) +
            "<body><table class=\"bar\" width=\"100%\" cellpadding=\"6\" cellspacing=\"0\" border=\"0\"><tr>"
            "<td><span class=\"brand\">WebMail</span></td>"
            "<td align=\"right\"><b>" + escape(context.account) + "</b></td></tr><tr><td colspan=\"2\">"
-           "<a href=\"/cgi-bin/hmhome?\">Today</a>"
+           + (todayMarker ? "<a href=\"/cgi-bin/hmhome?\">Today</a>" : "<a href=\"/cgi-bin/hmhome\">Start</a>") +
            "<a href=\"javascript:G('/cgi-bin/Zentrio?')\">Inbox</a>"
            "<a href=\"javascript:G('/cgi-bin/compose?')\">Write message</a>"
            "<a href=\"" + escape(signOutPath(context)) + "\">Sign Out</a></td></tr></table>\r\n"
@@ -285,13 +286,18 @@ std::string loginPage(const Context &context, const std::string &error)
         "<h2 style=\"margin-top:0\">Sign in to WebMail</h2>";
     if (!error.empty())
         content += "<p class=\"err\">" + escape(error) + "</p>";
-    content +=
-        "<form name=\"f1\" method=\"post\" action=\"/cgi-bin/login\">"
-        "<table border=\"0\" cellpadding=\"3\"><tr><td>E-mail address</td>"
-        "<td><input type=\"text\" name=\"login\" size=\"26\" maxlength=\"64\"></td></tr>"
-        "<tr><td>Password</td><td><input type=\"password\" name=\"passwd\" size=\"26\" maxlength=\"64\"></td></tr>"
-        "<tr><td></td><td><input type=\"submit\" name=\"SI\" value=\"Sign In\"></td></tr></table></form>"
-        "<p style=\"font-size:10px;color:#666\">Your mail at " + escape(context.domain) +
+    content += std::string(context.layoutChanged
+                          ? "<form name=\"signin\" method=\"post\" action=\"/cgi-bin/login\">"
+                            "<p><label>E-mail address <input type=\"email\" name=\"user\"></label></p>"
+                            "<p><label>Password <input type=\"password\" name=\"secret\"></label></p>"
+                            "<p><button type=\"submit\">Continue</button></p></form>"
+                          : "<form name=\"f1\" method=\"post\" action=\"/cgi-bin/login\">"
+                            "<table border=\"0\" cellpadding=\"3\"><tr><td>E-mail address</td>"
+                            "<td><input type=\"text\" name=\"login\" size=\"26\" maxlength=\"64\"></td></tr>"
+                            "<tr><td>Password</td><td><input type=\"password\" name=\"passwd\" size=\"26\" "
+                            "maxlength=\"64\"></td></tr><tr><td></td><td><input type=\"submit\" name=\"SI\" "
+                            "value=\"Sign In\"></td></tr></table></form>")
+               + "<p style=\"font-size:10px;color:#666\">Your mail at " + escape(context.domain) +
         ", from any browser.</p></div></td></tr></table>";
     return publicPage(context, "WebMail - Sign In", content);
 }
@@ -304,7 +310,7 @@ std::string todayPage(const Context &context, const InboxView &inbox)
                           "<a href=\"javascript:G('/cgi-bin/Zentrio?')\">Inbox</a>: "
                           + std::to_string(inbox.unread) + " new of " + std::to_string(inbox.total) + " messages</p>"
                           "<p><a href=\"javascript:G('/cgi-bin/compose?')\">Write a message</a></p></div>";
-    return signedInPage(context, "WebMail - Today", content);
+    return signedInPage(context, "WebMail - Today", content, !context.layoutChanged);
 }
 
 std::string inboxPage(const Context &context, const InboxView &inbox, bool paged)
@@ -374,6 +380,11 @@ std::string inboxPage(const Context &context, const InboxView &inbox, bool paged
         }
     }
     content += "</table></form>\r\n";
+    if (context.layoutChanged) {
+        // The same rows under a table that no longer carries the id.
+        for (std::size_t at = content.find("msgtable"); at != std::string::npos; at = content.find("msgtable", at))
+            content.replace(at, 8, "mailgrid");
+    }
     if (inbox.rows.empty())
         content += "<p style=\"margin:14px\">There are no messages in this folder.</p>";
     if (paged && inbox.pageCount > 1) {
@@ -445,7 +456,10 @@ std::string messagePage(const Context &context, const StoredMessage &message)
         }
         content += "</p>\r\n";
     }
-    switch (context.style) {
+    // A changed layout shows the mail in a frame without its height.
+    if (context.layoutChanged)
+        content += "<div class=\"msgbody\" style=\"padding:10px;min-height:200px\">" + body + "</div>";
+    else switch (context.style) {
     case MarkupStyle::Classic:
         content += "<table height=\"209\" width=\"100%\" bgcolor=\"#ffffff\" cellpadding=\"10\" cellspacing=\"0\" "
                    "border=\"0\"><tr><td valign=\"top\">" + body + "</td></tr></table>";
@@ -473,8 +487,9 @@ std::string attachmentPage(const Context &context, int messageId, std::size_t in
     // The reordered style writes the download link relative to the page.
     const std::string link = (context.style == MarkupStyle::Reordered ? std::string() : context.base + "/cgi-bin/")
                              + "download/" + fullyEncoded(part.name) + "?msg="
-                             + std::to_string(messageId) + "&amp;part=" + std::to_string(index) + "&amp;domain="
-                             + escape(context.domain);
+                             + std::to_string(messageId) + "&amp;part=" + std::to_string(index)
+                             + (context.layoutChanged ? std::string("&amp;from=attachments")
+                                                      : "&amp;domain=" + escape(context.domain));
     std::string content =
         "<div class=\"box\"><h3 style=\"margin-top:0\">Attachment</h3>"
         "<p><b>" + escape(part.name) + "</b> (" + sizeText(part.data.size()) + ", " + escape(part.contentType)
@@ -496,6 +511,17 @@ std::string composePage(const Context &context, bool richTextEditor, const std::
         return signedInPage(context, "WebMail - Write message", content);
     }
     const std::string sendImage = context.base + "/images/i.p.send.gif";
+    if (context.layoutChanged) {
+        // Fields of other names, as a redesigned page would have them.
+        content +=
+            "<form name=\"composeform\" method=\"post\" action=\"/cgi-bin/compose\" style=\"margin:0\">"
+            "<input type=\"hidden\" name=\"importance\" value=\"Normal\">"
+            "<p>To <input type=\"text\" name=\"recipients\" size=\"70\"></p>"
+            "<p>Title <input type=\"text\" name=\"title\" size=\"70\"></p>"
+            "<p><textarea name=\"message\" rows=\"16\" cols=\"72\"></textarea></p>"
+            "<p class=\"tool\"><img src=\"" + sendImage + "\" alt=\"Send\" onclick=\"SendMsg()\"></p></form></div>";
+        return signedInPage(context, "WebMail - Write message", content);
+    }
     switch (context.style) {
     case MarkupStyle::Classic:
         content +=
@@ -578,6 +604,30 @@ std::string signedOutPage(const Context &context)
     return publicPage(context, "WebMail - Signed out",
                       "<div class=\"box\"><h3 style=\"margin-top:0\">You have signed out</h3>"
                       "<p>Thank you for using WebMail. <a href=\"/\">Sign in again</a></p></div>");
+}
+
+std::string secondFactorPage(const Context &context, const std::string &error)
+{
+    std::string content = "<div class=\"box\" style=\"width:380px\"><h3 style=\"margin-top:0\">Confirm it is you</h3>"
+                          "<p>We sent a six-digit code to your phone. Please type it here.</p>";
+    if (!error.empty())
+        content += "<p class=\"err\">" + escape(error) + "</p>";
+    content += "<form name=\"verify\" method=\"post\" action=\"/cgi-bin/verify\">"
+               "<p><label>Code <input type=\"text\" name=\"code\" id=\"code\" size=\"8\" maxlength=\"6\" "
+               "inputmode=\"numeric\" autocomplete=\"one-time-code\" autofocus></label></p>"
+               "<p><label><input type=\"checkbox\" name=\"remember\" value=\"1\" checked> "
+               "Do not ask again on this computer</label></p>"
+               "<p><input type=\"submit\" value=\"Confirm\"></p></form></div>";
+    return publicPage(context, "WebMail - Confirm it is you", content);
+}
+
+std::string termsPage(const Context &context)
+{
+    return publicPage(context, "WebMail - New terms",
+                      "<div class=\"box\" style=\"width:420px\"><h3 style=\"margin-top:0\">Our terms have changed</h3>"
+                      "<p>Please read and accept the new terms of use to go on to your mail.</p>"
+                      "<form name=\"terms\" method=\"post\" action=\"/cgi-bin/terms\">"
+                      "<p><input type=\"submit\" name=\"accept\" value=\"Accept\"></p></form></div>");
 }
 
 std::string errorPage(const Context &context, int status, const std::string &text)

@@ -17,6 +17,9 @@ struct Context
     std::string account;     // signed-in address, empty on public pages
     std::string accountName;
     MarkupStyle style = MarkupStyle::Classic;
+    // The page is written without the marker a client finds it by (see
+    // FaultSet::layoutChanged).
+    bool layoutChanged = false;
 };
 
 std::string escape(const std::string &text);
@@ -34,6 +37,10 @@ std::string composePage(const Context &context, bool richTextEditor, const std::
 std::string richTextEditorFrame();
 std::string sentPage(const Context &context, const SentMail &sent);
 std::string signedOutPage(const Context &context);
+// Asks for the code of the second factor; "remember" is offered ticked.
+std::string secondFactorPage(const Context &context, const std::string &error);
+// Asks to accept the service's changed terms before the mailbox opens.
+std::string termsPage(const Context &context);
 std::string errorPage(const Context &context, int status, const std::string &text);
 // The first part of a page that is never finished.
 std::string unfinishedPageStart();

@@ -83,10 +83,20 @@ struct FaultSet
     bool richTextEditor = false;
     bool hostile = false;    // a message with dangerous names and broken markup
     int hugeInbox = 0;       // fill the mailbox to this many rows, all on one page
+    // After the password, a page asks for a code (shown in the admin state)
+    // unless the browser carries the cookie of a device trusted before.
+    bool secondFactor = false;
+    // After the sign-in, a page asks to accept changed terms until accepted.
+    bool termsChanged = false;
+    // The page is written without the marker a client finds it by: the login
+    // form's fields, the signed-in link, the message table's id, the message
+    // frame, the download link's domain, the compose form's fields.
+    bool layoutChanged = false;
 
     bool any() const
     {
-        return delayMs > 0 || hang || serverError || drop || richTextEditor || hostile || hugeInbox > 0;
+        return delayMs > 0 || hang || serverError || drop || richTextEditor || hostile || hugeInbox > 0
+            || secondFactor || termsChanged || layoutChanged;
     }
     void merge(const FaultSet &other);
 };

@@ -76,7 +76,10 @@ QJsonObject faultsToJson(const FaultSet &faults)
                        {u"drop"_s, faults.drop},
                        {u"richTextEditor"_s, faults.richTextEditor},
                        {u"hostile"_s, faults.hostile},
-                       {u"hugeInbox"_s, faults.hugeInbox}};
+                       {u"hugeInbox"_s, faults.hugeInbox},
+                       {u"secondFactor"_s, faults.secondFactor},
+                       {u"termsChanged"_s, faults.termsChanged},
+                       {u"layoutChanged"_s, faults.layoutChanged}};
 }
 
 // Names that a careless client would turn into paths outside its folder, or
@@ -134,6 +137,9 @@ void FaultSet::merge(const FaultSet &other)
     richTextEditor = richTextEditor || other.richTextEditor;
     hostile = hostile || other.hostile;
     hugeInbox = std::max(hugeInbox, other.hugeInbox);
+    secondFactor = secondFactor || other.secondFactor;
+    termsChanged = termsChanged || other.termsChanged;
+    layoutChanged = layoutChanged || other.layoutChanged;
 }
 
 const char *markupStyleName(MarkupStyle style)
@@ -238,6 +244,10 @@ bool ServiceState::load(const QByteArray &json, QString *error)
     m_domain = root.contains(u"domain") ? str(root.value(u"domain")) : std::string("webmail.test");
     m_accounts = std::move(accounts);
     m_sessions.clear();
+    m_challenges.clear();
+    m_lastCodes.clear();
+    m_trustedDevices.clear();
+    m_termsAccepted.clear();
     m_sent.clear();
     m_faults.clear();
     m_nextId = nextId;
@@ -390,11 +400,65 @@ std::string ServiceState::accountName(const std::string &address) const
     return account ? account->name : std::string();
 }
 
-std::string ServiceState::createSession(const std::string &address)
+std::string ServiceState::randomToken()
 {
     quint64 words[2];
     QRandomGenerator::system()->fillRange(words);
-    const std::string id = QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex().toStdString();
+    return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex().toStdString();
+}
+
+std::string ServiceState::beginSecondFactor(const std::string &address)
+{
+    const std::string id = randomToken();
+    const std::string code = std::to_string(100000 + QRandomGenerator::system()->bounded(900000));
+    std::lock_guard lock(m_mutex);
+    m_challenges[id] = {address, code};
+    m_lastCodes[address] = code;
+    return id;
+}
+
+std::string ServiceState::completeSecondFactor(const std::string &challenge, const std::string &code)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_challenges.find(challenge);
+    if (it == m_challenges.end() || code.empty() || trimmed(code) != it->second.code)
+        return {};
+    const std::string address = it->second.address;
+    m_challenges.erase(it);
+    m_lastCodes.erase(address);
+    return address;
+}
+
+std::string ServiceState::trustDevice(const std::string &address)
+{
+    const std::string token = randomToken();
+    std::lock_guard lock(m_mutex);
+    m_trustedDevices.insert({address, token});
+    return token;
+}
+
+bool ServiceState::deviceTrusted(const std::string &address, const std::string &token) const
+{
+    std::lock_guard lock(m_mutex);
+    return !token.empty() && m_trustedDevices.count({address, token}) > 0;
+}
+
+bool ServiceState::termsPending(const std::string &address) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_faults.find(address);
+    return it != m_faults.end() && it->second.termsChanged && m_termsAccepted.count(address) == 0;
+}
+
+void ServiceState::acceptTerms(const std::string &address)
+{
+    std::lock_guard lock(m_mutex);
+    m_termsAccepted.insert(address);
+}
+
+std::string ServiceState::createSession(const std::string &address)
+{
+    const std::string id = randomToken();
     std::lock_guard lock(m_mutex);
     m_sessions[id] = address;
     return id;
@@ -682,6 +746,8 @@ void ServiceState::setFaults(const std::string &key, const FaultSet &faults)
             m_faults[k] = faults;
         else
             m_faults.erase(k);
+        if (faults.termsChanged)
+            m_termsAccepted.erase(k);
         applyFaultContent(k, faults);
     }
     if (faults.hugeInbox > 0)
@@ -751,8 +817,16 @@ QByteArray ServiceState::toJson() const
         }
         const auto signIns = m_signIns.find(account.address);
         const SignInRecord signIn = signIns == m_signIns.end() ? SignInRecord{} : signIns->second;
+        const auto code = m_lastCodes.find(account.address);
+        const auto trusted = std::count_if(m_trustedDevices.begin(), m_trustedDevices.end(),
+                                           [&account](const auto &device) { return device.first == account.address; });
+        const auto faults = m_faults.find(account.address);
         accounts.append(QJsonObject{{u"address"_s, qs(account.address)},
                                     {u"name"_s, qs(account.name)},
+                                    {u"secondFactorCode"_s, code == m_lastCodes.end() ? QString() : qs(code->second)},
+                                    {u"trustedDevices"_s, static_cast<int>(trusted)},
+                                    {u"termsPending"_s, faults != m_faults.end() && faults->second.termsChanged
+                                                            && m_termsAccepted.count(account.address) == 0},
                                     {u"signInAttempts"_s, signIn.attempts},
                                     {u"lockedOut"_s, m_lockout && std::chrono::steady_clock::now() < signIn.lockedUntil},
                                     {u"richTextEditor"_s, account.richTextEditor},

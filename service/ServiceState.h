@@ -87,6 +87,21 @@ public:
     std::string accountForSession(const std::string &sessionId) const;
     void endSession(const std::string &sessionId);
 
+    // The second factor: a challenge started after the right password, with
+    // a new code that the admin state shows (as a phone would receive it).
+    // Its id goes into a cookie; the code typed for it gives the account's
+    // address, and an empty text when it is wrong or the challenge unknown.
+    std::string beginSecondFactor(const std::string &address);
+    std::string completeSecondFactor(const std::string &challenge, const std::string &code);
+    // A browser that passed the second factor may be remembered: its token
+    // (a long-lived cookie) spares it the code at the next sign-in.
+    std::string trustDevice(const std::string &address);
+    bool deviceTrusted(const std::string &address, const std::string &token) const;
+    // Changed terms wait for the account's acceptance while the fault is on;
+    // switching the fault on asks again.
+    bool termsPending(const std::string &address) const;
+    void acceptTerms(const std::string &address);
+
     // One page of the inbox, newest first; with a search text only the
     // messages whose sender or subject hold it.
     InboxView inbox(const std::string &address, int page, bool allOnOnePage, const std::string &search = {}) const;
@@ -135,12 +150,22 @@ private:
     const Account *findAccount(const std::string &address) const;
     void applyFaultContent(const std::string &address, const FaultSet &faults);
     static std::string nowText();
+    static std::string randomToken();
 
     mutable std::mutex m_mutex;
     QByteArray m_source;
     std::string m_domain = "webmail.test";
     std::vector<Account> m_accounts;
     std::map<std::string, std::string> m_sessions; // id -> account address
+    struct Challenge
+    {
+        std::string address;
+        std::string code;
+    };
+    std::map<std::string, Challenge> m_challenges;     // id -> challenge
+    std::map<std::string, std::string> m_lastCodes;    // address -> the code last sent
+    std::set<std::pair<std::string, std::string>> m_trustedDevices; // (address, token)
+    std::set<std::string> m_termsAccepted;             // addresses
     std::vector<SentMail> m_sent;
     std::map<std::string, FaultSet> m_faults;
     std::map<std::string, MailPart> m_files;

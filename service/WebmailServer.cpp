@@ -19,6 +19,10 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const char *const SessionCookie = "ZSESSION";
+const char *const ChallengeCookie = "ZCHALLENGE";
+// A month, as services remember a trusted computer.
+const char *const DeviceCookie = "ZDEVICE";
+const int DeviceCookieSeconds = 30 * 24 * 3600;
 const char *const HtmlType = "text/html; charset=utf-8";
 
 int toInt(const std::string &text, int fallback = -1)
@@ -151,6 +155,10 @@ void WebmailServer::route()
     s.Post("/cgi-bin/compose", on(&WebmailServer::send));
     s.Get("/cgi-bin/rte___10000003.asp", on(&WebmailServer::richTextEditor));
     s.Get("/logout.srf", on(&WebmailServer::signOut));
+    s.Get("/cgi-bin/verify", on(&WebmailServer::secondFactorPage));
+    s.Post("/cgi-bin/verify", on(&WebmailServer::secondFactor));
+    s.Get("/cgi-bin/terms", on(&WebmailServer::termsPage));
+    s.Post("/cgi-bin/terms", on(&WebmailServer::acceptTerms));
     s.Get("/cgi-bin/sbox", on(&WebmailServer::signedOut));
     s.Get(R"(/update/.*)", on(&WebmailServer::publishedFile));
 
@@ -248,8 +256,23 @@ void WebmailServer::pause(int milliseconds) const
 
 std::string WebmailServer::sessionId(const httplib::Request &request) const
 {
+    return cookieValue(request, SessionCookie);
+}
+
+PageTemplates::Context WebmailServer::pageContext(const httplib::Request &request, const std::string &account,
+                                                  const std::string &faultPath) const
+{
+    PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account,
+                                   account.empty() ? std::string() : m_state.accountName(account),
+                                   m_state.markupStyle()};
+    context.layoutChanged = m_state.faultsFor(account, faultPath.empty() ? request.path : faultPath).layoutChanged;
+    return context;
+}
+
+std::string WebmailServer::cookieValue(const httplib::Request &request, const std::string &name)
+{
     const std::string cookies = request.get_header_value("Cookie");
-    const std::string key = std::string(SessionCookie) + "=";
+    const std::string key = name + "=";
     std::size_t at = 0;
     while ((at = cookies.find(key, at)) != std::string::npos) {
         if (at == 0 || cookies[at - 1] == ' ' || cookies[at - 1] == ';') {
@@ -289,10 +312,16 @@ bool WebmailServer::requireSession(const httplib::Request &request, httplib::Res
                                    std::string &account) const
 {
     account = signedInAccount(request);
-    if (!account.empty())
-        return true;
-    redirect(response, "/");
-    return false;
+    if (account.empty()) {
+        redirect(response, "/");
+        return false;
+    }
+    // Changed terms come before every page of the mailbox.
+    if (m_state.termsPending(account)) {
+        redirect(response, "/cgi-bin/terms");
+        return false;
+    }
+    return true;
 }
 
 void WebmailServer::homePage(const httplib::Request &request, httplib::Response &response)
@@ -302,8 +331,7 @@ void WebmailServer::homePage(const httplib::Request &request, httplib::Response 
         today(request, response);
         return;
     }
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), {}, {}, m_state.markupStyle()};
-    sendPage(response, PageTemplates::loginPage(context, {}));
+    sendPage(response, PageTemplates::loginPage(pageContext(request, {}), {}));
 }
 
 void WebmailServer::today(const httplib::Request &request, httplib::Response &response)
@@ -311,7 +339,7 @@ void WebmailServer::today(const httplib::Request &request, httplib::Response &re
     std::string account;
     if (!requireSession(request, response, account))
         return;
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account), m_state.markupStyle()};
+    const PageTemplates::Context context = pageContext(request, account, "/cgi-bin/hmhome");
     sendPage(response, PageTemplates::todayPage(context, m_state.inbox(account, 0, false)));
 }
 
@@ -321,7 +349,7 @@ void WebmailServer::signIn(const httplib::Request &request, httplib::Response &r
     const std::string account =
         m_state.authenticate(request.get_param_value("login"), request.get_param_value("passwd"), &refusal);
     if (account.empty()) {
-        const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), {}, {}, m_state.markupStyle()};
+        const PageTemplates::Context context = pageContext(request, {}, "/");
         sendPage(response, PageTemplates::loginPage(context, refusal == ServiceState::SignInRefusal::LockedOut
                                                                  ? "This account is locked after too many wrong "
                                                                    "passwords. Please try again later."
@@ -329,11 +357,73 @@ void WebmailServer::signIn(const httplib::Request &request, httplib::Response &r
                                                                    "Please type them again."));
         return;
     }
+    // A computer trusted before is spared the second factor.
+    if (m_state.faultsFor(account, request.path).secondFactor
+        && !m_state.deviceTrusted(account, cookieValue(request, DeviceCookie))) {
+        const std::string challenge = m_state.beginSecondFactor(account);
+        response.set_header("Set-Cookie", std::string(ChallengeCookie) + "=" + challenge + "; Path=/; HttpOnly");
+        redirect(response, "/cgi-bin/verify");
+        return;
+    }
+    startSession(response, request, account);
+    redirect(response, "/cgi-bin/hmhome?");
+}
+
+void WebmailServer::startSession(httplib::Response &response, const httplib::Request &request,
+                                 const std::string &account)
+{
     const std::string previous = sessionId(request);
     if (!previous.empty())
         m_state.endSession(previous);
     const std::string id = m_state.createSession(account);
     response.set_header("Set-Cookie", std::string(SessionCookie) + "=" + id + "; Path=/; HttpOnly");
+}
+
+void WebmailServer::secondFactorPage(const httplib::Request &request, httplib::Response &response)
+{
+    if (cookieValue(request, ChallengeCookie).empty()) {
+        redirect(response, "/");
+        return;
+    }
+    sendPage(response, PageTemplates::secondFactorPage(pageContext(request, {}), {}));
+}
+
+void WebmailServer::secondFactor(const httplib::Request &request, httplib::Response &response)
+{
+    const std::string account =
+        m_state.completeSecondFactor(cookieValue(request, ChallengeCookie), request.get_param_value("code"));
+    if (account.empty()) {
+        sendPage(response, PageTemplates::secondFactorPage(pageContext(request, {}),
+                                                           "The code is not correct. Please type it again."));
+        return;
+    }
+    startSession(response, request, account);
+    response.set_header("Set-Cookie", std::string(ChallengeCookie) + "=; Path=/; Max-Age=0; HttpOnly");
+    if (request.get_param_value("remember") == "1")
+        response.set_header("Set-Cookie", std::string(DeviceCookie) + "=" + m_state.trustDevice(account)
+                                              + "; Path=/; Max-Age=" + std::to_string(DeviceCookieSeconds)
+                                              + "; HttpOnly");
+    redirect(response, "/cgi-bin/hmhome?");
+}
+
+void WebmailServer::termsPage(const httplib::Request &request, httplib::Response &response)
+{
+    const std::string account = signedInAccount(request);
+    if (account.empty()) {
+        redirect(response, "/");
+        return;
+    }
+    sendPage(response, PageTemplates::termsPage(pageContext(request, account)));
+}
+
+void WebmailServer::acceptTerms(const httplib::Request &request, httplib::Response &response)
+{
+    const std::string account = signedInAccount(request);
+    if (account.empty()) {
+        redirect(response, "/");
+        return;
+    }
+    m_state.acceptTerms(account);
     redirect(response, "/cgi-bin/hmhome?");
 }
 
@@ -344,7 +434,7 @@ void WebmailServer::inbox(const httplib::Request &request, httplib::Response &re
         return;
     const FaultSet faults = m_state.faultsFor(account, request.path);
     const bool allOnOnePage = faults.hugeInbox > 0;
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account), m_state.markupStyle()};
+    const PageTemplates::Context context = pageContext(request, account);
     const InboxView view = m_state.inbox(account, toInt(request.get_param_value("page"), 0), allOnOnePage,
                                          request.get_param_value("q"));
     sendPage(response, PageTemplates::inboxPage(context, view, !allOnOnePage));
@@ -379,7 +469,7 @@ void WebmailServer::message(const httplib::Request &request, httplib::Response &
     std::string account;
     if (!requireSession(request, response, account))
         return;
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account), m_state.markupStyle()};
+    const PageTemplates::Context context = pageContext(request, account);
     const auto found = m_state.openMessage(account, toInt(request.get_param_value("msg")));
     if (!found) {
         sendPage(response, PageTemplates::errorPage(context, 404, "This message is no longer in your mailbox."), 404);
@@ -393,7 +483,7 @@ void WebmailServer::attachmentPage(const httplib::Request &request, httplib::Res
     std::string account;
     if (!requireSession(request, response, account))
         return;
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account), m_state.markupStyle()};
+    const PageTemplates::Context context = pageContext(request, account);
     const int id = toInt(request.get_param_value("msg"));
     const int index = toInt(request.get_param_value("part"));
     const auto part = index < 0 ? std::nullopt : m_state.attachment(account, id, static_cast<std::size_t>(index));
@@ -459,7 +549,7 @@ void WebmailServer::compose(const httplib::Request &request, httplib::Response &
     std::string account;
     if (!requireSession(request, response, account))
         return;
-    const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account), m_state.markupStyle()};
+    const PageTemplates::Context context = pageContext(request, account);
     sendPage(response, PageTemplates::composePage(context, m_state.richTextEditor(account), {}));
 }
 
@@ -585,6 +675,9 @@ void WebmailServer::adminFaults(const httplib::Request &request, httplib::Respon
     faults.richTextEditor = object.value(u"richTextEditor").toBool();
     faults.hostile = object.value(u"hostile").toBool();
     faults.hugeInbox = object.value(u"hugeInbox").toInt();
+    faults.secondFactor = object.value(u"secondFactor").toBool();
+    faults.termsChanged = object.value(u"termsChanged").toBool();
+    faults.layoutChanged = object.value(u"layoutChanged").toBool();
     m_state.setFaults(key, faults);
     response.set_content("{\"ok\":true}", "application/json");
 }

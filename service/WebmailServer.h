@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/PageTemplates.h"
 #include "service/ServiceState.h"
 #include "service/UpdateFiles.h"
 
@@ -38,7 +39,16 @@ struct Response;
 //   POST /_admin/faults        {"account" or "path" or "message" (an id: that
 //                              message's page alone), "delayMs", "hang",
 //                              "serverError", "drop", "richTextEditor", "hostile",
-//                              "hugeInbox"}; all off removes the entry. A path
+//                              "hugeInbox", "secondFactor", "termsChanged",
+//                              "layoutChanged"}; all off removes the entry.
+//                              "secondFactor" (an account's): after the password
+//                              "/cgi-bin/verify" asks for a code, which the
+//                              state shows as the account's "secondFactorCode",
+//                              unless the browser was trusted before;
+//                              "termsChanged" (an account's): "/cgi-bin/terms"
+//                              asks to accept before any page behind the
+//                              sign-in; "layoutChanged" (a path's): the page
+//                              loses the marker a client finds it by. A path
 //                              led by "POST " ("POST /cgi-bin/compose") holds for
 //                              the form posts to it alone: a send that fails
 //                              behind a working compose page
@@ -78,6 +88,11 @@ private:
     void pause(int milliseconds) const;
 
     std::string sessionId(const httplib::Request &request) const;
+    static std::string cookieValue(const httplib::Request &request, const std::string &name);
+    // The page's context; its layout changed when the fault says so for the
+    // path (by default the request's own).
+    PageTemplates::Context pageContext(const httplib::Request &request, const std::string &account,
+                                       const std::string &faultPath = {}) const;
     std::string signedInAccount(const httplib::Request &request) const;
     void sendPage(httplib::Response &response, const std::string &page, int status = 200) const;
     void redirect(httplib::Response &response, const std::string &location) const;
@@ -97,6 +112,11 @@ private:
     void send(const httplib::Request &request, httplib::Response &response);
     void richTextEditor(const httplib::Request &request, httplib::Response &response);
     void signOut(const httplib::Request &request, httplib::Response &response);
+    void secondFactorPage(const httplib::Request &request, httplib::Response &response);
+    void secondFactor(const httplib::Request &request, httplib::Response &response);
+    void termsPage(const httplib::Request &request, httplib::Response &response);
+    void acceptTerms(const httplib::Request &request, httplib::Response &response);
+    void startSession(httplib::Response &response, const httplib::Request &request, const std::string &account);
     void signedOut(const httplib::Request &request, httplib::Response &response);
     void publishedFile(const httplib::Request &request, httplib::Response &response);
 

@@ -78,6 +78,7 @@ void MainCommands::createMenuBar(QMainWindow *window, const QString &homePageCap
 
     QMenu *helpMenu = bar->addMenu(tr("&Help"));
     help = addCommand(helpMenu, tr("Help"), QKeySequence(Qt::Key_F1));
+    openDiagnostics = addCommand(helpMenu, tr("Open diagnostics folder"));
     helpMenu->addSeparator();
     about = addCommand(helpMenu, tr("About Zentrio+"), QKeySequence(Qt::SHIFT | Qt::Key_F10));
 }

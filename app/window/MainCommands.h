@@ -47,6 +47,7 @@ public:
     QAction *homePage = nullptr;
     // Help
     QAction *help = nullptr;
+    QAction *openDiagnostics = nullptr;
     QAction *about = nullptr;
 
     // Toolbar

@@ -10,6 +10,7 @@
 #include "app/window/HeaderStrip.h"
 #include "app/window/Icons.h"
 #include "app/window/MainCommands.h"
+#include "common/FileError.h"
 #include "app/window/MessageListController.h"
 #include "app/window/MessageListView.h"
 #include "app/window/MessageOperationsController.h"
@@ -29,6 +30,8 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -235,6 +238,7 @@ void MainWindow::connectCommands()
     for (QAction *action : {c->homePage, c->toolHomePage})
         bind(action, this, &MainWindow::openHomePage);
     bind(c->help, this, &MainWindow::showHelp);
+    bind(c->openDiagnostics, this, &MainWindow::openDiagnosticsFolder);
     for (QAction *action : {c->about, c->trayAbout})
         bind(action, this, &MainWindow::showAbout);
     bind(c->trayShowWindow, this, &MainWindow::showWindow);
@@ -450,6 +454,17 @@ void MainWindow::showAbout()
 void MainWindow::showHelp()
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(m_state.DataDirectory.helpPage()));
+}
+
+void MainWindow::openDiagnosticsFolder()
+{
+    const QString folder = m_state.DataDirectory.diagnosticsPath();
+    if (!QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(folder))
+            throw FileError(folder, tr("The folder cannot be created"));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 void MainWindow::openHomePage()

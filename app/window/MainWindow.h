@@ -99,6 +99,9 @@ public slots:
     void showUpdateSettings();
     void showAbout();
     void showHelp();
+    // Opens the folder of the driver's diagnostic bundles, made (owner-only)
+    // when there is none yet, so that the user can send them on.
+    void openDiagnosticsFolder();
     void openHomePage();
 
     // Carried out by the composer and the update check.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "driver/logic/PageChanges.h"
+
 #include <QString>
 
 // What the message download needs of the hidden browser and the progress
@@ -30,4 +32,8 @@ public:
 
     virtual void showStatus(const QString &text) = 0;
     virtual void showDownloadCounter(const QString &text) = 0;
+    // The page the browser holds lacks the marker the step looks for. The
+    // driver says so and keeps a diagnostic bundle of the page; a browser
+    // that keeps no diagnostics has nothing to do.
+    virtual void pageChanged(PageStep step) { Q_UNUSED(step); }
 };

@@ -58,6 +58,10 @@ bool DownloadChosen(MessageTable &table, int lastIndex, DownloadBrowser &browser
             // holds no message: nothing is stored, so nothing may be deleted.
             record.Fetched = FetchOutcome::PageFailed;
             browser.showStatus(MailCheckTexts::MessageNotLoaded);
+            // A page that arrived whole without its frame is one the driver
+            // no longer knows.
+            if (usable)
+                browser.pageChanged(PageStep::MessageFrame);
         } else {
             const QString address = browser.pageAddress();
             MessageDownload download(settings.inboxPath, record);
@@ -116,6 +120,8 @@ AttachmentsFetched FetchAttachments(MessageDownload &download, DownloadBrowser &
             MessageDownload::releaseIfEmpty(target);
             browser.showStatus(MailCheckTexts::AttachmentNotSaved);
             all = false;
+            if (!failed && written.isEmpty() && !browser.stopRequested())
+                browser.pageChanged(PageStep::AttachmentLink);
         }
 
         if (!browser.goBackAndWait(PageAllowance))

@@ -22,4 +22,9 @@ QString cut(const QString &pageText)
     return table + Closing;
 }
 
+bool hasTable(const QString &pageText)
+{
+    return TextScan::find(QStringView(pageText), u"id=msgtable", 0) >= 0;
+}
+
 } // namespace InboxTable

@@ -17,4 +17,7 @@ inline const QString Closing = QStringLiteral("</TABLE>");
 // a marker's table never ends, a later marker starts the text afresh.
 QString cut(const QString &pageText);
 
+// Whether the page text carries the table's marker at all.
+bool hasTable(const QString &pageText);
+
 } // namespace InboxTable

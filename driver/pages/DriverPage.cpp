@@ -144,23 +144,44 @@ QString DriverPage::lastLoadFailure()
     return m_failedUrl == url() ? m_loadFailure : QString();
 }
 
-void DriverPage::javaScriptAlert(const QUrl &, const QString &msg)
+void DriverPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
 {
+    if (m_userInControl) {
+        QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+        return;
+    }
     emit dialogAnswered(msg);
 }
 
-bool DriverPage::javaScriptConfirm(const QUrl &, const QString &msg)
+bool DriverPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
 {
+    if (m_userInControl)
+        return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
     // The driver asks the page only for what the user chose (deleting the
     // fetched messages), so the page's own question is answered "Ok".
     emit dialogAnswered(msg);
     return true;
 }
 
-bool DriverPage::javaScriptPrompt(const QUrl &, const QString &msg, const QString &, QString *)
+bool DriverPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                                  QString *result)
 {
+    if (m_userInControl)
+        return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
     emit dialogAnswered(msg);
     return false;
+}
+
+void DriverPage::setUserInControl(bool inControl)
+{
+    m_userInControl = inControl;
+    // A picture to type or a logo to recognise must show; the engine loads
+    // the page's pictures as soon as they are allowed.
+    settings()->setAttribute(QWebEngineSettings::AutoLoadImages, inControl);
+    settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, inControl);
+    // A page without a view counts as hidden; the driver's page must stay
+    // shown also once the user's window has let go of it.
+    setVisible(true);
 }
 
 bool DriverPage::isNavigationPending() const

@@ -167,6 +167,12 @@ public:
     // Starts loading "about:blank" without waiting, to park the browser.
     void park();
 
+    // While the user works the page in a window of their own (finishing a
+    // sign-in the service asks a person for), it behaves as a browser's: its
+    // images load and its dialogs ask the user.
+    void setUserInControl(bool inControl);
+    bool isUserInControl() const { return m_userInControl; }
+
     // Only for tests: a shorter base limit. Production waits use BaseLimit.
     void setBaseLimit(std::chrono::milliseconds limit) { m_baseLimit = limit; }
 
@@ -209,6 +215,7 @@ private:
     QVariantMap checked(const QVariant &answer);
 
     StopFlag *m_stop;
+    bool m_userInControl = false;
     // What the load watch writes to the console; unguessable, so that no page
     // can announce its own completion.
     QString m_loadMessage;

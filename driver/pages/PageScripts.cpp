@@ -159,6 +159,13 @@ const char16_t *const clickImageBody = uR"JS(
   return {done: true};
 )JS";
 
+const char16_t *const clearPasswordsBody = uR"JS(
+  var fields = document.querySelectorAll('input[type=password]');
+  for (var i = 0; i < fields.length; ++i)
+    fields[i].value = '';
+  return {cleared: fields.length};
+)JS";
+
 QString wrap(const QString &prelude, const QString &body)
 {
     return u"(function () {\n'use strict';\ntry {\n"_s + prelude + QString::fromUtf16(htmlCheck)
@@ -201,6 +208,11 @@ QString clickFormElement(int formIndex, int elementIndex)
 {
     return wrap(u"var formIndex = %1; var elementIndex = %2;\n"_s.arg(formIndex).arg(elementIndex),
                 QString::fromUtf16(formElementLookup) + QString::fromUtf16(clickElementBody));
+}
+
+QString clearPasswordFields()
+{
+    return wrap(QString(), QString::fromUtf16(clearPasswordsBody));
 }
 
 QString imageAddresses()

@@ -34,6 +34,9 @@ QString imageAddresses();
 // Clicks one of the document's images: {done: true}.
 QString clickImage(int index);
 
+// Empties every password field of the document: {cleared: n}.
+QString clearPasswordFields();
+
 // A JavaScript string literal holding text, safe to put into a script.
 QString literal(const QString &text);
 

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QFileInfo>
+#include <QSet>
 #include <QtTest>
 
 #include <atomic>
@@ -36,6 +38,7 @@ private slots:
     void cleanupTestCase();
     void init();
     void loadsAccountsAndOptions();
+    void accountProfilesStayInsideTheDataDirectory();
     void ignoresAccountsBeyondTheTable();
     void missingSettingsKeepNothingHalfRead_data();
     void missingSettingsKeepNothingHalfRead();
@@ -115,6 +118,22 @@ bool tst_DriverState::checkMailWhileWaiting(Driver &driver, const std::function<
     const bool result = driver.CheckMail();
     [&] { QVERIFY2(acted, "the run ended before it waited for a page"); }();
     return result;
+}
+
+void tst_DriverState::accountProfilesStayInsideTheDataDirectory()
+{
+    const QString browser = m_data.browserPath();
+    QSet<QString> folders;
+    for (const QString &address : {u"anna@webmail.test"_s, u"../../SETTINGS"_s, u"/etc/passwd"_s, u"a/b\\c"_s,
+                                   QString(), u"\u00e9l\u00e8ve@\u00e9cole.test"_s}) {
+        const QString folder = Driver::profileFolder(m_data, address);
+        QCOMPARE(QFileInfo(folder).absolutePath(), QFileInfo(browser).absoluteFilePath());
+        QVERIFY(!QFileInfo(folder).fileName().contains(u'.'));
+        folders.insert(folder);
+    }
+    QCOMPARE(folders.size(), 6);
+    // The same account finds its folder again, whatever the letter case.
+    QCOMPARE(Driver::profileFolder(m_data, u" Anna@WebMail.test"_s), Driver::profileFolder(m_data, u"anna@webmail.test"_s));
 }
 
 void tst_DriverState::loadsAccountsAndOptions()

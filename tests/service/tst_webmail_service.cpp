@@ -572,6 +572,126 @@ private slots:
         QVERIFY(qs(anna.page("/cgi-bin/Zentrio?")).contains(u"msgtable"_s));
     }
 
+    void secondFactorAsksUntilTheComputerIsTrusted()
+    {
+        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+                         QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"secondFactor"_s, true}}));
+        httplib::Client client("127.0.0.1", m_service.port());
+        const auto cookieOf = [](const httplib::Result &result, const std::string &name) {
+            for (size_t i = 0; i < result->get_header_value_count("Set-Cookie"); ++i) {
+                const std::string value = result->get_header_value("Set-Cookie", i);
+                if (value.rfind(name + "=", 0) == 0)
+                    return value;
+            }
+            return std::string();
+        };
+        const auto valueOf = [](const std::string &cookie) {
+            const auto start = cookie.find('=') + 1;
+            return cookie.substr(start, cookie.find(';') - start);
+        };
+        const auto signIn = [&client](const httplib::Headers &headers) {
+            return client.Post("/cgi-bin/login", headers,
+                               httplib::Params{{"login", "anna@webmail.test"}, {"passwd", "anna2026"}, {"SI", "Sign In"}});
+        };
+        const auto code = [this] {
+            for (const QJsonValue &entry : m_service.adminState().value(u"accounts").toArray()) {
+                if (entry.toObject().value(u"address").toString() == u"anna@webmail.test"_s)
+                    return entry.toObject().value(u"secondFactorCode").toString().toStdString();
+            }
+            return std::string();
+        };
+
+        // The right password leads to the code, not to the mailbox.
+        auto result = signIn({});
+        QVERIFY(result);
+        QCOMPARE(result->get_header_value("Location"), std::string("/cgi-bin/verify"));
+        QVERIFY(cookieOf(result, "ZSESSION").empty());
+        const std::string challenge = valueOf(cookieOf(result, "ZCHALLENGE"));
+        QVERIFY(!challenge.empty());
+        QCOMPARE(code().size(), size_t(6));
+        const httplib::Headers asked{{"Cookie", "ZCHALLENGE=" + challenge}};
+        const QString page = qs(client.Get("/cgi-bin/verify", asked)->body);
+        QVERIFY(page.contains(u"name=\"code\""_s));
+        QVERIFY(!page.contains(u"/cgi-bin/hmhome?"_s) && !page.contains(u"passwd"_s));
+
+        // A wrong code asks again; the right one signs in and trusts the computer.
+        result = client.Post("/cgi-bin/verify", asked, httplib::Params{{"code", "000000"}, {"remember", "1"}});
+        QVERIFY(qs(result->body).contains(u"not correct"_s));
+        QVERIFY(cookieOf(result, "ZSESSION").empty());
+        result = client.Post("/cgi-bin/verify", asked, httplib::Params{{"code", code()}, {"remember", "1"}});
+        QCOMPARE(result->get_header_value("Location"), std::string("/cgi-bin/hmhome?"));
+        const std::string session = valueOf(cookieOf(result, "ZSESSION"));
+        const std::string device = cookieOf(result, "ZDEVICE");
+        QVERIFY(!session.empty());
+        QVERIFY(qs(device).contains(u"Max-Age="_s));
+        QVERIFY(qs(client.Get("/cgi-bin/Zentrio?", httplib::Headers{{"Cookie", "ZSESSION=" + session}})->body)
+                    .contains(u"msgtable"_s));
+
+        // The trusted computer signs in at once; another is asked again.
+        result = signIn(httplib::Headers{{"Cookie", "ZDEVICE=" + valueOf(device)}});
+        QCOMPARE(result->get_header_value("Location"), std::string("/cgi-bin/hmhome?"));
+        QVERIFY(!cookieOf(result, "ZSESSION").empty());
+        result = signIn({});
+        QCOMPARE(result->get_header_value("Location"), std::string("/cgi-bin/verify"));
+    }
+
+    void changedTermsComeBeforeTheMailbox()
+    {
+        Browser anna = signedIn();
+        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+                         QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"termsChanged"_s, true}}));
+        auto result = anna.get("/cgi-bin/Zentrio?");
+        QCOMPARE(result->status, 302);
+        QCOMPARE(result->get_header_value("Location"), std::string("/cgi-bin/terms"));
+        const QString terms = qs(anna.page("/cgi-bin/terms"));
+        QVERIFY(terms.contains(u"name=\"accept\""_s));
+        QVERIFY(!terms.contains(u"/cgi-bin/hmhome?"_s) && !terms.contains(u"passwd"_s));
+        result = anna.post("/cgi-bin/terms", {{"accept", "Accept"}});
+        QCOMPARE(result->get_header_value("Location"), std::string("/cgi-bin/hmhome?"));
+        QVERIFY(qs(anna.page("/cgi-bin/Zentrio?")).contains(u"msgtable"_s));
+    }
+
+    void layoutChangedTakesEachPageItsMarker_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("sign-in page") << u"/"_s << u"/"_s << u"passwd"_s;
+        QTest::newRow("start page") << u"/cgi-bin/hmhome"_s << u"/cgi-bin/hmhome?"_s << u"/cgi-bin/hmhome?"_s;
+        QTest::newRow("inbox") << u"/cgi-bin/Zentrio"_s << u"/cgi-bin/Zentrio?"_s << u"msgtable"_s;
+        QTest::newRow("message page") << u"/cgi-bin/getmsg"_s << u"/cgi-bin/getmsg?msg=%1"_s << u"height=\"209\""_s;
+        QTest::newRow("attachment page") << u"/cgi-bin/getattach"_s << u"/cgi-bin/getattach?msg=%1&part=0&vscan=scan"_s
+                                         << u"domain=webmail.test"_s;
+        QTest::newRow("compose page") << u"/cgi-bin/compose"_s << u"/cgi-bin/compose?"_s << u"name=\"subject\""_s;
+    }
+
+    void layoutChangedTakesEachPageItsMarker()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, request);
+        QFETCH(QString, marker);
+        int invoice = -1;
+        for (const QJsonValue &entry : m_service.adminState().value(u"accounts").toArray()) {
+            for (const QJsonValue &message : entry.toObject().value(u"messages").toArray()) {
+                if (message.toObject().value(u"subject").toString() == u"Invoice 114"_s)
+                    invoice = message.toObject().value(u"id").toInt();
+            }
+        }
+        QVERIFY(invoice > 0);
+        const std::string address = (request.contains(u"%1"_s) ? request.arg(invoice) : request).toStdString();
+        // The sign-in page is what a browser without a session sees.
+        Browser browser = path == u"/"_s ? Browser(m_service.port()) : signedIn();
+        QVERIFY(qs(browser.page(address)).contains(marker));
+
+        QVERIFY(postJson(m_service.port(), "/_admin/faults", QJsonObject{{u"path"_s, path}, {u"layoutChanged"_s, true}}));
+        const QString changed = qs(browser.page(address));
+        QVERIFY(!changed.contains(marker));
+        QVERIFY(changed.size() > 500);
+        // The other pages keep theirs.
+        if (path != u"/cgi-bin/Zentrio"_s)
+            QVERIFY(qs(signedIn().page("/cgi-bin/Zentrio?")).contains(u"msgtable"_s));
+    }
+
     void pagesHeldOpenFreeTheirWorkersWhenClientsLeave()
     {
         // More held-open pages than the fixture has workers: if a worker stayed

@@ -20,7 +20,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -70,6 +72,7 @@ private slots:
     void minimiseHidesToTheNotificationArea_data();
     void minimiseHidesToTheNotificationArea();
     void settingsCancelledLeaveTheIntervalTimerAlone();
+    void diagnosticsFolderMadeOwnerOnlyAndOpened();
     void screenshot();
 
 private:
@@ -238,8 +241,8 @@ void TestMainWindow::menusHoldTheCommandsInOrder_data()
                                             QStringLiteral("Update settings..."), QStringLiteral("-"),
                                             QStringLiteral("*home*")};
     QTest::newRow("Help") << QStringLiteral("&Help")
-                          << QStringList{QStringLiteral("Help\tF1"), QStringLiteral("-"),
-                                         QStringLiteral("About Zentrio+\tShift+F10")};
+                          << QStringList{QStringLiteral("Help\tF1"), QStringLiteral("Open diagnostics folder"),
+                                         QStringLiteral("-"), QStringLiteral("About Zentrio+\tShift+F10")};
     QTest::newRow("list menu") << QStringLiteral("list")
                                << QStringList{QStringLiteral("Reply"), QStringLiteral("-"), QStringLiteral("List by"),
                                               QStringLiteral("-"), QStringLiteral("Print"), QStringLiteral("-"),
@@ -282,6 +285,37 @@ void TestMainWindow::menusHoldTheCommandsInOrder()
         found.last() = QStringLiteral("*home*");
     }
     QCOMPARE(found, entries);
+}
+
+namespace {
+
+// Collects the addresses handed to the system instead of opening a file manager.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+} // namespace
+
+void TestMainWindow::diagnosticsFolderMadeOwnerOnlyAndOpened()
+{
+    OpenedUrls urls;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &urls, "open");
+    const QString folder = m_data.diagnosticsPath();
+    QVERIFY(!QFileInfo::exists(folder));
+
+    window()->commands()->openDiagnostics->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
+             QFile::Permissions());
 }
 
 void TestMainWindow::commandStatesAtStart()
