@@ -58,7 +58,8 @@ int main(int argc, char *argv[])
     ProgramWindows windows(data);
     MainWindow *main = windows.mainWindow();
     main->show();
-    QTest::qWaitForWindowExposed(main);
+    if (!QTest::qWaitForWindowExposed(main))
+        qWarning("The main window was not shown; its pictures may be empty");
 
     bool ok = true;
     SettingsDialog *settings = windows.settingsDialog();

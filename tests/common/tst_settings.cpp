@@ -124,7 +124,7 @@ private slots:
     {
         QFETCH(QByteArray, minutes);
         QFETCH(qint64, milliseconds);
-        put(Settings::OptionsFile, "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n" + minutes + "\r\n");
+        QVERIFY(put(Settings::OptionsFile, "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n" + minutes + "\r\n"));
         if (milliseconds < 0) {
             try {
                 Settings::readIntervalMilliseconds(m_dir);
@@ -142,14 +142,14 @@ private slots:
     {
         // The flags come before the minutes line: a bad minutes line leaves
         // them applied and the interval as it was.
-        put(Settings::OptionsFile, "1\r\n1\r\n0\r\n1\r\n1\r\n1\r\nabc\r\n");
+        QVERIFY(put(Settings::OptionsFile, "1\r\n1\r\n0\r\n1\r\n1\r\n1\r\nabc\r\n"));
         MailOptions options;
         options.IntervalMinutes = 45;
         QVERIFY_THROWS_EXCEPTION(ConversionError, Settings::loadOptionsInto(m_dir, options));
         MailOptions expected{true, true, false, true, true, true, 45};
         QCOMPARE(options, expected);
 
-        put(Settings::OptionsFile, "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n12\r\n");
+        QVERIFY(put(Settings::OptionsFile, "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n12\r\n"));
         Settings::loadOptionsInto(m_dir, options);
         QCOMPARE(options, (MailOptions{false, false, true, false, false, false, 12}));
 

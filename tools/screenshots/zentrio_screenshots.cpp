@@ -102,7 +102,8 @@ bool takeScreenshots(MainWindow *window, const QString &folder)
     FolderTree *tree = window->folderTree();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->folderRect(MessageFolder::Sent).center());
     window->activateWindow();
-    QTest::qWaitForWindowActive(window);
+    if (!QTest::qWaitForWindowActive(window))
+        qWarning("The window did not become active; the key goes to it anyway");
     QTest::keyClick(window->focusWidget(), Qt::Key_Down);
     QTest::qWait(500);
     if (!window->grab().save(folder + QStringLiteral("/folder-keyboard.png")))
