@@ -97,29 +97,16 @@ int main(int argc, char **argv)
     driver.CreateForm();
     driver.VisibleForm(0);
 
-    // The time the check spends waiting for pages (from a navigation's start
-    // to its completion), apart from everything else it does per message.
-    QElapsedTimer pageClock;
-    qint64 pageNanoseconds = 0;
-    int pages = 0;
-    const auto navigationBegins = [&] {
-        if (!pageClock.isValid())
-            pageClock.start();
-    };
-    QObject::connect(driver.page(), &QWebEnginePage::loadStarted, navigationBegins);
-    QObject::connect(driver.page(), &DriverPage::navigationStateChanged, [&] {
-        if (driver.page()->isNavigationPending()) {
-            navigationBegins();
-        } else if (pageClock.isValid()) {
-            pageNanoseconds += pageClock.nsecsElapsed();
-            pageClock.invalidate();
-            ++pages;
-        }
-    });
+    // The time the check spends in its page waits (every navigation and the
+    // wait after every click or script), apart from everything else it does
+    // per message.
+    const DriverPage::WaitTotals before = DriverPage::waitTotals();
     QElapsedTimer clock;
     clock.start();
     const bool finished = driver.CheckMail();
     const double seconds = clock.nsecsElapsed() / 1e9;
+    const qint64 pages = DriverPage::waitTotals().waits - before.waits;
+    const qint64 pageNanoseconds = DriverPage::waitTotals().nanoseconds - before.nanoseconds;
     const int stored = QDir(data.folderPath(MessageFolder::Inbox)).entryList({ u"*.html"_s }, QDir::Files).size();
     const long peak = peakKilobytes();
     // The new-mail sound at the end of the check is part of the wall time; its

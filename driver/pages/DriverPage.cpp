@@ -287,8 +287,20 @@ void DriverPage::park()
     load(blank);
 }
 
+DriverPage::WaitTotals &DriverPage::waitTotals()
+{
+    static WaitTotals totals;
+    return totals;
+}
+
 bool DriverPage::NavigateAndWait(const QString &address, int allowanceMs)
 {
+    QElapsedTimer spent;
+    spent.start();
+    const auto counted = qScopeGuard([&spent] {
+        ++waitTotals().waits;
+        waitTotals().nanoseconds += spent.nsecsElapsed();
+    });
     if (address.startsWith(u"javascript:"_s, Qt::CaseInsensitive)) {
         // Loading such an address would replace the document with the script's
         // value when that is a string; run it as a script instead, as the

@@ -173,6 +173,15 @@ public:
     void setUserInControl(bool inControl);
     bool isUserInControl() const { return m_userInControl; }
 
+    // How many page waits this process made and how long they took in all,
+    // for measurements: the share of a check spent waiting for the service.
+    struct WaitTotals
+    {
+        qint64 waits = 0;
+        qint64 nanoseconds = 0;
+    };
+    static WaitTotals &waitTotals();
+
     // Only for tests: a shorter base limit. Production waits use BaseLimit.
     void setBaseLimit(std::chrono::milliseconds limit) { m_baseLimit = limit; }
 
