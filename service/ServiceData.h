@@ -49,6 +49,7 @@ struct StoredMessage
     // Made by a fault switch: taken out again when the switch goes off.
     bool generated = false;
     bool hostile = false;
+    bool hostileNames = false;
 };
 
 struct Account
@@ -83,10 +84,12 @@ struct FaultSet
     bool richTextEditor = false;
     bool hostile = false;    // a message with dangerous names and broken markup
     int hugeInbox = 0;       // fill the mailbox to this many rows, all on one page
+    int hostileNames = 0;    // this many hostile names, each an attachment and an image
 
     bool any() const
     {
-        return delayMs > 0 || hang || serverError || drop || richTextEditor || hostile || hugeInbox > 0;
+        return delayMs > 0 || hang || serverError || drop || richTextEditor || hostile || hugeInbox > 0
+            || hostileNames > 0;
     }
     void merge(const FaultSet &other);
 };

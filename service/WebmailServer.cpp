@@ -585,6 +585,7 @@ void WebmailServer::adminFaults(const httplib::Request &request, httplib::Respon
     faults.richTextEditor = object.value(u"richTextEditor").toBool();
     faults.hostile = object.value(u"hostile").toBool();
     faults.hugeInbox = object.value(u"hugeInbox").toInt();
+    faults.hostileNames = object.value(u"hostileNames").toInt();
     m_state.setFaults(key, faults);
     response.set_content("{\"ok\":true}", "application/json");
 }

@@ -38,7 +38,8 @@ struct Response;
 //   POST /_admin/faults        {"account" or "path" or "message" (an id: that
 //                              message's page alone), "delayMs", "hang",
 //                              "serverError", "drop", "richTextEditor", "hostile",
-//                              "hugeInbox"}; all off removes the entry. A path
+//                              "hugeInbox", "hostileNames" (a count)}; all off
+//                              removes the entry. A path
 //                              led by "POST " ("POST /cgi-bin/compose") holds for
 //                              the form posts to it alone: a send that fails
 //                              behind a working compose page
