@@ -32,6 +32,20 @@ namespace {
 
 bool fullCampaign = false;
 
+// What went wrong, said at once as well, so that a long campaign cut short
+// still tells what it found.
+class Findings : public QStringList
+{
+public:
+    Findings &operator<<(const QString &finding)
+    {
+        std::printf("hostile mail finding: %s\n", qPrintable(finding));
+        std::fflush(stdout);
+        append(finding);
+        return *this;
+    }
+};
+
 // A web server on loopback that answers nothing useful and remembers every
 // connection and request: the addresses in the mails point at it. Chromium
 // may open a connection ahead of a request (preconnect), so connections count
@@ -193,7 +207,7 @@ private slots:
     void nothingRunsLeavesOrReadsOutside();
 
 private:
-    bool showAndSettle(const QString &path, QStringList &findings, const QString &name);
+    bool showAndSettle(const QString &path, Findings &findings, const QString &name);
     QVariant evaluate(const QString &script);
 
     std::unique_ptr<StoreFixture> m_store;
@@ -237,7 +251,7 @@ QVariant TestHostileMail::evaluate(const QString &script)
 // Shows the file and waits until it has loaded and the page has answered a
 // script of ours: whatever the page would do at its start has been done or
 // refused by then. Records what ran or where the pane went.
-bool TestHostileMail::showAndSettle(const QString &path, QStringList &findings, const QString &name)
+bool TestHostileMail::showAndSettle(const QString &path, Findings &findings, const QString &name)
 {
     QSignalSpy loaded(m_viewer.get(), &QWebEngineView::loadFinished);
     m_viewer->showMessageFile(path);
@@ -339,7 +353,7 @@ void TestHostileMail::nothingRunsLeavesOrReadsOutside()
     for (const Canary &canary : canaries)
         QVERIFY2(canary.arm(), qPrintable(canary.path));
 
-    QStringList findings;
+    Findings findings;
     int reads = 0;
     // Which mail read a file: each is looked at after every mail and armed again.
     const auto lookForReads = [&](const QString &mail) {

@@ -437,8 +437,16 @@ void TestMessageViewer::navigationDecisions_data()
     QTest::newRow("message file") << "file:///data/MAIL/INBOX/3.html" << true << false << int(D::Load);
     QTest::newRow("blank") << "about:blank" << true << false << int(D::Load);
     QTest::newRow("clicked web link") << "http://example.test/a" << true << true << int(D::HandOut);
-    QTest::newRow("web link inside another address") << "file:///x/?to=http://y.test" << true << true
-                                                     << int(D::HandOut);
+    // Only web and mail addresses go out: a local file that merely carries
+    // their marks would be opened by whatever program the system picks.
+    QTest::newRow("web link inside a local address") << "file:///x/?to=http://y.test" << true << true
+                                                     << int(D::Block);
+    QTest::newRow("mail address inside a local address") << "file:///m/0/run.desktop?a@b" << true << true
+                                                         << int(D::Block);
+    QTest::newRow("script address with a web address") << "javascript:open('http://y.test')" << true << true
+                                                       << int(D::Block);
+    QTest::newRow("script address") << "javascript:void(0)" << true << true << int(D::Block);
+    QTest::newRow("data address with a mail address") << "data:text/html,a@b" << true << true << int(D::Block);
     // The viewer shows stored mail only: a secure page goes out like any other.
     QTest::newRow("clicked secure web link") << "https://example.test/a" << true << true << int(D::HandOut);
     QTest::newRow("clicked mail link") << "mailto:ann@zentrio.test" << true << true << int(D::HandOut);
