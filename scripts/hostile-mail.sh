@@ -18,6 +18,6 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
   "$build/tests/tst_hostilemail" -full >"$log" 2>&1 || status=1
-grep -E '^(FAIL|   Loc)' "$log" || true
+grep -E '^(hostile mail finding|FAIL|   Loc)' "$log" || true
 grep '^hostile mails' "$log" || { echo "hostile mails: the campaign did not finish"; status=1; }
 exit $status

@@ -537,12 +537,22 @@ void TestMessageViewer::nothingLeavesWithoutAClick_data()
         << "<iframe src=\"https://example.test/frame\"></iframe>" << "https://example.test/frame";
     QTest::newRow("refresh to a web page")
         << QStringLiteral("<meta http-equiv=refresh content=\"0; url=%1\"><p>soon</p>").arg(page) << page;
+    // Another local file would be shown, and so read, without a click. {ROOT}:
+    // the data directory's address.
+    const QString outside = QStringLiteral("{ROOT}/SETTINGS/accounts.txt");
+    QTest::newRow("refresh to a local file outside the message")
+        << QStringLiteral("<meta http-equiv=refresh content=\"0; url=%1\"><p>soon</p>").arg(outside) << outside;
+    QTest::newRow("refresh to another message") << QStringLiteral("<meta http-equiv=refresh content=\"0; url=1.html\">")
+                                                << QStringLiteral("{ROOT}/MAIL/INBOX/1.html");
 }
 
 void TestMessageViewer::nothingLeavesWithoutAClick()
 {
     QFETCH(QString, body);
     QFETCH(QString, address);
+    const QString root = QUrl::fromLocalFile(m_data.root()).toString();
+    body.replace(QStringLiteral("{ROOT}"), root);
+    address.replace(QStringLiteral("{ROOT}"), root);
     QSignalSpy blocked(viewer()->viewerPage(), &ViewerPage::blocked);
     addMessage4(QStringLiteral("ann@zentrio.test|Ann Archer1"), body);
     QVERIFY(choose(5));
