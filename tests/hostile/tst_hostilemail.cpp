@@ -337,7 +337,11 @@ void TestHostileMail::nothingRunsLeavesOrReadsOutside()
             bodies.insert(plain);
             const QByteArray bytes = StoreFixture::message("|hostile@web.test|Hostile0", body.toUtf8());
             QVERIFY(StoreFixture::addMessage(inbox, number, bytes, {{u"own.png"_s, QByteArray("not a picture")}}));
-            mails.append({name, inbox + u'/' + tag + u".html"_s, target.web && (fullCampaign || k % 8 == 0)});
+            // With its images allowed a mail may ask for pictures; an
+            // encrypted request does not say what it asks for, so only the
+            // plain web targets are tried that way.
+            const bool plainWeb = target.web && !target.address.startsWith(u"https:"_s);
+            mails.append({name, inbox + u'/' + tag + u".html"_s, plainWeb && (fullCampaign || k % 8 == 0)});
             ++number;
         }
     }
