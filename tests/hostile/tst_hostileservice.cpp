@@ -452,7 +452,9 @@ void tst_HostileService::checkSurvivesTheService()
     // one the first check stored.
     QVERIFY(admin("/_admin/faults/clear", {}));
     // The generated rows of a huge inbox and the hostile names go with the fault.
-    if (hugeInbox == 0 && !fault.contains(u"hostileNames"_s)) {
+    // The sample tries it where the first check left something behind.
+    const bool leftBehind = stored != 2 || fault.value(u"path"_s).toString().startsWith(u"/cgi-bin/download"_s);
+    if (hugeInbox == 0 && !fault.contains(u"hostileNames"_s) && (fullCampaign || leftBehind)) {
         // As the user's own check, which a sign-in that failed before does not hold back.
         Settings::markUserStartedCheck(m_data);
         QVERIFY(check());
