@@ -49,6 +49,7 @@ struct StoredMessage
     // Made by a fault switch: taken out again when the switch goes off.
     bool generated = false;
     bool hostile = false;
+    bool hostileNames = false;
 };
 
 struct Account
@@ -92,11 +93,12 @@ struct FaultSet
     // form's fields, the signed-in link, the message table's id, the message
     // frame, the download link's domain, the compose form's fields.
     bool layoutChanged = false;
+    int hostileNames = 0;    // this many hostile names, each an attachment and an image
 
     bool any() const
     {
         return delayMs > 0 || hang || serverError || drop || richTextEditor || hostile || hugeInbox > 0
-            || secondFactor || termsChanged || layoutChanged;
+            || secondFactor || termsChanged || layoutChanged || hostileNames > 0;
     }
     void merge(const FaultSet &other);
 };

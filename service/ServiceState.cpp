@@ -1,5 +1,7 @@
 #include "service/ServiceState.h"
 
+#include "service/HostileNames.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -79,7 +81,8 @@ QJsonObject faultsToJson(const FaultSet &faults)
                        {u"hugeInbox"_s, faults.hugeInbox},
                        {u"secondFactor"_s, faults.secondFactor},
                        {u"termsChanged"_s, faults.termsChanged},
-                       {u"layoutChanged"_s, faults.layoutChanged}};
+                       {u"layoutChanged"_s, faults.layoutChanged},
+                       {u"hostileNames"_s, faults.hostileNames}};
 }
 
 // Names that a careless client would turn into paths outside its folder, or
@@ -113,6 +116,32 @@ StoredMessage hostileMessage()
     return m;
 }
 
+// Messages that carry the hostile names, HostileNamesPerMessage of them each
+// as attachments and as inline pictures (with a picture's ending, which
+// clients look for), numbered in their subjects.
+std::vector<StoredMessage> hostileNameMessages(int count)
+{
+    constexpr std::size_t perMessage = ServiceState::HostileNamesPerMessage;
+    const std::vector<std::string> names = hostileNames(count);
+    std::vector<StoredMessage> messages;
+    for (std::size_t first = 0; first < names.size(); first += perMessage) {
+        StoredMessage m;
+        m.fromName = "Files Robot";
+        m.fromAddress = "files@hostile.test";
+        m.subject = "Hostile names " + std::to_string(first / perMessage + 1);
+        m.html = "<p>Files " + std::to_string(first + 1) + " and on.</p>";
+        for (std::size_t i = first; i < std::min(names.size(), first + perMessage); ++i) {
+            const std::string number = std::to_string(i);
+            m.attachments.push_back({names[i], "text/plain", "attachment " + number + "\n"});
+            m.images.push_back({names[i] + ".gif", "image/gif", "GIF89a image " + number});
+            m.html += "<img src=\"cid:" + names[i] + ".gif\">";
+        }
+        m.hostileNames = true;
+        messages.push_back(std::move(m));
+    }
+    return messages;
+}
+
 // Mailboxes are kept in order of date, oldest first, so the inbox is read
 // backwards without sorting on every page.
 bool olderThan(const StoredMessage &a, const StoredMessage &b)
@@ -140,6 +169,7 @@ void FaultSet::merge(const FaultSet &other)
     secondFactor = secondFactor || other.secondFactor;
     termsChanged = termsChanged || other.termsChanged;
     layoutChanged = layoutChanged || other.layoutChanged;
+    hostileNames = std::max(hostileNames, other.hostileNames);
 }
 
 const char *markupStyleName(MarkupStyle style)
@@ -733,6 +763,21 @@ void ServiceState::applyFaultContent(const std::string &address, const FaultSet 
     }
     if (faults.hugeInbox <= 0)
         std::erase_if(messages, [](const StoredMessage &m) { return m.generated; });
+    const auto namesCarried = static_cast<int>(
+        HostileNamesPerMessage * std::count_if(messages.begin(), messages.end(), [](const StoredMessage &m) {
+            return m.hostileNames;
+        }));
+    if (faults.hostileNames <= 0 || namesCarried < faults.hostileNames) {
+        std::erase_if(messages, [](const StoredMessage &m) { return m.hostileNames; });
+        if (faults.hostileNames > 0) {
+            for (StoredMessage &m : hostileNameMessages(faults.hostileNames)) {
+                m.id = m_nextId++;
+                m.to = account->address;
+                m.date = nowText();
+                insertByDate(messages, std::move(m));
+            }
+        }
+    }
 }
 
 void ServiceState::setFaults(const std::string &key, const FaultSet &faults)

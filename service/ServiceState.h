@@ -53,6 +53,8 @@ class ServiceState
 {
 public:
     static constexpr int RowsPerPage = 100;
+    // How many hostile names each message of the hostile-names fault carries.
+    static constexpr int HostileNamesPerMessage = 10;
 
     // Replaces the whole state with the data file's content; false with a
     // reason when the text is not a usable data file (the state is then kept).

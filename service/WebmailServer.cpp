@@ -678,6 +678,7 @@ void WebmailServer::adminFaults(const httplib::Request &request, httplib::Respon
     faults.secondFactor = object.value(u"secondFactor").toBool();
     faults.termsChanged = object.value(u"termsChanged").toBool();
     faults.layoutChanged = object.value(u"layoutChanged").toBool();
+    faults.hostileNames = object.value(u"hostileNames").toInt();
     m_state.setFaults(key, faults);
     response.set_content("{\"ok\":true}", "application/json");
 }

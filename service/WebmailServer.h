@@ -39,7 +39,8 @@ struct Response;
 //   POST /_admin/faults        {"account" or "path" or "message" (an id: that
 //                              message's page alone), "delayMs", "hang",
 //                              "serverError", "drop", "richTextEditor", "hostile",
-//                              "hugeInbox", "secondFactor", "termsChanged",
+//                              "hugeInbox", "hostileNames" (a count),
+//                              "secondFactor", "termsChanged",
 //                              "layoutChanged"}; all off removes the entry.
 //                              "secondFactor" (an account's): after the password
 //                              "/cgi-bin/verify" asks for a code, which the

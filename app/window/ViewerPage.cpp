@@ -1,6 +1,7 @@
 #include "app/window/ViewerPage.h"
 
 #include "app/window/MainWindowState.h"
+#include "app/window/ViewerProfile.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -47,16 +48,37 @@ ViewerPage::Decision ViewerPage::decide(const QUrl &url, bool allowNavigation, b
 {
     if (!allowNavigation)
         return Decision::Refuse;
+    // Scripts are off; an address that would run one has no business here.
+    if (url.scheme().compare(u"javascript", Qt::CaseInsensitive) == 0)
+        return Decision::Block;
     const QString address = url.toString();
     const bool leaves = address.contains(u"http://") || address.contains(u"https://") || address.contains(u'@');
     if (!leaves)
         return Decision::Load;
+    // Only web and mail addresses go to the system. Anything else that merely
+    // carries their marks ("file:///...?http://", "file:///a@b") would have the
+    // system open a local file, perhaps one the mail brought along, with
+    // whatever program it likes.
+    static const QStringList handedSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")};
+    if (!handedSchemes.contains(url.scheme().toLower()))
+        return Decision::Block;
     return userClicked ? Decision::HandOut : Decision::Block;
 }
 
-bool ViewerPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool)
+bool ViewerPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    return handle(url, type == NavigationTypeLinkClicked);
+    const bool userClicked = type == NavigationTypeLinkClicked;
+    // The viewer's own loads are typed. A page that moves itself elsewhere
+    // without a click (a refresh, a redirect) may only go where its message
+    // may read: a refresh to another local file would show that file.
+    if (isMainFrame && !userClicked && type != NavigationTypeTyped && m_state.AllowNavigation) {
+        const auto *viewerProfile = qobject_cast<const ViewerProfile *>(profile());
+        if (viewerProfile && !viewerProfile->allows(url)) {
+            emit blocked(url);
+            return false;
+        }
+    }
+    return handle(url, userClicked);
 }
 
 bool ViewerPage::handle(const QUrl &url, bool userClicked)

@@ -6,12 +6,15 @@ struct MainWindowState;
 class QWebEngineProfile;
 
 // The page of the viewer pane, which only ever shows stored mail. A link the
-// user clicks whose address holds "http://", "https://" or "@" (web pages, mail
-// addresses) goes to the system instead; a link that asks for a new window is
+// user clicks to a web or mail address (one that holds "http://", "https://"
+// or "@") goes to the system instead; a link that asks for a new window is
 // such a click too. Nothing leaves without a click: a frame, a refresh or a
-// redirect to such an address is blocked. Any other address (a local file)
-// loads in the pane, where the profile lets it pull in nothing but the shown
-// message's own files. A relisting can ask the viewer to keep the page it shows
+// redirect to such an address is blocked, and so is any address of another
+// kind that merely carries those marks, and every "javascript:" address. Any
+// other address (a local file) loads in the pane when clicked, where the
+// profile lets it pull in nothing but the shown message's own files; a page
+// that moves itself without a click may only go where the profile lets it
+// read. A relisting can ask the viewer to keep the page it shows
 // (AllowNavigation off): the next load is refused.
 class ViewerPage : public QWebEnginePage
 {

@@ -13,6 +13,8 @@ ViewerProfile::ViewerProfile(QObject *parent)
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    // A mail's links would otherwise have their hosts looked up unasked.
+    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     setHttpCacheType(QWebEngineProfile::NoCache);
     setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     setUrlRequestInterceptor(&m_interceptor);

@@ -3,6 +3,7 @@
 
 #include "common/DataDirectory.h"
 #include "common/MessageFile.h"
+#include "service/HostileNames.h"
 
 #include <QtTest>
 
@@ -21,27 +22,12 @@ const QString Domain = u"mail.test"_s;
 constexpr int NameCount = 1000;
 constexpr int PerMessage = 10; // attachments and images each
 
-// The names: every kind of trouble, each in many spellings so that many of
-// them collide once cleaned.
+// The names the service's hostile-names switch sends too.
 QStringList hostileNames()
 {
-    const QStringList kinds = {
-        u"../../../../tmp/escape%1.txt"_s, u"..\\..\\escape%1.txt"_s, u"/etc/passwd%1"_s, u"/tmp/zentrio-abs%1"_s,
-        u"C:\\Windows\\system32\\evil%1.dll"_s, u"\\\\server\\share\\f%1"_s, u"a/b/c%1.pdf"_s, u".."_s, u"."_s,
-        u"...%1"_s, u"%1/.."_s, u"%1/."_s, u""_s, u"   "_s, u".hidden%1"_s, u"~%1"_s, u"-rf %1"_s,
-        u"con"_s, u"CON.txt"_s, u"nul"_s, u"aux.%1"_s, u"COM1"_s, u"lpt9.doc"_s, u"PRN"_s,
-        u"tab\there%1"_s, u"new\nline%1.txt"_s, u"cr\rret%1"_s, u"bell\x07%1"_s, u"del\x7f%1"_s, u"esc\x1b[31m%1"_s,
-        u"%1"_s + QString(300, u'x') + u".pdf"_s, QString(300, QChar(0xe9)) + u"%1.txt"_s,
-        u"%1"_s + QString(120, QChar(0x4e2d)), u"name%1."_s + QString(250, u'e'),
-        u"a|b%1"_s, u"quote\"%1'"_s, u"<script>%1</script>"_s, u"percent%2F..%2F%1"_s, u"hash#%1?x=y"_s,
-        u"\u202Egnp.exe%1"_s, u"zero\u200Bwidth%1"_s, u"same.pdf"_s, u"SAME.pdf"_s, u"same .pdf"_s, u"same.pdf."_s,
-        u"sa/me.pdf"_s, u"sa\\me.pdf"_s, u"sa_me.pdf"_s, u"report.pdf"_s, u" report.pdf "_s,
-    };
     QStringList names;
-    for (int i = 0; names.size() < NameCount; ++i) {
-        const QString &kind = kinds.at(i % kinds.size());
-        names << (kind.contains(u"%1"_s) ? kind.arg(i / kinds.size()) : kind);
-    }
+    for (const std::string &name : ::hostileNames(NameCount))
+        names << QString::fromStdString(name);
     return names;
 }
 

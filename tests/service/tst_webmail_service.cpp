@@ -1,4 +1,5 @@
 #include "tests/service/ServiceFixture.h"
+#include "service/HostileNames.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -785,6 +786,45 @@ private slots:
 
         QVERIFY(postJson(m_service.port(), "/_admin/faults",
                          QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"hostile"_s, false}}));
+        QCOMPARE(inboxRows(anna.page("/cgi-bin/Zentrio?")).size(), 3);
+    }
+
+    void hostileNamesComeAndGo()
+    {
+        Browser anna = signedIn();
+        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+                         QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"hostileNames"_s, 25}}));
+        const QStringList rows = inboxRows(anna.page("/cgi-bin/Zentrio?"));
+        QCOMPARE(rows.size(), 3 + 3);
+        // Every name, in order, as an attachment and as a picture of the messages.
+        const std::vector<std::string> names = hostileNames(25);
+        std::vector<std::string> attachments;
+        std::vector<std::string> images;
+        for (const QJsonValue &account : m_service.adminState().value(u"accounts"_s).toArray()) {
+            for (const QJsonValue &message : account.toObject().value(u"messages"_s).toArray()) {
+                if (!message.toObject().value(u"subject"_s).toString().startsWith(u"Hostile names "_s))
+                    continue;
+                const int id = message.toObject().value(u"id"_s).toInt();
+                for (std::size_t i = 0; const auto part = m_service.state.attachment("anna@webmail.test", id, i); ++i)
+                    attachments.push_back(part->name);
+                for (std::size_t i = 0; const auto part = m_service.state.image("anna@webmail.test", id, i); ++i) {
+                    images.push_back(part->name.substr(0, part->name.size() - 4));
+                    // The page names the picture by its address.
+                    QVERIFY(anna.page("/cgi-bin/getmsg?msg=" + std::to_string(id))
+                                .find("/cgi-bin/getimage/" + std::to_string(id) + "/" + std::to_string(i) + "/")
+                            != std::string::npos);
+                }
+            }
+        }
+        std::sort(attachments.begin(), attachments.end());
+        std::sort(images.begin(), images.end());
+        std::vector<std::string> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        QVERIFY(attachments == sorted);
+        QVERIFY(images == sorted);
+
+        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+                         QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"hostileNames"_s, 0}}));
         QCOMPARE(inboxRows(anna.page("/cgi-bin/Zentrio?")).size(), 3);
     }
 

@@ -437,8 +437,16 @@ void TestMessageViewer::navigationDecisions_data()
     QTest::newRow("message file") << "file:///data/MAIL/INBOX/3.html" << true << false << int(D::Load);
     QTest::newRow("blank") << "about:blank" << true << false << int(D::Load);
     QTest::newRow("clicked web link") << "http://example.test/a" << true << true << int(D::HandOut);
-    QTest::newRow("web link inside another address") << "file:///x/?to=http://y.test" << true << true
-                                                     << int(D::HandOut);
+    // Only web and mail addresses go out: a local file that merely carries
+    // their marks would be opened by whatever program the system picks.
+    QTest::newRow("web link inside a local address") << "file:///x/?to=http://y.test" << true << true
+                                                     << int(D::Block);
+    QTest::newRow("mail address inside a local address") << "file:///m/0/run.desktop?a@b" << true << true
+                                                         << int(D::Block);
+    QTest::newRow("script address with a web address") << "javascript:open('http://y.test')" << true << true
+                                                       << int(D::Block);
+    QTest::newRow("script address") << "javascript:void(0)" << true << true << int(D::Block);
+    QTest::newRow("data address with a mail address") << "data:text/html,a@b" << true << true << int(D::Block);
     // The viewer shows stored mail only: a secure page goes out like any other.
     QTest::newRow("clicked secure web link") << "https://example.test/a" << true << true << int(D::HandOut);
     QTest::newRow("clicked mail link") << "mailto:ann@zentrio.test" << true << true << int(D::HandOut);
@@ -529,12 +537,22 @@ void TestMessageViewer::nothingLeavesWithoutAClick_data()
         << "<iframe src=\"https://example.test/frame\"></iframe>" << "https://example.test/frame";
     QTest::newRow("refresh to a web page")
         << QStringLiteral("<meta http-equiv=refresh content=\"0; url=%1\"><p>soon</p>").arg(page) << page;
+    // Another local file would be shown, and so read, without a click. {ROOT}:
+    // the data directory's address.
+    const QString outside = QStringLiteral("{ROOT}/SETTINGS/accounts.txt");
+    QTest::newRow("refresh to a local file outside the message")
+        << QStringLiteral("<meta http-equiv=refresh content=\"0; url=%1\"><p>soon</p>").arg(outside) << outside;
+    QTest::newRow("refresh to another message") << QStringLiteral("<meta http-equiv=refresh content=\"0; url=1.html\">")
+                                                << QStringLiteral("{ROOT}/MAIL/INBOX/1.html");
 }
 
 void TestMessageViewer::nothingLeavesWithoutAClick()
 {
     QFETCH(QString, body);
     QFETCH(QString, address);
+    const QString root = QUrl::fromLocalFile(m_data.root()).toString();
+    body.replace(QStringLiteral("{ROOT}"), root);
+    address.replace(QStringLiteral("{ROOT}"), root);
     QSignalSpy blocked(viewer()->viewerPage(), &ViewerPage::blocked);
     addMessage4(QStringLiteral("ann@zentrio.test|Ann Archer1"), body);
     QVERIFY(choose(5));
