@@ -41,6 +41,9 @@ public:
     // A file of the settings directory, such as "accounts.txt".
     QString settingsFile(const QString &name) const;
     QString helpPage() const;
+    // The full-text search index, a file of its own kept beside the mail and
+    // rebuilt from it whenever it is missing or damaged.
+    QString searchIndexPath() const;
 
     // The folder's name under MAIL: "INBOX", "SENT", "DRAFTS", "REMOVED".
     static QString folderDirName(MessageFolder folder);

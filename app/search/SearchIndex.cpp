@@ -1,0 +1,575 @@
+#include "app/search/SearchIndex.h"
+
+#include "app/search/MessageText.h"
+#include "app/store/DisplayText.h"
+#include "app/store/FolderLister.h"
+#include "app/store/ListSorter.h"
+#include "common/MessageFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+// Raised by a failed statement; the update or the search that met it decides
+// what follows.
+struct IndexFault
+{
+    QString text;
+};
+
+// Bumped whenever the tables or the tokenizing change: an index of another
+// layout is rebuilt, never read.
+constexpr int Layout = 1;
+// Files read per transaction: large enough for the first build's speed, small
+// enough that a stop or a crash loses little and searches see the progress.
+constexpr int Batch = 1000;
+
+// What tells a file's versions apart without reading it. The change time also
+// moves when the file is renamed, so two messages exchanging their names (the
+// reorder buttons) are read again even when size and modification time agree.
+struct FileStamp
+{
+    qint64 size = -1;
+    qint64 modified = 0;
+    qint64 changed = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+std::optional<FileStamp> stampOf(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat s;
+    if (::stat(QFile::encodeName(path).constData(), &s) != 0 || !S_ISREG(s.st_mode))
+        return std::nullopt;
+    return FileStamp{qint64(s.st_size), qint64(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec,
+                     qint64(s.st_ctim.tv_sec) * 1000000000 + s.st_ctim.tv_nsec};
+#else
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    return FileStamp{info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000,
+                     info.metadataChangeTime().toMSecsSinceEpoch() * 1000000};
+#endif
+}
+
+// The file a path names now: a file made anew under the same name (after a
+// rebuild) is another. 0 where the system cannot tell.
+quint64 fileIdentity(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat s;
+    if (::stat(QFile::encodeName(path).constData(), &s) != 0)
+        return 0;
+    return quint64(s.st_ino) ^ (quint64(s.st_dev) << 48);
+#else
+    return QFileInfo::exists(path) ? 1 : 0;
+#endif
+}
+
+QString folderKey(int folder, const QString &name)
+{
+    return QString::number(folder) + u'/' + name;
+}
+
+void check(bool ok, const QSqlQuery &query)
+{
+    if (!ok)
+        throw IndexFault{query.lastError().text()};
+}
+
+QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    check(query.prepare(sql), query);
+    return query;
+}
+
+void run(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    check(query.exec(sql), query);
+}
+
+// The sender as the index holds it: name and address, as the list shows them.
+QString senderText(const QString &correspondent)
+{
+    return DisplayText::fromHeaderValue(MessageFile::displayName(correspondent)) + u' '
+           + DisplayText::fromHeaderValue(MessageFile::address(correspondent));
+}
+
+// Latest first within a folder. A date cell without a month ("10:15") is the
+// day the message came, so it sorts as the latest.
+int dateKeyOf(const QString &date)
+{
+    const auto key = ListSorter::ownDateKey(date);
+    return key ? int(*key) : 65536;
+}
+
+} // namespace
+
+class SearchIndex::Connection
+{
+public:
+    Connection(const DataDirectory &data, const QString &name)
+        : m_path(data.searchIndexPath())
+        , m_name(name)
+        , m_data(data)
+    {
+    }
+
+    ~Connection() { close(); }
+
+    const QString m_path;
+    const QString m_name;
+    const DataDirectory m_data;
+    QSqlDatabase m_db;
+    bool m_open = false;
+    quint64 m_identity = 0;
+
+    void close()
+    {
+        if (!m_db.isValid())
+            return;
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        m_open = false;
+    }
+
+    void removeFiles()
+    {
+        close();
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+            QFile::remove(m_path + suffix);
+    }
+
+    void connect()
+    {
+        close();
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        m_db.setDatabaseName(m_path);
+        // A search never waits long for a writer; WAL readers do not wait at all.
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!m_db.open())
+            throw IndexFault{m_db.lastError().text()};
+        m_open = true;
+        m_identity = fileIdentity(m_path);
+        run(m_db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        // The index can always be made again from the files: durability of
+        // the last transaction is not worth a sync per batch.
+        run(m_db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+
+    int storedLayout()
+    {
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'layout'")) || !query.next())
+            return 0;
+        return query.value(0).toInt();
+    }
+
+    bool healthy()
+    {
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next())
+            return false;
+        return query.value(0).toString() == u"ok" && !query.next();
+    }
+
+    void createTables()
+    {
+        m_db.transaction();
+        run(m_db, QStringLiteral("CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT)"));
+        run(m_db, QStringLiteral(
+            "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, folder INTEGER NOT NULL, "
+            "name TEXT NOT NULL, number INTEGER, size INTEGER, modified INTEGER, changed INTEGER, "
+            "datekey INTEGER, correspondent TEXT, subject TEXT, date TEXT, sizetext TEXT, "
+            "sender TEXT, body BLOB, UNIQUE(folder, name))"));
+        // Contentless: the words are kept once, in the FTS index; the text
+        // needed to take a message out again is kept compressed beside it.
+        // Only whole words and word beginnings are looked for, so no
+        // positions are kept (detail=none).
+        run(m_db, QStringLiteral(
+            "CREATE VIRTUAL TABLE words USING fts5(subject, sender, body, content='', detail=none, "
+            "tokenize='unicode61 remove_diacritics 2')"));
+        run(m_db, QStringLiteral("INSERT INTO meta(key, value) VALUES('layout', '%1')").arg(Layout));
+        if (!m_db.commit())
+            throw IndexFault{m_db.lastError().text()};
+    }
+
+    bool stillTheFile() const
+    {
+        const quint64 identity = fileIdentity(m_path);
+        return identity != 0 && identity == m_identity;
+    }
+
+    // For searching: opens the index as it stands; false when there is none
+    // of this layout. Never makes or removes one: that is the update's task.
+    bool openForReading()
+    {
+        if (m_open && stillTheFile())
+            return true;
+        close();
+        if (QFileInfo(m_path).size() == 0)
+            return false;
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        m_db.setDatabaseName(m_path);
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!m_db.open()) {
+            close();
+            return false;
+        }
+        m_open = true;
+        m_identity = fileIdentity(m_path);
+        if (storedLayout() != Layout) {
+            close();
+            return false;
+        }
+        return true;
+    }
+
+    // Opens the index, or makes a new one when it is missing, damaged or of
+    // another layout. Returns whether it was made new.
+    bool openOrCreate(bool verify)
+    {
+        if (m_open && stillTheFile())
+            return false;
+        const bool existed = QFileInfo(m_path).size() > 0;
+        try {
+            connect();
+            if (existed && storedLayout() == Layout && (!verify || healthy()))
+                return false;
+        } catch (const IndexFault &) {
+        }
+        removeFiles();
+        connect();
+        createTables();
+        return true;
+    }
+};
+
+SearchIndex::SearchIndex(const DataDirectory &data, const QString &connectionName)
+    : m_db(std::make_unique<Connection>(data, connectionName))
+{
+}
+
+SearchIndex::~SearchIndex() = default;
+
+QString SearchIndex::filePath(const DataDirectory &data)
+{
+    return data.searchIndexPath();
+}
+
+void SearchIndex::discard()
+{
+    m_db->removeFiles();
+}
+
+namespace {
+
+struct Known
+{
+    qint64 id;
+    FileStamp stamp;
+};
+
+struct Wanted
+{
+    int folder;
+    QString name;
+    FileStamp stamp;
+};
+
+class Updater
+{
+public:
+    explicit Updater(const QSqlDatabase &db)
+        : m_db(db)
+        , m_insertMessage(prepared(db, QStringLiteral(
+              "INSERT INTO messages(folder, name, number, size, modified, changed, datekey, correspondent, "
+              "subject, date, sizetext, sender, body) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+        , m_insertWords(prepared(db, QStringLiteral("INSERT INTO words(rowid, subject, sender, body) VALUES(?, ?, ?, ?)")))
+        , m_readOld(prepared(db, QStringLiteral("SELECT subject, sender, body FROM messages WHERE id = ?")))
+        , m_deleteWords(prepared(db, QStringLiteral(
+              "INSERT INTO words(words, rowid, subject, sender, body) VALUES('delete', ?, ?, ?, ?)")))
+        , m_deleteMessage(prepared(db, QStringLiteral("DELETE FROM messages WHERE id = ?")))
+    {
+    }
+
+    QHash<QString, Known> known()
+    {
+        QHash<QString, Known> rows;
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        check(query.exec(QStringLiteral("SELECT id, folder, name, size, modified, changed FROM messages")), query);
+        while (query.next()) {
+            rows.insert(folderKey(query.value(1).toInt(), query.value(2).toString()),
+                        Known{query.value(0).toLongLong(),
+                              FileStamp{query.value(3).toLongLong(), query.value(4).toLongLong(),
+                                        query.value(5).toLongLong()}});
+        }
+        check(query.lastError().type() == QSqlError::NoError, query);
+        return rows;
+    }
+
+    void remove(qint64 id)
+    {
+        m_readOld.bindValue(0, id);
+        check(m_readOld.exec(), m_readOld);
+        if (m_readOld.next()) {
+            const QString subject = m_readOld.value(0).toString();
+            const QString sender = m_readOld.value(1).toString();
+            const QString body = QString::fromUtf8(qUncompress(m_readOld.value(2).toByteArray()));
+            m_readOld.finish();
+            // A contentless index forgets a row only when told its words again.
+            m_deleteWords.bindValue(0, id);
+            m_deleteWords.bindValue(1, subject);
+            m_deleteWords.bindValue(2, sender);
+            m_deleteWords.bindValue(3, body);
+            check(m_deleteWords.exec(), m_deleteWords);
+        } else {
+            m_readOld.finish();
+        }
+        m_deleteMessage.bindValue(0, id);
+        check(m_deleteMessage.exec(), m_deleteMessage);
+    }
+
+    // False when the file could not be read (gone since the listing): the
+    // next update looks again.
+    bool add(const QString &folderPath, const Wanted &file)
+    {
+        QFile f(folderPath + u'/' + file.name);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            return false;
+        const MessageText::Parts parts = MessageText::fromFileBytes(bytes);
+        const MessageHeader &h = parts.header;
+        const QString subject = DisplayText::fromHeaderValue(h.subject);
+        const QString sender = senderText(h.correspondent);
+        bool numbered = false;
+        const int number = MessageFile::numberOf(file.name).toInt(&numbered);
+
+        m_insertMessage.bindValue(0, file.folder);
+        m_insertMessage.bindValue(1, file.name);
+        m_insertMessage.bindValue(2, numbered ? number : -1);
+        m_insertMessage.bindValue(3, file.stamp.size);
+        m_insertMessage.bindValue(4, file.stamp.modified);
+        m_insertMessage.bindValue(5, file.stamp.changed);
+        m_insertMessage.bindValue(6, dateKeyOf(h.date));
+        m_insertMessage.bindValue(7, h.correspondent);
+        m_insertMessage.bindValue(8, h.subject);
+        m_insertMessage.bindValue(9, h.date);
+        m_insertMessage.bindValue(10, h.size);
+        m_insertMessage.bindValue(11, sender);
+        m_insertMessage.bindValue(12, qCompress(parts.body.toUtf8(), 1));
+        check(m_insertMessage.exec(), m_insertMessage);
+        const qint64 id = m_insertMessage.lastInsertId().toLongLong();
+
+        m_insertWords.bindValue(0, id);
+        m_insertWords.bindValue(1, subject);
+        m_insertWords.bindValue(2, sender);
+        m_insertWords.bindValue(3, parts.body);
+        check(m_insertWords.exec(), m_insertWords);
+        return true;
+    }
+
+private:
+    QSqlDatabase m_db;
+    QSqlQuery m_insertMessage;
+    QSqlQuery m_insertWords;
+    QSqlQuery m_readOld;
+    QSqlQuery m_deleteWords;
+    QSqlQuery m_deleteMessage;
+};
+
+} // namespace
+
+SearchIndex::UpdateResult SearchIndex::update(const Progress &progress, const StopCheck &stop)
+{
+    UpdateResult result;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        result = UpdateResult{};
+        try {
+            // The first opening checks the file through; a fault later on
+            // (a damaged page met while reading) rebuilds all the same.
+            result.rebuilt = m_db->openOrCreate(true) || attempt > 0;
+            QSqlDatabase &db = m_db->m_db;
+            Updater updater(db);
+
+            // What the folders hold now, and what the index holds.
+            QList<Wanted> listed;
+            for (int f = 0; f < MessageFolderCount; ++f) {
+                const QString folderPath = m_db->m_data.folderPath(MessageFolder(f));
+                for (const QString &name : FolderLister(folderPath).messageFileNames()) {
+                    if (const auto stamp = stampOf(folderPath + u'/' + name))
+                        listed.append(Wanted{f, name, *stamp});
+                }
+            }
+            QHash<QString, Known> known = updater.known();
+            QList<Wanted> toRead;
+            QList<qint64> toRemove;
+            for (const Wanted &file : std::as_const(listed)) {
+                const auto it = known.constFind(folderKey(file.folder, file.name));
+                if (it == known.constEnd()) {
+                    toRead.append(file);
+                    ++result.added;
+                    continue;
+                }
+                if (it->stamp == file.stamp) {
+                    ++result.unchanged;
+                } else {
+                    toRemove.append(it->id);
+                    toRead.append(file);
+                    ++result.changed;
+                }
+                known.erase(it);
+            }
+            for (const Known &gone : std::as_const(known))
+                toRemove.append(gone.id);
+            result.removed = int(known.size());
+
+            if (toRead.isEmpty() && toRemove.isEmpty())
+                return result;
+            check(db.transaction(), QSqlQuery(db));
+            int inBatch = 0;
+            auto commitBatch = [&] {
+                if (!db.commit())
+                    throw IndexFault{db.lastError().text()};
+                if (!db.transaction())
+                    throw IndexFault{db.lastError().text()};
+                inBatch = 0;
+            };
+            for (const qint64 id : std::as_const(toRemove)) {
+                updater.remove(id);
+                if (++inBatch >= Batch)
+                    commitBatch();
+            }
+            const int total = int(toRead.size());
+            int done = 0;
+            for (const Wanted &file : std::as_const(toRead)) {
+                if (stop && stop()) {
+                    result.complete = false;
+                    break;
+                }
+                updater.add(m_db->m_data.folderPath(MessageFolder(file.folder)), file);
+                ++done;
+                if (++inBatch >= Batch) {
+                    commitBatch();
+                    if (progress)
+                        progress(done, total);
+                }
+            }
+            if (!db.commit())
+                throw IndexFault{db.lastError().text()};
+            if (progress)
+                progress(done, total);
+            return result;
+        } catch (const IndexFault &fault) {
+            result.error = fault.text;
+            // Whatever went wrong, the files can tell again.
+            m_db->removeFiles();
+        }
+    }
+    return result;
+}
+
+QStringList SearchIndex::queryWords(const QString &typed)
+{
+    QStringList words;
+    QString word;
+    for (const QChar c : typed) {
+        if (c.isLetterOrNumber() || c.category() == QChar::Mark_NonSpacing) {
+            word += c;
+        } else if (!word.isEmpty()) {
+            words.append(std::exchange(word, QString()));
+        }
+    }
+    if (!word.isEmpty())
+        words.append(word);
+    return words;
+}
+
+QString SearchIndex::matchExpression(const QStringList &words)
+{
+    QStringList terms;
+    for (const QString &word : words) {
+        // Only letters and digits reach this point, so the quotes need no
+        // escaping; they keep words such as "AND" from being read as syntax.
+        QString term = u'"' + word + u'"';
+        // A single letter would open up half the vocabulary; it matches as a
+        // word of its own.
+        if (word.size() > 1)
+            term += u'*';
+        terms.append(term);
+    }
+    return terms.join(u' ');
+}
+
+SearchIndex::SearchResult SearchIndex::search(const QString &typed, int limit)
+{
+    SearchResult result;
+    result.words = queryWords(typed);
+    const QString match = matchExpression(result.words);
+    if (match.isEmpty())
+        return result;
+    try {
+        if (!m_db->openForReading()) {
+            result.damaged = true; // none yet, or of another layout: an update makes it
+            return result;
+        }
+        QSqlQuery query = prepared(m_db->m_db, QStringLiteral(
+            "SELECT m.folder, m.name, m.correspondent, m.subject, m.date, m.sizetext, m.size, m.modified, "
+            "m.changed "
+            "FROM words JOIN messages m ON m.id = words.rowid WHERE words MATCH ? "
+            "ORDER BY m.folder, m.datekey DESC, m.number DESC LIMIT ?"));
+        query.bindValue(0, match);
+        query.bindValue(1, limit + 1);
+        check(query.exec(), query);
+        while (query.next()) {
+            if (result.hits.size() == limit) {
+                result.more = true;
+                break;
+            }
+            SearchHit hit;
+            const int folder = query.value(0).toInt();
+            if (folder < 0 || folder >= MessageFolderCount)
+                continue;
+            hit.folder = MessageFolder(folder);
+            hit.fileName = query.value(1).toString();
+            hit.correspondent = query.value(2).toString();
+            hit.subject = query.value(3).toString();
+            hit.date = query.value(4).toString();
+            hit.size = query.value(5).toString();
+            const FileStamp indexed{query.value(6).toLongLong(), query.value(7).toLongLong(),
+                                    query.value(8).toLongLong()};
+            // Never trusted over the files: a message that moved, went or
+            // changed since it was indexed is left out until the index knows.
+            const auto now = stampOf(m_db->m_data.folderPath(hit.folder) + u'/' + hit.fileName);
+            if (!now || !(*now == indexed)) {
+                result.stale = true;
+                continue;
+            }
+            result.hits.append(std::move(hit));
+        }
+        check(query.lastError().type() == QSqlError::NoError, query);
+    } catch (const IndexFault &) {
+        result.hits.clear();
+        result.damaged = true;
+        m_db->close();
+    }
+    return result;
+}
