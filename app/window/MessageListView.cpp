@@ -24,6 +24,20 @@ MessageListView::MessageListView(MessageListModel *model, QWidget *parent)
 {
     setObjectName(QStringLiteral("messageList"));
     setHorizontalHeader(new MessageListHeader(this));
+    // When the filter hides the current row, the selection model moves the
+    // current cell to a neighbour. That is no choice of the user's: it must
+    // not select (and mark) a message. Connected before the selection model
+    // exists, so these run before its own handlers.
+    auto quiet = [this] { m_reportCurrentChanges = false; };
+    auto loud = [this] { m_reportCurrentChanges = true; };
+    connect(m_filter, &QAbstractItemModel::rowsAboutToBeRemoved, this, quiet);
+    connect(m_filter, &QAbstractItemModel::rowsRemoved, this, loud);
+    connect(m_filter, &QAbstractItemModel::rowsAboutToBeInserted, this, quiet);
+    connect(m_filter, &QAbstractItemModel::rowsInserted, this, loud);
+    connect(m_filter, &QAbstractItemModel::layoutAboutToBeChanged, this, quiet);
+    connect(m_filter, &QAbstractItemModel::layoutChanged, this, loud);
+    connect(m_filter, &QAbstractItemModel::modelAboutToBeReset, this, quiet);
+    connect(m_filter, &QAbstractItemModel::modelReset, this, loud);
     setModel(m_filter);
     setItemDelegate(new MessageListDelegate(this));
     setSelectionMode(NoSelection);

@@ -53,7 +53,6 @@ void SearchController::showSearchWindow()
 
 void SearchController::openResult(MessageFolder folder, const QString &fileName, const QStringList &words)
 {
-    m_widgets.viewer->highlightOnLoad(m_state.DataDirectory.folderPath(folder) + u'/' + fileName, words);
     if (!m_list->showMessage(folder, fileName)) {
         // Gone or moved since the search: the index catches up, and the
         // search shows what is there now.
@@ -61,6 +60,8 @@ void SearchController::openResult(MessageFolder folder, const QString &fileName,
         ErrorBoundary::showInformation(m_window, tr("This message is no longer in its folder."));
         return;
     }
+    // The page is loading now; the words are marked when it has loaded.
+    m_widgets.viewer->highlightOnLoad(m_state.DataDirectory.folderPath(folder) + u'/' + fileName, words);
     m_window->raise();
     m_window->activateWindow();
 }

@@ -37,6 +37,7 @@ private slots:
 
     void filterNarrowsCountsAndClears();
     void commandsActOnlyOnShownMessages();
+    void deleteChoosesTheNextShownMessage();
     void reorderIsDisabledWhileFiltering();
     void anotherFolderOpensUnfiltered();
     void typingDuringAnIndexBuildNeverWaits();
@@ -168,10 +169,11 @@ void TestQuickFilter::commandsActOnlyOnShownMessages()
     QCOMPARE(folderFiles(MessageFolder::Removed), QStringList{u"0.html"_s});
     QCOMPARE(TestFiles::read(m_fixture->folder(MessageFolder::Removed) + u"/0.html"_s), march);
     QCOMPARE(folderFiles(MessageFolder::Inbox), (QStringList{u"1.html"_s, u"2.html"_s, u"3.html"_s}));
-    // The filter holds over the relisting; the next shown message is chosen.
+    // The filter holds over the relisting. No message was on screen, so
+    // none is chosen now.
     QCOMPARE(shownFiles(), QStringList{u"2.html"_s});
     QCOMPARE(window()->filterCount()->text(), u"1 of 3"_s);
-    QCOMPARE(markedFiles(), QStringList{u"2.html"_s});
+    QCOMPARE(markedFiles(), QStringList{});
 
     // Select all marks what is shown; the move takes only that.
     window()->filterEdit()->clear();
@@ -185,6 +187,29 @@ void TestQuickFilter::commandsActOnlyOnShownMessages()
     QCOMPARE(folderFiles(MessageFolder::Inbox), QStringList{u"2.html"_s});
 }
 
+void TestQuickFilter::deleteChoosesTheNextShownMessage()
+{
+    write(MessageFolder::Inbox, 0, u"ann@zentrio.test|Ann1"_s, u"Invoice A"_s);
+    write(MessageFolder::Inbox, 1, u"bob@zentrio.test|Bob1"_s, u"Lunch"_s);
+    write(MessageFolder::Inbox, 2, u"cy@zentrio.test|Cy1"_s, u"Invoice B"_s);
+    write(MessageFolder::Inbox, 3, u"dee@zentrio.test|Dee1"_s, u"Lunch again"_s);
+    write(MessageFolder::Inbox, 4, u"eve@zentrio.test|Eve1"_s, u"Invoice C"_s);
+    QVERIFY(m_fixture->openWindows());
+    QTest::keyClicks(window()->filterEdit(), u"invoice"_s);
+    clickRow(3);
+    QCOMPARE(markedFiles(), QStringList{u"2.html"_s});
+    ModalAnswers answers;
+    answers.button(QMessageBox::Yes);
+    QTest::keyClick(list(), Qt::Key_Delete);
+    QVERIFY(answers.planDone());
+    QCOMPARE(folderFiles(MessageFolder::Removed), QStringList{u"0.html"_s});
+    QCOMPARE(shownFiles(), (QStringList{u"0.html"_s, u"4.html"_s}));
+    // The row below in the list is hidden; the next one the user sees is chosen.
+    QCOMPARE(markedFiles(), QStringList{u"4.html"_s});
+    QCOMPARE(window()->viewer()->shownMessageFile(),
+             QFileInfo(m_fixture->folder(MessageFolder::Inbox) + u"/4.html"_s).absoluteFilePath());
+}
+
 void TestQuickFilter::reorderIsDisabledWhileFiltering()
 {
     write(MessageFolder::Inbox, 0, u"ann@zentrio.test|Ann1"_s, u"First"_s);
@@ -196,7 +221,7 @@ void TestQuickFilter::reorderIsDisabledWhileFiltering()
     ReorderButtons *buttons = window()->reorderButtons();
     QVERIFY(buttons->isVisible());
     QVERIFY(buttons->isEnabled());
-    QTest::keyClicks(window()->filterEdit(), u"i"_s); // "First", "Third"
+    QTest::keyClicks(window()->filterEdit(), u"ir"_s); // "First", "Third"
     QCOMPARE(shownFiles(), (QStringList{u"0.html"_s, u"2.html"_s}));
     QVERIFY(!buttons->isEnabled());
     // Even if asked: the shown neighbour above is not the row above.
