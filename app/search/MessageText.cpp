@@ -94,8 +94,12 @@ QString plainText(QStringView html)
             continue;
         }
         if (c != u'<') {
-            out += c;
-            ++i;
+            // Plain text runs to the next markup or reference in one piece.
+            qsizetype end = i + 1;
+            while (end < n && html[end] != u'<' && html[end] != u'&')
+                ++end;
+            out += html.mid(i, end - i);
+            i = end;
             continue;
         }
         // A "<" that opens no tag is text, as a browser reads it.

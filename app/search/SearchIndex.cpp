@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <optional>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -170,6 +172,8 @@ public:
         // The index can always be made again from the files: durability of
         // the last transaction is not worth a sync per batch.
         run(m_db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // Room for the word index's pages while a batch is merged in.
+        run(m_db, QStringLiteral("PRAGMA cache_size=-32768"));
     }
 
     int storedLayout()
@@ -290,6 +294,8 @@ struct Wanted
     int folder;
     QString name;
     FileStamp stamp;
+    // The row of its earlier version, for a changed file; 0 for a new one.
+    qint64 id = 0;
 };
 
 class Updater
@@ -305,6 +311,9 @@ public:
         , m_deleteWords(prepared(db, QStringLiteral(
               "INSERT INTO words(words, rowid, subject, sender, body) VALUES('delete', ?, ?, ?, ?)")))
         , m_deleteMessage(prepared(db, QStringLiteral("DELETE FROM messages WHERE id = ?")))
+        , m_updateRow(prepared(db, QStringLiteral(
+              "UPDATE messages SET size = ?, modified = ?, changed = ?, datekey = ?, correspondent = ?, "
+              "subject = ?, date = ?, sizetext = ? WHERE id = ?")))
     {
     }
 
@@ -346,20 +355,76 @@ public:
         check(m_deleteMessage.exec(), m_deleteMessage);
     }
 
+    // A changed file whose words are the same as before (a flag or read mark
+    // rewrote its header) keeps its words; only its row is brought up to
+    // date. False when the words differ or the file is unreadable.
+    bool refresh(qint64 id, const QString &folderPath, const Wanted &file)
+    {
+        const std::optional<Read> read = readFile(folderPath, file);
+        if (!read)
+            return false;
+        m_readOld.bindValue(0, id);
+        check(m_readOld.exec(), m_readOld);
+        const bool same = m_readOld.next() && m_readOld.value(0).toString() == read->subject
+                          && m_readOld.value(1).toString() == read->sender
+                          && QString::fromUtf8(qUncompress(m_readOld.value(2).toByteArray())) == read->parts.body;
+        m_readOld.finish();
+        if (!same)
+            return false;
+        const MessageHeader &h = read->parts.header;
+        m_updateRow.bindValue(0, file.stamp.size);
+        m_updateRow.bindValue(1, file.stamp.modified);
+        m_updateRow.bindValue(2, file.stamp.changed);
+        m_updateRow.bindValue(3, dateKeyOf(h.date));
+        m_updateRow.bindValue(4, h.correspondent);
+        m_updateRow.bindValue(5, h.subject);
+        m_updateRow.bindValue(6, h.date);
+        m_updateRow.bindValue(7, h.size);
+        m_updateRow.bindValue(8, id);
+        check(m_updateRow.exec(), m_updateRow);
+        return true;
+    }
+
     // False when the file could not be read (gone since the listing): the
     // next update looks again.
     bool add(const QString &folderPath, const Wanted &file)
     {
+        const std::optional<Read> read = readFile(folderPath, file);
+        if (!read)
+            return false;
+        insert(file, *read);
+        return true;
+    }
+
+private:
+    struct Read
+    {
+        MessageText::Parts parts;
+        QString subject;
+        QString sender;
+    };
+
+    static std::optional<Read> readFile(const QString &folderPath, const Wanted &file)
+    {
         QFile f(folderPath + u'/' + file.name);
         if (!f.open(QIODevice::ReadOnly))
-            return false;
+            return std::nullopt;
         const QByteArray bytes = f.readAll();
         if (f.error() != QFileDevice::NoError)
-            return false;
-        const MessageText::Parts parts = MessageText::fromFileBytes(bytes);
+            return std::nullopt;
+        Read read;
+        read.parts = MessageText::fromFileBytes(bytes);
+        read.subject = DisplayText::fromHeaderValue(read.parts.header.subject);
+        read.sender = senderText(read.parts.header.correspondent);
+        return read;
+    }
+
+    void insert(const Wanted &file, const Read &read)
+    {
+        const MessageText::Parts &parts = read.parts;
         const MessageHeader &h = parts.header;
-        const QString subject = DisplayText::fromHeaderValue(h.subject);
-        const QString sender = senderText(h.correspondent);
+        const QString &subject = read.subject;
+        const QString &sender = read.sender;
         bool numbered = false;
         const int number = MessageFile::numberOf(file.name).toInt(&numbered);
 
@@ -384,16 +449,15 @@ public:
         m_insertWords.bindValue(2, sender);
         m_insertWords.bindValue(3, parts.body);
         check(m_insertWords.exec(), m_insertWords);
-        return true;
     }
 
-private:
     QSqlDatabase m_db;
     QSqlQuery m_insertMessage;
     QSqlQuery m_insertWords;
     QSqlQuery m_readOld;
     QSqlQuery m_deleteWords;
     QSqlQuery m_deleteMessage;
+    QSqlQuery m_updateRow;
 };
 
 } // namespace
@@ -432,8 +496,9 @@ SearchIndex::UpdateResult SearchIndex::update(const Progress &progress, const St
                 if (it->stamp == file.stamp) {
                     ++result.unchanged;
                 } else {
-                    toRemove.append(it->id);
-                    toRead.append(file);
+                    Wanted changed = file;
+                    changed.id = it->id;
+                    toRead.append(changed);
                     ++result.changed;
                 }
                 known.erase(it);
@@ -465,7 +530,12 @@ SearchIndex::UpdateResult SearchIndex::update(const Progress &progress, const St
                     result.complete = false;
                     break;
                 }
-                updater.add(m_db->m_data.folderPath(MessageFolder(file.folder)), file);
+                const QString folderPath = m_db->m_data.folderPath(MessageFolder(file.folder));
+                if (file.id == 0 || !updater.refresh(file.id, folderPath, file)) {
+                    if (file.id != 0)
+                        updater.remove(file.id);
+                    updater.add(folderPath, file);
+                }
                 ++done;
                 if (++inBatch >= Batch) {
                     commitBatch();

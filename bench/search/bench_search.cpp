@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -170,6 +171,14 @@ double median(const std::vector<double> &values)
     return percentile(values, 0.5);
 }
 
+// The processor time of this thread, to tell work from waiting.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double elapsedMs(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
@@ -234,14 +243,17 @@ int main(int argc, char *argv[])
 
     SearchIndex index(data, u"bench-writer"_s);
     timer.restart();
+    const double cpuBefore = threadCpuMs();
     const SearchIndex::UpdateResult built = index.update();
     const double buildMs = elapsedMs(timer);
+    const double buildCpuMs = threadCpuMs() - cpuBefore;
     if (!built.error.isEmpty()) {
         std::fprintf(stderr, "index build failed: %s\n", qPrintable(built.error));
         return 1;
     }
-    std::printf("first build: %.0f ms, %.0f messages/s, %.1f x the plain read; index file %.0f MB\n", buildMs,
-                count / (buildMs / 1000), buildMs / readMs,
+    std::printf("first build: %.0f ms (%.0f ms of processor time), %.0f messages/s, %.1f x the plain read; "
+                "index file %.0f MB\n",
+                buildMs, buildCpuMs, count / (buildMs / 1000), buildMs / readMs,
                 double(QFileInfo(data.searchIndexPath()).size()) / 1e6);
 
     timer.restart();
