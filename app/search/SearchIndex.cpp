@@ -14,7 +14,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -139,8 +141,41 @@ public:
     bool m_open = false;
     quint64 m_identity = 0;
 
+    // For searching: every message's place in the result order, by row id,
+    // kept while no other connection has changed the index.
+    struct SortKey
+    {
+        qint64 id;
+        int folder;
+        int dateKey;
+        int number;
+    };
+    std::vector<SortKey> m_sortKeys;
+    qint64 m_sortKeysVersion = -1;
+
+    const std::vector<SortKey> &sortKeys()
+    {
+        QSqlQuery version(m_db);
+        check(version.exec(QStringLiteral("PRAGMA data_version")) && version.next(), version);
+        const qint64 now = version.value(0).toLongLong();
+        if (now == m_sortKeysVersion)
+            return m_sortKeys;
+        m_sortKeys.clear();
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        check(query.exec(QStringLiteral("SELECT id, folder, datekey, number FROM messages ORDER BY id")), query);
+        while (query.next())
+            m_sortKeys.push_back(SortKey{query.value(0).toLongLong(), query.value(1).toInt(), query.value(2).toInt(),
+                                         query.value(3).toInt()});
+        check(query.lastError().type() == QSqlError::NoError, query);
+        m_sortKeysVersion = now;
+        return m_sortKeys;
+    }
+
     void close()
     {
+        m_sortKeys.clear();
+        m_sortKeysVersion = -1;
         if (!m_db.isValid())
             return;
         m_db.close();
@@ -601,31 +636,85 @@ SearchIndex::SearchResult SearchIndex::search(const QString &typed, int limit)
             result.damaged = true; // none yet, or of another layout: an update makes it
             return result;
         }
-        QSqlQuery query = prepared(m_db->m_db, QStringLiteral(
-            "SELECT m.folder, m.name, m.correspondent, m.subject, m.date, m.sizetext, m.size, m.modified, "
-            "m.changed "
-            "FROM words JOIN messages m ON m.id = words.rowid WHERE words MATCH ? "
-            "ORDER BY m.folder, m.datekey DESC, m.number DESC LIMIT ?"));
-        query.bindValue(0, match);
-        query.bindValue(1, limit + 1);
-        check(query.exec(), query);
-        while (query.next()) {
-            if (result.hits.size() == limit) {
-                result.more = true;
+        // The matching rows come from the word index alone, in row order;
+        // their order in the results from the keys held in memory, so that a
+        // common word costs no lookup per message. Only the rows shown are read.
+        QSqlQuery matching = prepared(m_db->m_db, QStringLiteral("SELECT rowid FROM words WHERE words MATCH ?"));
+        matching.bindValue(0, match);
+        check(matching.exec(), matching);
+        std::vector<qint64> ids;
+        while (matching.next())
+            ids.push_back(matching.value(0).toLongLong());
+        check(matching.lastError().type() == QSqlError::NoError, matching);
+        matching.finish();
+        std::sort(ids.begin(), ids.end());
+
+        using SortKey = Connection::SortKey;
+        const std::vector<SortKey> &keys = m_db->sortKeys();
+        std::vector<SortKey> found;
+        found.reserve(ids.size());
+        auto k = keys.begin();
+        for (const qint64 id : ids) {
+            k = std::lower_bound(k, keys.end(), id, [](const SortKey &key, qint64 v) { return key.id < v; });
+            if (k == keys.end())
                 break;
+            if (k->id == id)
+                found.push_back(*k);
+        }
+        // By folder, then latest first: the later date, then the higher number.
+        auto before = [](const SortKey &a, const SortKey &b) {
+            if (a.folder != b.folder)
+                return a.folder < b.folder;
+            if (a.dateKey != b.dateKey)
+                return a.dateKey > b.dateKey;
+            if (a.number != b.number)
+                return a.number > b.number;
+            return a.id > b.id;
+        };
+        const size_t wanted = std::min(found.size(), size_t(limit));
+        std::partial_sort(found.begin(), found.begin() + qsizetype(wanted), found.end(), before);
+        result.more = found.size() > wanted;
+
+        // One statement for the rows shown; the ids are numbers of our own,
+        // written into it as such.
+        QStringList idList;
+        idList.reserve(qsizetype(wanted));
+        QHash<qint64, int> position;
+        for (size_t i = 0; i < wanted; ++i) {
+            idList.append(QString::number(found[i].id));
+            position.insert(found[i].id, int(i));
+        }
+        std::vector<std::optional<std::pair<SearchHit, FileStamp>>> rows(wanted);
+        if (wanted > 0) {
+            QSqlQuery query(m_db->m_db);
+            query.setForwardOnly(true);
+            check(query.exec(QStringLiteral("SELECT id, folder, name, correspondent, subject, date, sizetext, size, "
+                                            "modified, changed FROM messages WHERE id IN (%1)")
+                                 .arg(idList.join(u','))),
+                  query);
+            while (query.next()) {
+                const int folder = query.value(1).toInt();
+                const auto at = position.constFind(query.value(0).toLongLong());
+                if (folder < 0 || folder >= MessageFolderCount || at == position.constEnd())
+                    continue;
+                SearchHit hit;
+                hit.folder = MessageFolder(folder);
+                hit.fileName = query.value(2).toString();
+                hit.correspondent = query.value(3).toString();
+                hit.subject = query.value(4).toString();
+                hit.date = query.value(5).toString();
+                hit.size = query.value(6).toString();
+                rows[size_t(*at)] = std::make_pair(std::move(hit),
+                                                   FileStamp{query.value(7).toLongLong(), query.value(8).toLongLong(),
+                                                             query.value(9).toLongLong()});
             }
-            SearchHit hit;
-            const int folder = query.value(0).toInt();
-            if (folder < 0 || folder >= MessageFolderCount)
-                continue;
-            hit.folder = MessageFolder(folder);
-            hit.fileName = query.value(1).toString();
-            hit.correspondent = query.value(2).toString();
-            hit.subject = query.value(3).toString();
-            hit.date = query.value(4).toString();
-            hit.size = query.value(5).toString();
-            const FileStamp indexed{query.value(6).toLongLong(), query.value(7).toLongLong(),
-                                    query.value(8).toLongLong()};
+            check(query.lastError().type() == QSqlError::NoError, query);
+        }
+        for (auto &row : rows) {
+            if (!row)
+                continue; // removed since the keys were read
+            SearchHit &hit = row->first;
+            const FileStamp &indexed = row->second;
             // Never trusted over the files: a message that moved, went or
             // changed since it was indexed is left out until the index knows.
             const auto now = stampOf(m_db->m_data.folderPath(hit.folder) + u'/' + hit.fileName);
@@ -635,7 +724,6 @@ SearchIndex::SearchResult SearchIndex::search(const QString &typed, int limit)
             }
             result.hits.append(std::move(hit));
         }
-        check(query.lastError().type() == QSqlError::NoError, query);
     } catch (const IndexFault &) {
         result.hits.clear();
         result.damaged = true;

@@ -48,8 +48,12 @@ void MessageFilterModel::setFilterText(const QString &text)
     const QStringList words = FoldedText::foldedWords(text);
     if (words == m_words)
         return;
+    // One reset rather than the removal of every hidden run of rows: on a
+    // long list a key press hides thousands of runs, and the view would lay
+    // itself out for each. The list's own rows and marks are untouched.
+    beginResetModel();
     m_words = words;
-    invalidateRowsFilter();
+    endResetModel();
 }
 
 bool MessageFilterModel::passes(int sourceRow) const
