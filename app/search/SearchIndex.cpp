@@ -639,12 +639,30 @@ SearchIndex::SearchResult SearchIndex::search(const QString &typed, int limit)
         // The matching rows come from the word index alone, in row order;
         // their order in the results from the keys held in memory, so that a
         // common word costs no lookup per message. Only the rows shown are read.
-        QSqlQuery matching = prepared(m_db->m_db, QStringLiteral("SELECT rowid FROM words WHERE words MATCH ?"));
+        // All in one text: a common word matches tens of thousands of rows,
+        // and a row fetched through the driver costs more than the match.
+        QSqlQuery matching = prepared(m_db->m_db,
+                                      QStringLiteral("SELECT group_concat(rowid) FROM words WHERE words MATCH ?"));
         matching.bindValue(0, match);
         check(matching.exec(), matching);
         std::vector<qint64> ids;
-        while (matching.next())
-            ids.push_back(matching.value(0).toLongLong());
+        if (matching.next()) {
+            const QByteArray text = matching.value(0).toString().toLatin1();
+            qint64 value = 0;
+            bool inNumber = false;
+            for (const char c : text) {
+                if (c >= '0' && c <= '9') {
+                    value = value * 10 + (c - '0');
+                    inNumber = true;
+                } else if (inNumber) {
+                    ids.push_back(value);
+                    value = 0;
+                    inNumber = false;
+                }
+            }
+            if (inNumber)
+                ids.push_back(value);
+        }
         check(matching.lastError().type() == QSqlError::NoError, matching);
         matching.finish();
         std::sort(ids.begin(), ids.end());
