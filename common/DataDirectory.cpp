@@ -93,6 +93,11 @@ QString DataDirectory::helpPage() const
     return m_root + QStringLiteral("/help.htm");
 }
 
+QString DataDirectory::searchIndexPath() const
+{
+    return m_root + QStringLiteral("/SEARCH/index.sqlite");
+}
+
 void DataDirectory::createLayout() const
 {
     QDir dir;

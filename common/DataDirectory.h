@@ -46,6 +46,9 @@ public:
     QString diagnosticsPath() const;
     // The driver's browser data, one folder per account: "<root>/BROWSER".
     QString browserPath() const;
+    // The full-text search index, a file of its own kept beside the mail and
+    // rebuilt from it whenever it is missing or damaged.
+    QString searchIndexPath() const;
 
     // The folder's name under MAIL: "INBOX", "SENT", "DRAFTS", "REMOVED".
     static QString folderDirName(MessageFolder folder);

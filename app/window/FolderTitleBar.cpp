@@ -1,5 +1,6 @@
 #include "app/window/FolderTitleBar.h"
 
+#include "app/window/QuickFilterEdit.h"
 #include "app/window/ReorderButtons.h"
 
 #include <QHBoxLayout>
@@ -8,10 +9,11 @@
 FolderTitleBar::FolderTitleBar(QWidget *parent)
     : QWidget(parent)
     , m_title(new QLabel(QStringLiteral("  Inbox"), this))
+    , m_filterEdit(new QuickFilterEdit(this))
     , m_reorderButtons(new ReorderButtons(this))
 {
     setObjectName(QStringLiteral("folderTitleBar"));
-    setFixedHeight(20);
+    setFixedHeight(24);
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
@@ -24,8 +26,11 @@ FolderTitleBar::FolderTitleBar(QWidget *parent)
     m_reorderButtons->hide();
 
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(0, 0, 2, 0);
     layout->setSpacing(0);
+    m_filterEdit->setFixedSize(260, 20);
     layout->addWidget(m_title, 1);
+    layout->addWidget(m_filterEdit);
+    layout->addSpacing(4);
     layout->addWidget(m_reorderButtons);
 }

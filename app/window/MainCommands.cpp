@@ -63,6 +63,9 @@ void MainCommands::createMenuBar(QMainWindow *window, const QString &homePageCap
     edit->addSeparator();
     markRead = addCommand(edit, tr("Mark as read"), QKeySequence(Qt::CTRL | Qt::Key_Q), false);
     markUnread = addCommand(edit, tr("Mark as unread"), {}, false);
+    edit->addSeparator();
+    quickFilter = addCommand(edit, tr("Quick filter"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    searchAllMail = addCommand(edit, tr("Search all mail..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
 
     QMenu *service = bar->addMenu(tr("&Service"));
     checkMail = addCommand(service, tr("Check mail"), QKeySequence(Qt::CTRL | Qt::Key_M));

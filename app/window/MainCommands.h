@@ -39,6 +39,8 @@ public:
     QAction *clearTrash = nullptr;
     QAction *markRead = nullptr;
     QAction *markUnread = nullptr;
+    QAction *quickFilter = nullptr;
+    QAction *searchAllMail = nullptr;
     // Service
     QAction *checkMail = nullptr;
     QAction *update = nullptr;

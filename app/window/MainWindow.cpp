@@ -17,6 +17,7 @@
 #include "app/window/MessageViewer.h"
 #include "app/window/RemoteContentBar.h"
 #include "app/window/ReorderButtons.h"
+#include "app/window/SearchController.h"
 #include "app/window/ViewerCommands.h"
 #include "app/update/UpdateController.h"
 #include "app/compose/ComposeCommands.h"
@@ -116,6 +117,7 @@ void MainWindow::buildLayout()
     auto *titleBar = new FolderTitleBar(this);
     m_folderTitle = titleBar->title();
     m_reorderButtons = titleBar->reorderButtons();
+    m_filterEdit = titleBar->filterEdit();
     rightLayout->addWidget(titleBar);
     rightLayout->addWidget(m_listSplitter, 1);
 
@@ -139,6 +141,9 @@ void MainWindow::buildLayout()
     m_statusText->setObjectName(QStringLiteral("statusText"));
     m_statusText->setFrameShape(QFrame::NoFrame);
     statusBar()->addWidget(m_statusText, 1);
+    m_filterCount = new QLabel(this);
+    m_filterCount->setObjectName(QStringLiteral("filterCount"));
+    statusBar()->addPermanentWidget(m_filterCount);
     statusBar()->setSizeGripEnabled(true);
 
     m_trayIcon = new QSystemTrayIcon(Icons::icon(QStringLiteral("app")), this);
@@ -160,12 +165,14 @@ void MainWindow::buildLayout()
 void MainWindow::createControllers(MailCheckController::DriverCalls driver)
 {
     const ListWidgets widgets{m_listModel,    m_listView,       m_folderTree,  m_headerStrip, m_viewer,
-                              m_commands,     m_reorderButtons, m_folderTitle, m_statusText};
+                              m_commands,     m_reorderButtons, m_folderTitle, m_statusText,
+                              m_filterEdit,   m_filterCount};
     m_listController = new MessageListController(m_state, widgets, this);
     m_operations = new MessageOperationsController(m_state, widgets, m_listController, this);
     m_viewerCommands = new ViewerCommands(m_state, widgets, m_listController, this);
     m_mailCheck = new MailCheckController(m_state, this, std::move(driver), this);
     m_updateController = new UpdateController(m_state, m_deployment, this);
+    m_searchController = new SearchController(m_state, widgets, m_listController, this, this);
 
     // A check wanted during a move or a delete (by the interval timer, say)
     // starts after it, so its relisting of the Inbox never mixes with the

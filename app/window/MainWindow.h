@@ -22,6 +22,8 @@ class MessageOperationsController;
 class MessageViewer;
 class QLabel;
 class QSplitter;
+class QuickFilterEdit;
+class SearchController;
 class QSystemTrayIcon;
 class RemoteContentBar;
 class ReorderButtons;
@@ -69,6 +71,9 @@ public:
     ReorderButtons *reorderButtons() const { return m_reorderButtons; }
     QLabel *folderTitle() const { return m_folderTitle; }
     QLabel *statusText() const { return m_statusText; }
+    QuickFilterEdit *filterEdit() const { return m_filterEdit; }
+    QLabel *filterCount() const { return m_filterCount; }
+    SearchController *searchController() const { return m_searchController; }
     QSplitter *folderSplitter() const { return m_folderSplitter; }
 
     static QString busyExitRefusal();
@@ -140,6 +145,8 @@ private:
     ReorderButtons *m_reorderButtons = nullptr;
     QLabel *m_folderTitle = nullptr;
     QLabel *m_statusText = nullptr;
+    QuickFilterEdit *m_filterEdit = nullptr;
+    QLabel *m_filterCount = nullptr;
     QSplitter *m_folderSplitter = nullptr;
     QSplitter *m_listSplitter = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
@@ -151,6 +158,7 @@ private:
     ViewerCommands *m_viewerCommands = nullptr;
     MailCheckController *m_mailCheck = nullptr;
     UpdateController *m_updateController = nullptr;
+    SearchController *m_searchController = nullptr;
 
     SettingsDialog *m_settingsDialog = nullptr;
     AboutBox *m_aboutBox = nullptr;

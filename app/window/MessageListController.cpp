@@ -6,14 +6,18 @@
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindowState.h"
 #include "common/MessageFile.h"
+#include "app/store/MessageMover.h"
+#include "app/store/MessageFilterModel.h"
 #include "app/store/MessageListModel.h"
 #include "app/window/MessageListView.h"
+#include "app/window/QuickFilterEdit.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ReorderButtons.h"
 #include "app/window/ZoomBox.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 
 MessageListController::MessageListController(MainWindowState &state, const ListWidgets &widgets,
@@ -37,6 +41,20 @@ MessageListController::MessageListController(MainWindowState &state, const ListW
     // A zoom applies to the page shown; the next page starts at its natural size.
     connect(m_widgets.headerStrip->zoomList(), &ZoomBox::zoomChosen, m_widgets.viewer,
             &MessageViewer::setBodyZoom);
+    if (m_widgets.filterEdit) {
+        connect(m_widgets.filterEdit, &QuickFilterEdit::textChanged, this,
+                [this](const QString &text) { ErrorBoundary::run([&] { setFilterText(text); }); });
+        connect(m_widgets.filterEdit, &QuickFilterEdit::listRequested, this, [this] {
+            m_widgets.view->setFocus(Qt::OtherFocusReason);
+            if (m_state.CurrentRow == 0) {
+                const QList<int> shown = m_widgets.view->shownListRows();
+                if (!shown.isEmpty())
+                    ErrorBoundary::run([&] { makeCurrentRow(shown.first()); });
+            }
+        });
+    }
+    if (m_widgets.filterCount)
+        m_widgets.filterCount->hide();
 }
 
 QString MessageListController::listedFolderPath() const
@@ -81,8 +99,10 @@ void MessageListController::listFolder(MessageFolder folder, ListMode mode)
     m_widgets.tree->viewport()->update();
     emit countsChanged();
 
-    if (mode == ListMode::Full)
+    if (mode == ListMode::Full) {
+        showFilterCount();
         restorePlace();
+    }
 }
 
 void MessageListController::restorePlace()
@@ -90,6 +110,12 @@ void MessageListController::restorePlace()
     MessageListView *view = m_widgets.view;
     view->scrollToTopRow(m_state.RememberedTopRow);
     const int last = lastRow();
+    if (m_state.CurrentRow >= 1 && m_state.CurrentRow <= last && !view->isRowShown(m_state.CurrentRow)) {
+        // The quick filter hides the row now at the user's place: it is
+        // neither marked nor chosen, as a row beyond the list would not be.
+        m_state.CurrentRow = 0;
+        return;
+    }
     if (m_state.CurrentRow == 1) {
         view->setFocus();
         view->setCurrentCell(1, view->currentColumn());
@@ -122,6 +148,10 @@ void MessageListController::recountFromList()
 void MessageListController::openFolder()
 {
     const MessageFolder folder = m_widgets.tree->selectedFolder();
+    // The filter was typed for the folder's own messages; another folder
+    // opens whole. Relisting the same folder (after a mail check) keeps it.
+    if (folder != m_listedFolder && m_widgets.filterEdit)
+        m_widgets.filterEdit->clear();
     m_widgets.viewer->stopReadTimer();
     m_state.RememberedTopRow = 1;
     m_state.CurrentRow = 0;
@@ -176,12 +206,13 @@ void MessageListController::selectRow(int row, int column, bool controlDown, Ori
     const int modelRow = MessageListModel::toModelRow(row);
     MessageListModel *model = m_widgets.model;
     if (modelRow < 0 || modelRow >= model->rowCount()
-        || model->cell(modelRow, MessageColumn::Correspondent).isEmpty())
+        || model->cell(modelRow, MessageColumn::Correspondent).isEmpty() || !m_widgets.view->isRowShown(row))
         return;
 
     MessageViewer *viewer = m_widgets.viewer;
     viewer->stopReadTimer();
     m_widgets.reorderButtons->show();
+    m_widgets.reorderButtons->setEnabled(!isFiltering());
 
     if (controlDown) {
         setMarked(modelRow, !rowIsMarked(model->rows().at(modelRow)));
@@ -225,7 +256,7 @@ void MessageListController::applyReplyRule()
 
 void MessageListController::makeCurrentRow(int row)
 {
-    if (row < 1 || row > lastRow())
+    if (row < 1 || row > lastRow() || !m_widgets.view->isRowShown(row))
         return;
     MessageListView *view = m_widgets.view;
     if (view->currentListRow() == row)
@@ -236,10 +267,13 @@ void MessageListController::makeCurrentRow(int row)
 
 void MessageListController::markAll()
 {
-    makeCurrentRow(1);
-    MessageListModel *model = m_widgets.model;
-    for (int r = 0; r < model->rowCount(); ++r)
-        setMarked(r, true);
+    // All that the quick filter shows; without a filter, every row.
+    const QList<int> shown = m_widgets.view->shownListRows();
+    if (shown.isEmpty())
+        return;
+    makeCurrentRow(shown.first());
+    for (const int row : shown)
+        setMarked(MessageListModel::toModelRow(row), true);
     m_widgets.view->viewport()->update();
     applyReplyRule();
 }
@@ -269,4 +303,108 @@ void MessageListController::showListMenu(const QPoint &globalPos)
 {
     prepareListMenu();
     m_widgets.commands->listMenu->exec(globalPos);
+}
+
+bool MessageListController::isFiltering() const
+{
+    return m_widgets.view->filterModel()->isFiltering();
+}
+
+void MessageListController::setFilterText(const QString &text)
+{
+    MessageFilterModel *filter = m_widgets.view->filterModel();
+    const bool wasFiltering = filter->isFiltering();
+    filter->setFilterText(text);
+    dropHiddenRows();
+    m_widgets.reorderButtons->setEnabled(!filter->isFiltering());
+    showFilterCount();
+    // The shown message stays in sight as the list narrows and widens.
+    if (m_state.CurrentRow >= 1 && (wasFiltering || filter->isFiltering()))
+        m_widgets.view->setCurrentCell(m_state.CurrentRow, m_widgets.view->currentColumn());
+}
+
+void MessageListController::dropHiddenRows()
+{
+    MessageListModel *model = m_widgets.model;
+    const MessageFilterModel *filter = m_widgets.view->filterModel();
+    if (!filter->isFiltering())
+        return;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (!filter->passes(r))
+            setMarked(r, false);
+    }
+    if (m_state.CurrentRow < 1 || filter->passes(MessageListModel::toModelRow(m_state.CurrentRow))) {
+        applyReplyRule();
+        return;
+    }
+    // The shown message left the list: nothing may act on it unseen.
+    m_state.CurrentRow = 0;
+    m_widgets.viewer->stopReadTimer();
+    m_widgets.view->selectionModel()->clearCurrentIndex();
+    m_widgets.reorderButtons->hide();
+    if (markedRowCount() == 0) {
+        hideMessageParts();
+        return;
+    }
+    // Other marked messages are still in sight and the commands act on them;
+    // what needs the shown page does not.
+    m_widgets.headerStrip->hide();
+    m_widgets.viewer->showBlank();
+    MainCommands *c = m_widgets.commands;
+    for (QAction *action : {c->print, c->printPreview, c->toolPrint, c->listPrint, c->saveAs, c->saveAttachments})
+        action->setEnabled(false);
+    applyReplyRule();
+}
+
+void MessageListController::showFilterCount()
+{
+    QLabel *label = m_widgets.filterCount;
+    if (!label)
+        return;
+    const MessageFilterModel *filter = m_widgets.view->filterModel();
+    if (!filter->isFiltering()) {
+        label->hide();
+        return;
+    }
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    label->setText(tr("%1 of %2").arg(locale.toString(filter->shownMessageCount()),
+                                      locale.toString(filter->messageCount())));
+    label->show();
+}
+
+bool MessageListController::showMessage(MessageFolder folder, const QString &fileName)
+{
+    if (folder != m_listedFolder || !MessageMover::listHoldsMessage(m_widgets.model->rows())) {
+        m_widgets.tree->selectFolder(folder);
+        openFolder();
+    }
+    const QList<MessageRow> &rows = m_widgets.model->rows();
+    int found = 0;
+    for (qsizetype r = 0; r < rows.size() && found == 0; ++r) {
+        if (rowFileName(rows.at(r)) == fileName)
+            found = MessageListModel::toListRow(int(r));
+    }
+    if (found == 0) {
+        // Listed before the message arrived, or the list is a "List by" order:
+        // the folder's files tell.
+        m_widgets.tree->selectFolder(folder);
+        openFolder();
+        for (qsizetype r = 0; r < rows.size() && found == 0; ++r) {
+            if (rowFileName(rows.at(r)) == fileName)
+                found = MessageListModel::toListRow(int(r));
+        }
+    }
+    if (found == 0)
+        return false;
+    if (!m_widgets.view->isRowShown(found) && m_widgets.filterEdit)
+        m_widgets.filterEdit->clear();
+    if (!m_widgets.view->isRowShown(found))
+        return false;
+    m_widgets.view->setFocus(Qt::OtherFocusReason);
+    m_state.AllowNavigation = true;
+    const int column = MessageColumn::Subject;
+    m_widgets.view->setCurrentCell(found, column);
+    selectRow(found, column, false, Origin::Program);
+    return true;
 }

@@ -16,6 +16,7 @@ class MessageListModel;
 class MessageListView;
 class MessageViewer;
 class QLabel;
+class QuickFilterEdit;
 class ReorderButtons;
 
 // The parts of the main window that listing and selection work on.
@@ -30,6 +31,10 @@ struct ListWidgets
     ReorderButtons *reorderButtons = nullptr;
     QLabel *folderTitle = nullptr;
     QLabel *statusText = nullptr;
+    // The quick filter above the list and its count in the status bar
+    // ("12 of 4,318"); a window may do without them.
+    QuickFilterEdit *filterEdit = nullptr;
+    QLabel *filterCount = nullptr;
 };
 
 // Lists folders into the message list, keeps the counts, and carries out what
@@ -74,6 +79,19 @@ public:
 
     int markedRowCount() const;
 
+    // The quick filter: the list shows the rows that hold every typed word.
+    // A row it hides is unmarked, so every command keeps acting on messages
+    // the user sees; when the shown message is hidden the viewer goes blank.
+    // The reorder buttons are disabled meanwhile: exchanging a message with
+    // its shown neighbour would swap it with a hidden one between them.
+    void setFilterText(const QString &text);
+    bool isFiltering() const;
+
+    // Opens the folder and chooses its message, as a click on its row would,
+    // clearing the quick filter when it hides the message. False when the
+    // folder holds no such file any more.
+    bool showMessage(MessageFolder folder, const QString &fileName);
+
     // What the folder tree menu and the list menu enable as they open.
     void prepareTreeMenu();
     void prepareListMenu();
@@ -94,6 +112,8 @@ private:
     void setMarked(int modelRow, bool marked);
     void applyReplyRule();
     void hideMessageParts();
+    void showFilterCount();
+    void dropHiddenRows();
 
     MainWindowState &m_state;
     ListWidgets m_widgets;

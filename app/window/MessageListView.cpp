@@ -2,6 +2,7 @@
 
 #include "app/window/MessageListDelegate.h"
 #include "app/window/MessageListHeader.h"
+#include "app/store/MessageFilterModel.h"
 #include "app/store/MessageListModel.h"
 
 #include <QContextMenuEvent>
@@ -19,10 +20,25 @@ constexpr int ColumnWidths[MessageListModel::ColumnCount] = {17, 18, 18, 180, 34
 MessageListView::MessageListView(MessageListModel *model, QWidget *parent)
     : QTableView(parent)
     , m_model(model)
+    , m_filter(new MessageFilterModel(model, this))
 {
     setObjectName(QStringLiteral("messageList"));
     setHorizontalHeader(new MessageListHeader(this));
-    setModel(model);
+    // When the filter hides the current row, the selection model moves the
+    // current cell to a neighbour. That is no choice of the user's: it must
+    // not select (and mark) a message. Connected before the selection model
+    // exists, so these run before its own handlers.
+    auto quiet = [this] { m_reportCurrentChanges = false; };
+    auto loud = [this] { m_reportCurrentChanges = true; };
+    connect(m_filter, &QAbstractItemModel::rowsAboutToBeRemoved, this, quiet);
+    connect(m_filter, &QAbstractItemModel::rowsRemoved, this, loud);
+    connect(m_filter, &QAbstractItemModel::rowsAboutToBeInserted, this, quiet);
+    connect(m_filter, &QAbstractItemModel::rowsInserted, this, loud);
+    connect(m_filter, &QAbstractItemModel::layoutAboutToBeChanged, this, quiet);
+    connect(m_filter, &QAbstractItemModel::layoutChanged, this, loud);
+    connect(m_filter, &QAbstractItemModel::modelAboutToBeReset, this, quiet);
+    connect(m_filter, &QAbstractItemModel::modelReset, this, loud);
+    setModel(m_filter);
     setItemDelegate(new MessageListDelegate(this));
     setSelectionMode(NoSelection);
     setEditTriggers(NoEditTriggers);
@@ -53,10 +69,50 @@ MessageListView::MessageListView(MessageListModel *model, QWidget *parent)
     setPalette(colours);
 }
 
+QModelIndex MessageListView::viewIndex(int listRow, int column) const
+{
+    return m_filter->mapFromSource(m_model->index(MessageListModel::toModelRow(listRow), column));
+}
+
+int MessageListView::listRowOf(const QModelIndex &viewIndex) const
+{
+    const QModelIndex source = m_filter->mapToSource(viewIndex);
+    return source.isValid() ? MessageListModel::toListRow(source.row()) : 0;
+}
+
+bool MessageListView::isRowShown(int listRow) const
+{
+    return viewIndex(listRow, 0).isValid();
+}
+
+QList<int> MessageListView::shownListRows() const
+{
+    QList<int> rows;
+    const int count = m_filter->rowCount();
+    rows.reserve(count);
+    for (int r = 0; r < count; ++r)
+        rows.append(listRowOf(m_filter->index(r, 0)));
+    return rows;
+}
+
+int MessageListView::nearestShownRow(int listRow) const
+{
+    const int last = MessageListModel::toListRow(m_model->rowCount() - 1);
+    for (int r = qMax(1, listRow); r <= last; ++r) {
+        if (isRowShown(r))
+            return r;
+    }
+    for (int r = qMin(listRow - 1, last); r >= 1; --r) {
+        if (isRowShown(r))
+            return r;
+    }
+    return 0;
+}
+
 int MessageListView::currentListRow() const
 {
     const QModelIndex current = currentIndex();
-    return current.isValid() ? MessageListModel::toListRow(current.row()) : 0;
+    return current.isValid() ? listRowOf(current) : 0;
 }
 
 int MessageListView::currentColumn() const
@@ -67,7 +123,7 @@ int MessageListView::currentColumn() const
 
 void MessageListView::setCurrentCell(int listRow, int column)
 {
-    const QModelIndex cell = m_model->index(MessageListModel::toModelRow(listRow), column);
+    const QModelIndex cell = viewIndex(listRow, column);
     if (!cell.isValid())
         return;
     m_reportCurrentChanges = false;
@@ -78,15 +134,16 @@ void MessageListView::setCurrentCell(int listRow, int column)
 
 int MessageListView::firstVisibleListRow() const
 {
-    const int modelRow = rowAt(0);
-    return modelRow < 0 ? 1 : MessageListModel::toListRow(modelRow);
+    const int viewRow = rowAt(0);
+    return viewRow < 0 ? 1 : qMax(1, listRowOf(m_filter->index(viewRow, 0)));
 }
 
 void MessageListView::scrollToTopRow(int listRow)
 {
     const int modelRow = qBound(0, MessageListModel::toModelRow(listRow), m_model->rowCount() - 1);
+    const QModelIndex shown = viewIndex(nearestShownRow(MessageListModel::toListRow(modelRow)), 0);
     // Rows scroll one at a time, so the bar's value is the first visible row.
-    verticalScrollBar()->setValue(modelRow);
+    verticalScrollBar()->setValue(shown.isValid() ? shown.row() : 0);
 }
 
 void MessageListView::focusInEvent(QFocusEvent *event)
@@ -104,7 +161,7 @@ void MessageListView::focusInEvent(QFocusEvent *event)
 
 QRect MessageListView::cellRect(int listRow, int column) const
 {
-    return visualRect(m_model->index(MessageListModel::toModelRow(listRow), column));
+    return visualRect(viewIndex(listRow, column));
 }
 
 void MessageListView::mousePressEvent(QMouseEvent *event)
@@ -119,8 +176,7 @@ void MessageListView::mousePressEvent(QMouseEvent *event)
     m_reportCurrentChanges = false;
     selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
     m_reportCurrentChanges = true;
-    emit cellChosen(MessageListModel::toListRow(cell.row()), cell.column(),
-                    event->modifiers().testFlag(Qt::ControlModifier));
+    emit cellChosen(listRowOf(cell), cell.column(), event->modifiers().testFlag(Qt::ControlModifier));
 }
 
 void MessageListView::mouseMoveEvent(QMouseEvent *)
@@ -165,6 +221,5 @@ void MessageListView::currentChanged(const QModelIndex &current, const QModelInd
     QTableView::currentChanged(current, previous);
     if (!m_reportCurrentChanges || !current.isValid())
         return;
-    emit cellChosen(MessageListModel::toListRow(current.row()), current.column(),
-                    m_keyModifiers.testFlag(Qt::ControlModifier));
+    emit cellChosen(listRowOf(current), current.column(), m_keyModifiers.testFlag(Qt::ControlModifier));
 }

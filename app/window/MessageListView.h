@@ -2,12 +2,18 @@
 
 #include <QTableView>
 
+class MessageFilterModel;
 class MessageListModel;
 
 // The message list: seven columns drawn from the cell texts. A left press into
 // a cell or a keyboard move to another cell reports the cell in list rows
 // (header = row 0, first message = row 1); the window decides what that means.
 // The view's own selection is off: marked rows are drawn from their texts.
+//
+// The view shows the rows through the quick filter (filterModel()); its
+// interface speaks in list rows of the whole list all the same, so the rows
+// the commands act on are the messages the user sees. A row the filter hides
+// has no cell on screen.
 class MessageListView : public QTableView
 {
     Q_OBJECT
@@ -16,6 +22,15 @@ public:
     explicit MessageListView(MessageListModel *model, QWidget *parent = nullptr);
 
     MessageListModel *listModel() const { return m_model; }
+    MessageFilterModel *filterModel() const { return m_filter; }
+
+    // Whether the filter shows the list row.
+    bool isRowShown(int listRow) const;
+    // The list rows the filter shows, top to bottom.
+    QList<int> shownListRows() const;
+    // The shown row at or below the list row, else the nearest shown one
+    // above it; 0 when the filter shows no message.
+    int nearestShownRow(int listRow) const;
 
     // List rows (1 = first message); 0 when nothing is current.
     int currentListRow() const;
@@ -46,7 +61,11 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
+    QModelIndex viewIndex(int listRow, int column) const;
+    int listRowOf(const QModelIndex &viewIndex) const;
+
     MessageListModel *m_model;
+    MessageFilterModel *m_filter;
     bool m_reportCurrentChanges = true;
     Qt::KeyboardModifiers m_keyModifiers;
 };

@@ -232,10 +232,13 @@ void MessageOperationsController::reselectAfterChange(int shownRow)
     MessageListModel *model = m_widgets.model;
     // The row the user was on, or the new last row when the list became
     // shorter than that.
-    const int row = shownRow < 1 ? 0
-                                 : MessageMover::currentRowAfterDelete(MessageListModel::toModelRow(shownRow),
-                                                                       model->rowCount())
-                                       + 1;
+    int row = shownRow < 1 ? 0
+                           : MessageMover::currentRowAfterDelete(MessageListModel::toModelRow(shownRow),
+                                                                 model->rowCount())
+                                 + 1;
+    // Under the quick filter: the next message the user sees.
+    if (row >= 1 && !m_widgets.view->isRowShown(row))
+        row = m_widgets.view->nearestShownRow(row);
     m_state.CurrentRow = row;
 
     const bool showsMessage =
@@ -352,7 +355,8 @@ void MessageOperationsController::exchangeWithRow(int target)
     runExclusive([&] {
         const int current = m_state.CurrentRow;
         const int last = m_list->lastRow();
-        if (current == 0 || current > last || target < 1 || target > last)
+        // Disabled under the quick filter (see MessageListController).
+        if (current == 0 || current > last || target < 1 || target > last || m_list->isFiltering())
             return;
         MessageListModel *model = m_widgets.model;
         const int a = MessageListModel::toModelRow(current);

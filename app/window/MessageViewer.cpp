@@ -5,10 +5,13 @@
 #include "app/window/ViewerProfile.h"
 #include "common/Wait.h"
 
+#include "app/store/FoldedText.h"
 #include "app/store/RemoteImageSenders.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPrinter>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -41,8 +44,10 @@ MessageViewer::MessageViewer(MainWindowState &state, QWidget *parent)
         m_printing = false;
     });
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        if (ok)
+        if (ok) {
             lookForRemoteImages();
+            highlightWords();
+        }
     });
 }
 
@@ -60,6 +65,9 @@ void MessageViewer::showMessageFile(const QString &path, const QString &sender)
     if (m_state.AllowNavigation) {
         ++m_loadSerial;
         m_shownMessageFile = QFileInfo(path).absoluteFilePath();
+        if (m_shownMessageFile != m_highlightFile)
+            m_highlightFile.clear();
+        m_highlightCount = 0;
         m_sender = sender;
         m_profile->setShownMessage(m_shownMessageFile);
         setRemoteImages(RemoteImageSenders(remoteSendersFile(m_state)).allows(sender));
@@ -78,6 +86,8 @@ void MessageViewer::showBlank()
     if (m_state.AllowNavigation) {
         ++m_loadSerial;
         m_shownMessageFile.clear();
+        m_highlightFile.clear();
+        m_highlightCount = 0;
         m_sender.clear();
         m_profile->setShownMessage(QString());
         setRemoteImages(false);
@@ -216,4 +226,92 @@ void MessageViewer::stopReadTimer()
 {
     m_readTimer.stop();
     m_readTimer.setInterval(0);
+}
+
+void MessageViewer::highlightOnLoad(const QString &path, const QStringList &words)
+{
+    m_highlightFile = QFileInfo(path).absoluteFilePath();
+    m_highlightWords.clear();
+    for (const QString &word : words) {
+        const QString folded = FoldedText::fold(word);
+        if (!folded.isEmpty())
+            m_highlightWords.append(folded);
+    }
+}
+
+void MessageViewer::highlightWords()
+{
+    if (m_highlightFile.isEmpty() || m_highlightFile != m_shownMessageFile || m_highlightWords.isEmpty()
+        || !showsMessageFile())
+        return;
+    // The text nodes of the body are compared letter by letter in folded form
+    // (the same folding as the search's: accents dropped, one case), and each
+    // word found at the start of a word is wrapped in a <mark>. The words reach
+    // the script as a JSON literal, never pasted in as text.
+    static const QString script = QStringLiteral(R"JS((function (words) {
+  if (!document.body) return 0;
+  var letter = /[\p{L}\p{N}]/u;
+  function fold(ch) { return ch.normalize('NFKD').replace(/\p{Mn}/gu, '').toLowerCase(); }
+  var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, {
+    acceptNode: function (n) {
+      var p = n.parentNode && n.parentNode.nodeName;
+      return (p === 'SCRIPT' || p === 'STYLE' || p === 'MARK') ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT;
+    }});
+  var nodes = [];
+  while (walker.nextNode()) nodes.push(walker.currentNode);
+  var count = 0, first = null;
+  nodes.forEach(function (node) {
+    var text = node.nodeValue, folded = '', from = [];
+    for (var i = 0; i < text.length; ++i) {
+      var f = fold(text[i]);
+      for (var k = 0; k < f.length; ++k) { folded += f[k]; from.push(i); }
+    }
+    from.push(text.length);
+    var spans = [];
+    words.forEach(function (w) {
+      var at = folded.indexOf(w);
+      while (at >= 0) {
+        var start = from[at];
+        if (start === 0 || !letter.test(text[start - 1])) {
+          var end = from[at + w.length] !== undefined ? from[at + w.length] : text.length;
+          while (end < text.length && from.indexOf(end) < 0) ++end;
+          spans.push([start, end]);
+        }
+        at = folded.indexOf(w, at + 1);
+      }
+    });
+    if (!spans.length) return;
+    spans.sort(function (a, b) { return a[0] - b[0]; });
+    var merged = [];
+    spans.forEach(function (s) {
+      var last = merged[merged.length - 1];
+      if (last && s[0] <= last[1]) last[1] = Math.max(last[1], s[1]); else merged.push([s[0], s[1]]);
+    });
+    var parent = node.parentNode, pos = 0, fragment = document.createDocumentFragment();
+    merged.forEach(function (s) {
+      if (s[0] > pos) fragment.appendChild(document.createTextNode(text.slice(pos, s[0])));
+      var mark = document.createElement('mark');
+      mark.setAttribute('style', 'background:#ffe45c;color:inherit;padding:0');
+      mark.textContent = text.slice(s[0], s[1]);
+      fragment.appendChild(mark);
+      if (!first) first = mark;
+      ++count;
+      pos = s[1];
+    });
+    if (pos < text.length) fragment.appendChild(document.createTextNode(text.slice(pos)));
+    parent.replaceChild(fragment, node);
+  });
+  if (first) first.scrollIntoView({block: 'center'});
+  return count;
+})(%1))JS");
+    const QString words = QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(m_highlightWords)).toJson(QJsonDocument::Compact));
+    const quint64 serial = m_loadSerial;
+    m_page->runJavaScript(script.arg(words), QWebEngineScript::ApplicationWorld,
+                          [this, serial](const QVariant &count) {
+                              if (serial != m_loadSerial)
+                                  return;
+                              m_highlightCount = count.toInt();
+                              emit highlighted(m_highlightCount);
+                          });
 }

@@ -70,6 +70,14 @@ public:
     // choice cannot be saved; the images then stay off.
     void allowRemoteImagesFromSender();
 
+    // Marks the words in the message file's page once it has loaded (words
+    // of a search: case and accents aside, at the start of a word). Forgotten
+    // when another page is shown. Runs in the application's own script world;
+    // the message's scripts stay off.
+    void highlightOnLoad(const QString &path, const QStringList &words);
+    // The words marked in the page shown, found by the last highlight (for tests).
+    int highlightCount() const { return m_highlightCount; }
+
     ViewerPage *viewerPage() const { return m_page; }
     ViewerProfile *viewerProfile() const { return m_profile; }
 
@@ -81,6 +89,8 @@ signals:
     void remoteImagesBlockedChanged(bool blocked);
     // The page was loaded again with its images, at its natural size.
     void remoteImagesLoaded();
+    // The search words were marked in the page shown.
+    void highlighted(int count);
 
 private:
     void waitForPrintFinished();
@@ -88,6 +98,7 @@ private:
     void setRemoteImagesBlocked(bool blocked);
     void lookForRemoteImages();
     bool showsMessageFile() const;
+    void highlightWords();
 
     MainWindowState &m_state;
     ViewerProfile *m_profile;
@@ -100,6 +111,9 @@ private:
     // Counts the pages asked for, so that an answer about an earlier page is
     // not taken for the one shown now.
     quint64 m_loadSerial = 0;
+    QString m_highlightFile;
+    QStringList m_highlightWords;
+    int m_highlightCount = 0;
     bool m_printing = false;
     bool m_printed = false;
 };

@@ -234,7 +234,9 @@ void TestMainWindow::menusHoldTheCommandsInOrder_data()
     QTest::newRow("Edit") << QStringLiteral("&Edit")
                           << QStringList{QStringLiteral("Select all\tCtrl+A"), QStringLiteral("Delete\tCtrl+D"),
                                          QStringLiteral("Clear"), QStringLiteral("-"),
-                                         QStringLiteral("Mark as read\tCtrl+Q"), QStringLiteral("Mark as unread")};
+                                         QStringLiteral("Mark as read\tCtrl+Q"), QStringLiteral("Mark as unread"),
+                                         QStringLiteral("-"), QStringLiteral("Quick filter\tCtrl+F"),
+                                         QStringLiteral("Search all mail...\tCtrl+Shift+F")};
     QTest::newRow("Service") << QStringLiteral("&Service")
                              << QStringList{QStringLiteral("Check mail\tCtrl+M"), QStringLiteral("Update"),
                                             QStringLiteral("-"), QStringLiteral("Settings..."),
@@ -325,7 +327,7 @@ void TestMainWindow::commandStatesAtStart()
                                       c->settings, c->updateSettings, c->homePage, c->help, c->about,
                                       c->toolNewMessage, c->toolCheckMail, c->toolUpdate, c->toolHomePage,
                                       c->treeOpen, c->listByAddress, c->listByDate, c->listSelectAll,
-                                      c->trayShowWindow, c->trayClose};
+                                      c->trayShowWindow, c->trayClose, c->quickFilter, c->searchAllMail};
     const QList<QAction *> disabled = {c->saveAs, c->saveAttachments, c->printPreview, c->print,
                                        c->editDelete, c->clearTrash, c->markRead, c->markUnread,
                                        c->toolReply, c->toolPrint, c->toolDelete, c->treeClear,

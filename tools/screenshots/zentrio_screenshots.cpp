@@ -2,21 +2,31 @@
 // directory and saves into <folder>:
 //   remote-images-bar.png  a newsletter whose web images were kept back
 //   folder-keyboard.png    the Sent folder just opened, Down pressed once
+//   quick-filter.png       the Inbox narrowed by the quick filter
+//   search-results.png     "Search all mail" with its results by folder
+//   search-opened.png      a result opened: the words marked in the viewer
 // Run it off-screen (QT_QPA_PLATFORM=offscreen) or under xvfb-run.
 
 #include "app/window/FolderTree.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MessageListView.h"
+#include "app/window/MainCommands.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ProgramWindows.h"
+#include "app/window/QuickFilterEdit.h"
 #include "app/window/RemoteContentBar.h"
+#include "app/window/SearchController.h"
+#include "app/window/SearchWindow.h"
+#include "app/search/SearchService.h"
 #include "app/window/ZentrioApplication.h"
 #include "app/store/MessageRow.h"
 #include "common/DataDirectory.h"
 #include "common/Settings.h"
 
 #include <QDir>
+#include <QAction>
 #include <QFile>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -76,7 +86,8 @@ bool fillDataDirectory(const DataDirectory &data)
         && writeMessage(sent + QStringLiteral("/0.html"),
                         {QString(), QString(), QString(), QStringLiteral("cy@zentrio.test|Cy Cole1"),
                          QStringLiteral("Minutes of Monday"), QStringLiteral("Mar 30"), QStringLiteral("4KB")},
-                        QStringLiteral("<p>Here are the minutes.</p>\r\n"))
+                        QStringLiteral("<p>Here are the minutes. The plan for the harbour walk stands; "
+                                       "Ann brings the maps.</p>\r\n"))
         && writeMessage(sent + QStringLiteral("/1.html"),
                         {QString(), QString(), QString(), QStringLiteral("dee@zentrio.test|Dee Dale2"),
                          QStringLiteral("Re: Invoice 2291"), QStringLiteral("Mar 28"), QStringLiteral("2KB")},
@@ -108,6 +119,35 @@ bool takeScreenshots(MainWindow *window, const QString &folder)
     QTest::qWait(500);
     if (!window->grab().save(folder + QStringLiteral("/folder-keyboard.png")))
         return fail("cannot save folder-keyboard.png");
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->folderRect(MessageFolder::Inbox).center());
+    window->commands()->quickFilter->trigger();
+    QTest::keyClicks(window->filterEdit(), QStringLiteral("zentrio"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->cellRect(3, MessageColumn::Subject).center());
+    QTest::qWait(800);
+    if (!window->grab().save(folder + QStringLiteral("/quick-filter.png")))
+        return fail("cannot save quick-filter.png");
+    QTest::keyClick(window->filterEdit(), Qt::Key_Escape);
+
+    SearchController *search = window->searchController();
+    if (!QTest::qWaitFor([&] { return !search->service()->updating(); }, 15000))
+        return fail("the index was not built");
+    window->commands()->searchAllMail->trigger();
+    SearchWindow *results = search->searchWindow();
+    QTest::keyClicks(results->field(), QStringLiteral("plan"));
+    if (!QTest::qWaitFor([&] { return results->resultCount() == 2; }, 15000))
+        return fail("the search found other than two messages");
+    QTest::qWait(300);
+    if (!results->grab().save(folder + QStringLiteral("/search-results.png")))
+        return fail("cannot save search-results.png");
+
+    QSignalSpy highlighted(window->viewer(), &MessageViewer::highlighted);
+    results->openResult(1);
+    if (!highlighted.wait(15000))
+        return fail("the words were not marked");
+    QTest::qWait(800);
+    if (!window->grab().save(folder + QStringLiteral("/search-opened.png")))
+        return fail("cannot save search-opened.png");
     return true;
 }
 

@@ -1,0 +1,342 @@
+// The full-text search over a large store, and the quick filter over a large
+// folder.
+//
+// A store of --messages messages (default 100,000) is generated into a
+// temporary folder: bodies of 2 to 20 KB of HTML with paragraphs, links, a
+// style block and character references, words drawn from a vocabulary of
+// 30,000 with the skewed frequencies of real text. Measured, in this order:
+// reading every file once (the baseline), the first index build from nothing,
+// an update that finds nothing to do, an update after 100 new messages, 50
+// searches of one word and 50 of three words (median and 99th percentile),
+// and the quick filter's time per key press on a folder of as many rows,
+// shown in the message list view.
+//
+// The last line is "search: <ms> ms median over 100k messages (target 50)",
+// the greater of the one-word and the three-word median.
+
+#include "app/search/SearchIndex.h"
+#include "app/store/FolderLister.h"
+#include "app/store/MessageFilterModel.h"
+#include "app/store/MessageListModel.h"
+#include "app/window/MessageListView.h"
+#include "common/MessageFile.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int Vocabulary = 30000;
+
+const char *const CommonWords[] = {
+    "the", "of", "and", "to", "in", "is", "you", "that", "it", "he", "was", "for", "on", "are", "as", "with",
+    "his", "they", "at", "be", "this", "have", "from", "or", "one", "had", "by", "word", "but", "not", "what",
+    "all", "were", "we", "when", "your", "can", "said", "there", "use", "an", "each", "which", "she", "do",
+    "how", "their", "if", "will", "up", "other", "about", "out", "many", "then", "them", "these", "so",
+    "some", "her", "would", "make", "like", "him", "into", "time", "has", "look", "two", "more", "write",
+    "go", "see", "number", "no", "way", "could", "people", "my", "than", "first", "water", "been", "call",
+    "who", "oil", "its", "now", "find", "long", "down", "day", "did", "get", "come", "made", "may", "part",
+    "meeting", "invoice", "report", "project", "budget", "order", "delivery", "payment", "schedule",
+    "contract", "review", "team", "office", "customer", "account", "update", "release", "question"};
+
+// Words that read like words: syllables put together, a few with accents.
+QStringList makeVocabulary()
+{
+    QStringList words;
+    for (const char *w : CommonWords)
+        words << QString::fromLatin1(w);
+    const QStringList onsets = {u"b"_s, u"br"_s, u"c"_s, u"ch"_s, u"d"_s, u"f"_s, u"g"_s, u"gr"_s,
+                                u"h"_s, u"k"_s, u"l"_s, u"m"_s, u"n"_s, u"p"_s, u"pl"_s, u"r"_s,
+                                u"s"_s, u"st"_s, u"t"_s, u"tr"_s, u"v"_s, u"w"_s, u"z"_s};
+    const QStringList vowels = {u"a"_s, u"e"_s, u"i"_s, u"o"_s, u"u"_s, u"ea"_s, u"ou"_s, u"é"_s, u"ä"_s};
+    const QStringList codas = {QString(), u"n"_s, u"r"_s, u"s"_s, u"t"_s, u"nd"_s, u"ll"_s, u"ck"_s};
+    QRandomGenerator random(7);
+    while (words.size() < Vocabulary) {
+        QString word;
+        const int syllables = 1 + int(random.bounded(4));
+        for (int s = 0; s < syllables; ++s)
+            word += onsets[random.bounded(int(onsets.size()))] + vowels[random.bounded(int(vowels.size()))]
+                    + codas[random.bounded(int(codas.size()))];
+        words << word;
+    }
+    return words;
+}
+
+// Zipf-like ranks: a few words are everywhere, most are rare.
+class WordSource
+{
+public:
+    WordSource(const QStringList &words, quint32 seed)
+        : m_words(words)
+        , m_random(seed)
+    {
+        m_cumulative.reserve(words.size());
+        double sum = 0;
+        for (qsizetype r = 0; r < words.size(); ++r) {
+            sum += 1.0 / std::pow(double(r + 1), 1.05);
+            m_cumulative.push_back(sum);
+        }
+    }
+
+    const QString &next()
+    {
+        const double x = m_random.generateDouble() * m_cumulative.back();
+        const auto it = std::lower_bound(m_cumulative.begin(), m_cumulative.end(), x);
+        return m_words[qMin<qsizetype>(it - m_cumulative.begin(), m_words.size() - 1)];
+    }
+
+    QRandomGenerator &random() { return m_random; }
+
+private:
+    const QStringList &m_words;
+    QRandomGenerator m_random;
+    std::vector<double> m_cumulative;
+};
+
+const char *const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+QByteArray makeMessage(WordSource &words, int n)
+{
+    QRandomGenerator &random = words.random();
+    auto phrase = [&](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += (i ? u" "_s : QString()) + words.next();
+        return text;
+    };
+    const int sender = int(random.bounded(2000));
+    MessageHeader header;
+    header.importance = random.bounded(10) == 0 ? u"   "_s : QString();
+    header.flag = QString();
+    header.correspondent = (random.bounded(4) == 0 ? u"|"_s : QString()) + u"person%1@mail%2.test|"_s.arg(sender).arg(sender % 37)
+                           + phrase(2) + (random.bounded(4) == 0 ? u"0"_s : u"1"_s);
+    header.subject = phrase(3 + int(random.bounded(6)));
+    header.date = QString::fromLatin1(Months[random.bounded(12)]) + u' ' + QString::number(1 + random.bounded(28));
+
+    const int target = 2048 + int(random.bounded(18 * 1024));
+    QString body = u"<html><head><style>p { margin: 0 0 8px } .q { color: #555 }</style></head><body>\r\n"_s;
+    while (body.size() < target) {
+        body += u"<p>"_s;
+        const int sentences = 1 + int(random.bounded(5));
+        for (int s = 0; s < sentences; ++s) {
+            QString sentence = phrase(6 + int(random.bounded(14)));
+            sentence[0] = sentence[0].toUpper();
+            body += sentence;
+            if (random.bounded(6) == 0)
+                body += u" &amp; <a href=\"https://example.test/"_s + words.next() + u"\">"_s + words.next() + u"</a>"_s;
+            body += u". "_s;
+        }
+        body += u"</p>\r\n"_s;
+    }
+    body += u"<p class=q>-- <br>Sent from number "_s + QString::number(n) + u"</p></body></html>\r\n"_s;
+    header.size = QString::number((body.size() + 1023) / 1024) + u"KB"_s;
+    return MessageFile::compose(header, body);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+MessageFolder folderFor(int n)
+{
+    const int r = n % 20;
+    return r < 14 ? MessageFolder::Inbox : r < 17 ? MessageFolder::Sent : r < 18 ? MessageFolder::Drafts
+                                                                                 : MessageFolder::Removed;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const size_t at = size_t(std::ceil(p * double(values.size()))) - 1;
+    return values[std::min(at, values.size() - 1)];
+}
+
+double median(const std::vector<double> &values)
+{
+    return percentile(values, 0.5);
+}
+
+// The processor time of this thread, to tell work from waiting.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double elapsedMs(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"The search index and the quick filter over a generated store."_s);
+    parser.addHelpOption();
+    const QCommandLineOption countOption(u"messages"_s, u"Messages in the generated store (default 100000)."_s,
+                                         u"count"_s, u"100000"_s);
+    parser.addOption(countOption);
+    parser.process(app);
+    const int count = parser.value(countOption).toInt();
+    if (count < 200) {
+        std::fprintf(stderr, "--messages: at least 200\n");
+        return 2;
+    }
+
+    QTemporaryDir temp;
+    if (!temp.isValid())
+        return 1;
+    const DataDirectory data(temp.path());
+    data.createLayout();
+    const QStringList vocabulary = makeVocabulary();
+    WordSource words(vocabulary, 42);
+
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<int> nextNumber(MessageFolderCount, 0);
+    qint64 bytes = 0;
+    for (int n = 0; n < count; ++n) {
+        const MessageFolder folder = folderFor(n);
+        const QByteArray message = makeMessage(words, n);
+        bytes += message.size();
+        if (!writeFile(data.folderPath(folder) + u'/' + QString::number(nextNumber[int(folder)]++) + u".html"_s,
+                       message)) {
+            std::fprintf(stderr, "could not write the store (disk full?)\n");
+            return 1;
+        }
+    }
+    std::printf("store: %d messages, %.0f MB, generated in %.1f s\n", count, double(bytes) / 1e6,
+                elapsedMs(timer) / 1000);
+
+    // Baseline: list every folder and read every file once.
+    timer.restart();
+    qint64 readBytes = 0;
+    for (int f = 0; f < MessageFolderCount; ++f) {
+        const QString folder = data.folderPath(MessageFolder(f));
+        for (const QString &name : FolderLister(folder).messageFileNames()) {
+            QFile file(folder + u'/' + name);
+            if (file.open(QIODevice::ReadOnly))
+                readBytes += file.readAll().size();
+        }
+    }
+    const double readMs = elapsedMs(timer);
+    std::printf("read every file once: %.0f ms (%.0f MB/s)\n", readMs, double(readBytes) / 1e3 / readMs);
+
+    SearchIndex index(data, u"bench-writer"_s);
+    timer.restart();
+    const double cpuBefore = threadCpuMs();
+    const SearchIndex::UpdateResult built = index.update();
+    const double buildMs = elapsedMs(timer);
+    const double buildCpuMs = threadCpuMs() - cpuBefore;
+    if (!built.error.isEmpty()) {
+        std::fprintf(stderr, "index build failed: %s\n", qPrintable(built.error));
+        return 1;
+    }
+    std::printf("first build: %.0f ms (%.0f ms of processor time), %.0f messages/s, %.1f x the plain read; "
+                "index file %.0f MB\n",
+                buildMs, buildCpuMs, count / (buildMs / 1000), buildMs / readMs,
+                double(QFileInfo(data.searchIndexPath()).size()) / 1e6);
+
+    timer.restart();
+    const SearchIndex::UpdateResult idle = index.update();
+    std::printf("update with nothing new (listing and stat of every file): %.0f ms, %d unchanged\n",
+                elapsedMs(timer), idle.unchanged);
+
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray message = makeMessage(words, count + i);
+        if (!writeFile(data.folderPath(MessageFolder::Inbox) + u'/'
+                           + QString::number(nextNumber[0]++) + u".html"_s, message))
+            return 1;
+    }
+    timer.restart();
+    const SearchIndex::UpdateResult incremental = index.update();
+    std::printf("update after 100 new messages: %.0f ms (%d added)\n", elapsedMs(timer), incremental.added);
+
+    // Searches from a connection of their own, as the program's search thread.
+    SearchIndex reader(data, u"bench-reader"_s);
+    WordSource queryWords(vocabulary, 4711);
+    auto runSearches = [&](int wordsPerSearch, const char *label) {
+        std::vector<double> times;
+        qsizetype hits = 0;
+        for (int i = 0; i < 50; ++i) {
+            QStringList query;
+            // Words users look for: mostly not the very commonest.
+            while (query.size() < wordsPerSearch) {
+                const QString &w = queryWords.next();
+                if (vocabulary.indexOf(w) >= 40 || query.isEmpty())
+                    query << w;
+            }
+            timer.restart();
+            const SearchIndex::SearchResult result = reader.search(query.join(u' '));
+            times.push_back(elapsedMs(timer));
+            hits += result.hits.size();
+        }
+        std::printf("search, %s: median %.1f ms, p99 %.1f ms, %.0f hits on average (at most 1000 listed)\n", label,
+                    median(times), percentile(times, 0.99), double(hits) / 50);
+        return median(times);
+    };
+    const double oneWord = runSearches(1, "one word");
+    const double threeWords = runSearches(3, "three words");
+
+    // The quick filter on a folder of as many rows, in the list view.
+    {
+        WordSource rowWords(vocabulary, 99);
+        QList<MessageRow> rows;
+        rows.reserve(count);
+        for (int n = 0; n < count; ++n) {
+            MessageRow row;
+            row[MessageColumn::ImportanceAndFile] = QString::number(n) + u".html"_s;
+            row[MessageColumn::Correspondent] = u"person%1@mail.test|"_s.arg(n % 2000) + rowWords.next() + u' '
+                                                + rowWords.next() + u"1"_s;
+            row[MessageColumn::Subject] = rowWords.next() + u' ' + rowWords.next() + u' ' + rowWords.next();
+            row[MessageColumn::Date] = u"Mar 2"_s;
+            row[MessageColumn::Size] = u"12KB"_s;
+            rows.append(std::move(row));
+        }
+        MessageListModel model;
+        MessageListView view(&model);
+        view.resize(900, 600);
+        view.show();
+        model.setRows(rows);
+        view.filterModel()->setFilterText(u"x"_s); // the keys are made once per listing
+        view.filterModel()->setFilterText(QString());
+        QApplication::processEvents();
+        const QString typed = u"person12 "_s + vocabulary.at(200);
+        std::vector<double> presses;
+        auto press = [&](const QString &text) {
+            timer.restart();
+            view.filterModel()->setFilterText(text);
+            QApplication::processEvents(); // the view lays out and paints the new rows
+            presses.push_back(elapsedMs(timer));
+        };
+        for (qsizetype i = 1; i <= typed.size(); ++i)
+            press(typed.left(i));
+        for (qsizetype i = typed.size() - 1; i >= 0; --i)
+            press(typed.left(i));
+        std::printf("quick filter on %d rows: median %.1f ms, slowest %.1f ms per key press (target 30)\n", count,
+                    median(presses), *std::max_element(presses.begin(), presses.end()));
+    }
+
+    const double result = std::max(oneWord, threeWords);
+    std::printf("search: %.1f ms median over %dk messages (target 50)\n", result, count / 1000);
+    return 0;
+}

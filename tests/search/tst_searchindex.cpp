@@ -1,0 +1,332 @@
+#include "app/search/MessageText.h"
+#include "app/search/SearchIndex.h"
+#include "app/store/MessageExchange.h"
+#include "app/store/MessageMover.h"
+#include "common/MessageFile.h"
+#include "tests/store/StoreFixture.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The search index against the folders it indexes: what it finds, how it
+// follows the files through moves, deletes and rewrites, and that a missing
+// or damaged index file is made again from the mail.
+class TestSearchIndex : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void bodyTextIsWhatAReaderSees_data();
+    void bodyTextIsWhatAReaderSees();
+    void findsBodySubjectAndSenderInEachFolder_data();
+    void findsBodySubjectAndSenderInEachFolder();
+    void everyWordMustMatchCaseAndAccentsAside();
+    void hitsComeByFolderLatestFirst();
+    void deletedMessageIsNotFound();
+    void movedMessageIsFoundInItsNewFolder();
+    void rewrittenAndExchangedMessagesAreReadAgain();
+    void damagedIndexIsRebuilt_data();
+    void damagedIndexIsRebuilt();
+    void stoppedUpdateKeepsItsWorkAndResumes();
+    void queryWordsNeverBecomeSyntax();
+
+private:
+    // Writes message n into the folder with the sender, subject and body.
+    void add(MessageFolder folder, int number, const QByteArray &correspondent, const QByteArray &subject,
+             const QByteArray &body, const QByteArray &date = "Mar 2");
+    QStringList found(const QString &typed);
+    SearchIndex::UpdateResult update();
+
+    std::unique_ptr<StoreFixture> m_store;
+    std::unique_ptr<SearchIndex> m_index;
+    std::unique_ptr<SearchIndex> m_reader;
+};
+
+void TestSearchIndex::init()
+{
+    m_store = std::make_unique<StoreFixture>();
+    QVERIFY(m_store->isValid());
+    m_index = std::make_unique<SearchIndex>(m_store->data(), QStringLiteral("writer"));
+    m_reader = std::make_unique<SearchIndex>(m_store->data(), QStringLiteral("reader"));
+}
+
+void TestSearchIndex::cleanup()
+{
+    m_reader.reset();
+    m_index.reset();
+    m_store.reset();
+}
+
+void TestSearchIndex::add(MessageFolder folder, int number, const QByteArray &correspondent,
+                          const QByteArray &subject, const QByteArray &body, const QByteArray &date)
+{
+    MessageFileBuilder file;
+    file.correspondent = correspondent;
+    file.subject = subject;
+    file.date = date;
+    file.body = body;
+    QVERIFY(StoreFixture::addMessage(m_store->folder(folder), number, file.bytes()));
+}
+
+// "<folder>/<file>" of every hit, in the order given.
+QStringList TestSearchIndex::found(const QString &typed)
+{
+    QStringList hits;
+    const SearchIndex::SearchResult result = m_reader->search(typed);
+    for (const SearchHit &hit : result.hits)
+        hits << DataDirectory::folderDirName(hit.folder) + u'/' + hit.fileName;
+    return hits;
+}
+
+SearchIndex::UpdateResult TestSearchIndex::update()
+{
+    const SearchIndex::UpdateResult result = m_index->update();
+    [&] { QVERIFY2(result.error.isEmpty(), qPrintable(result.error)); }();
+    return result;
+}
+
+void TestSearchIndex::bodyTextIsWhatAReaderSees_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("tags apart") << QStringLiteral("<p>one</p><p>two</p><td>three</td><td>four</td>")
+                                << QStringList{u"one"_s, u"two"_s, u"three"_s, u"four"_s};
+    QTest::newRow("script and style dropped")
+        << QStringLiteral("<style>.x{color:red}</style>seen<script>var hidden = '</p>';</script> too"
+                          "<SCRIPT type=x>more</SCRIPT>")
+        << QStringList{u"seen"_s, u"too"_s};
+    QTest::newRow("comments dropped") << QStringLiteral("a<!-- secret <b>x</b> -->b") << QStringList{u"a"_s, u"b"_s};
+    QTest::newRow("references decoded")
+        << QStringLiteral("caf&eacute; &amp; cr&#232;me &#x41;BC &lt;tag&gt; a&nbsp;b")
+        << QStringList{u"café"_s, u"&"_s, u"crème"_s, u"ABC"_s, u"<tag>"_s, u"a"_s, u"b"_s};
+    QTest::newRow("attribute with a >") << QStringLiteral("<a title=\"x > y\" href='q>r'>link</a>")
+                                        << QStringList{u"link"_s};
+    QTest::newRow("lone < is text") << QStringLiteral("3 < 4 and 5<6") << QStringList{u"3"_s, u"<"_s, u"4"_s, u"and"_s, u"5<6"_s};
+    QTest::newRow("unknown reference stays") << QStringLiteral("&bogus; &#0; x") << QStringList{u"&bogus;"_s, u"&#0;"_s, u"x"_s};
+    QTest::newRow("unclosed script hides the rest") << QStringLiteral("a<script>b c") << QStringList{u"a"_s};
+}
+
+void TestSearchIndex::bodyTextIsWhatAReaderSees()
+{
+    QFETCH(QString, html);
+    QFETCH(QStringList, words);
+    QCOMPARE(MessageText::plainText(html).split(u' ', Qt::SkipEmptyParts), words);
+}
+
+void TestSearchIndex::findsBodySubjectAndSenderInEachFolder_data()
+{
+    QTest::addColumn<int>("folder");
+    QTest::addColumn<QString>("typed");
+    for (int f = 0; f < MessageFolderCount; ++f) {
+        const QByteArray name = DataDirectory::folderDirName(MessageFolder(f)).toLatin1();
+        QTest::addRow("%s body", name.constData()) << f << QStringLiteral("pelican");
+        QTest::addRow("%s subject", name.constData()) << f << QStringLiteral("quarterly");
+        QTest::addRow("%s sender name", name.constData()) << f << QStringLiteral("Ångström");
+        QTest::addRow("%s sender address", name.constData()) << f << QStringLiteral("zoe@north");
+        QTest::addRow("%s word beginning", name.constData()) << f << QStringLiteral("pelic");
+    }
+}
+
+void TestSearchIndex::findsBodySubjectAndSenderInEachFolder()
+{
+    QFETCH(int, folder);
+    QFETCH(QString, typed);
+    // The same unrelated message in every folder, and the one sought in one.
+    for (int f = 0; f < MessageFolderCount; ++f)
+        add(MessageFolder(f), 0, "ben@webmail.test|Ben1", "Lunch", "<p>Nothing to see</p>");
+    add(MessageFolder(folder), 7, "|zoe@north.test|Zo&#235; &#197;ngstr&#246;m0", "Quarterly figures",
+        "<html><body><p>The <b>pelican</b> report</p><script>walrus()</script></body></html>");
+    update();
+    const QString expected = DataDirectory::folderDirName(MessageFolder(folder)) + QStringLiteral("/7.html");
+    QCOMPARE(found(typed), QStringList{expected});
+    QCOMPARE(found(QStringLiteral("walrus")), QStringList{});
+}
+
+void TestSearchIndex::everyWordMustMatchCaseAndAccentsAside()
+{
+    add(MessageFolder::Inbox, 0, "a@b.test|Anna1", "Café crème", "<p>Meeting on Tuesday</p>");
+    add(MessageFolder::Inbox, 1, "c@d.test|Carl1", "Cafe menu", "<p>Meeting on Friday</p>");
+    update();
+    QCOMPARE(found(QStringLiteral("CAFE")), (QStringList{u"INBOX/1.html"_s, u"INBOX/0.html"_s}));
+    QCOMPARE(found(QStringLiteral("café meeting tuesday")), QStringList{u"INBOX/0.html"_s});
+    QCOMPARE(found(QStringLiteral("creme friday")), QStringList{});
+    // A lone letter is a word of its own, not the beginning of every word.
+    QCOMPARE(found(QStringLiteral("m")), QStringList{});
+    QCOMPARE(found(QString()), QStringList{});
+}
+
+void TestSearchIndex::hitsComeByFolderLatestFirst()
+{
+    add(MessageFolder::Removed, 0, "a@b.test|A1", "report", {}, "Jan 5");
+    add(MessageFolder::Inbox, 0, "a@b.test|A1", "report", {}, "Jan 5");
+    add(MessageFolder::Inbox, 1, "a@b.test|A1", "report", {}, "Mar 1");
+    add(MessageFolder::Inbox, 2, "a@b.test|A1", "report", {}, "10:15");
+    add(MessageFolder::Sent, 4, "a@b.test|A1", "report", {}, "Feb 2");
+    update();
+    QCOMPARE(found(QStringLiteral("report")),
+             (QStringList{u"INBOX/2.html"_s, u"INBOX/1.html"_s, u"INBOX/0.html"_s, u"SENT/4.html"_s,
+                          u"REMOVED/0.html"_s}));
+}
+
+void TestSearchIndex::deletedMessageIsNotFound()
+{
+    add(MessageFolder::Inbox, 0, "a@b.test|A1", "Keep", "<p>pelican</p>");
+    add(MessageFolder::Removed, 3, "a@b.test|A1", "Erase", "<p>pelican</p>");
+    update();
+    QCOMPARE(found(QStringLiteral("pelican")).size(), 2);
+
+    MessageMover(m_store->data()).eraseMessage(QStringLiteral("3.html"));
+    // Before the index knows, the file tells: the hit is left out.
+    const SearchIndex::SearchResult before = m_reader->search(QStringLiteral("pelican"));
+    QCOMPARE(before.hits.size(), 1);
+    QVERIFY(before.stale);
+    const SearchIndex::UpdateResult result = update();
+    QCOMPARE(result.removed, 1);
+    QCOMPARE(result.unchanged, 1);
+    QCOMPARE(found(QStringLiteral("pelican")), QStringList{u"INBOX/0.html"_s});
+    QCOMPARE(found(QStringLiteral("erase")), QStringList{});
+    QVERIFY(!m_reader->search(QStringLiteral("pelican")).stale);
+}
+
+void TestSearchIndex::movedMessageIsFoundInItsNewFolder()
+{
+    add(MessageFolder::Inbox, 0, "a@b.test|A1", "Other", "<p>gannet</p>");
+    add(MessageFolder::Inbox, 1, "a@b.test|A1", "Moving", "<p>pelican</p>");
+    add(MessageFolder::Sent, 0, "a@b.test|A1", "Taken", "<p>heron</p>");
+    update();
+    const int number = MessageMover(m_store->data()).moveMessage(MessageFolder::Inbox, MessageFolder::Sent,
+                                                                 QStringLiteral("1.html"));
+    QCOMPARE(number, 1);
+    update();
+    QCOMPARE(found(QStringLiteral("pelican")), QStringList{u"SENT/1.html"_s});
+    QCOMPARE(found(QStringLiteral("gannet")), QStringList{u"INBOX/0.html"_s});
+}
+
+void TestSearchIndex::rewrittenAndExchangedMessagesAreReadAgain()
+{
+    // Same length, same second: only the rename tells the two apart.
+    add(MessageFolder::Inbox, 0, "a@b.test|A1", "Alpha", "<p>pelican</p>");
+    add(MessageFolder::Inbox, 1, "a@b.test|A1", "Bravo", "<p>gannets</p>");
+    const QDateTime sameTime = QDateTime::currentDateTime().addSecs(-60);
+    for (const QString &name : {u"0.html"_s, u"1.html"_s}) {
+        QFile file(m_store->folder(MessageFolder::Inbox) + u'/' + name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(sameTime, QFileDevice::FileModificationTime));
+    }
+    update();
+    MessageExchange::exchange(m_store->folder(MessageFolder::Inbox), QStringLiteral("0.html"), QStringLiteral("1.html"));
+    const SearchIndex::UpdateResult exchanged = update();
+    QCOMPARE(exchanged.changed, 2);
+    QCOMPARE(found(QStringLiteral("pelican")), QStringList{u"INBOX/1.html"_s});
+    QCOMPARE(found(QStringLiteral("bravo gannets")), QStringList{u"INBOX/0.html"_s});
+
+    // A rewrite in place (the flag) is read again; the rest is left alone.
+    MessageFile::setFlag(m_store->folder(MessageFolder::Inbox) + u"/0.html"_s, QStringLiteral(" "));
+    const SearchIndex::UpdateResult flagged = update();
+    QCOMPARE(flagged.changed, 1);
+    QCOMPARE(flagged.unchanged, 1);
+    QCOMPARE(found(QStringLiteral("gannets")), QStringList{u"INBOX/0.html"_s});
+    // Nothing changed: nothing read.
+    const SearchIndex::UpdateResult again = update();
+    QCOMPARE(again.unchanged, 2);
+    QCOMPARE(again.added + again.changed + again.removed, 0);
+}
+
+void TestSearchIndex::damagedIndexIsRebuilt_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("deleted") << QStringLiteral("deleted");
+    QTest::newRow("truncated") << QStringLiteral("truncated");
+    QTest::newRow("emptied") << QStringLiteral("emptied");
+    QTest::newRow("overwritten in the middle") << QStringLiteral("scribbled");
+    QTest::newRow("not a database") << QStringLiteral("garbage");
+}
+
+void TestSearchIndex::damagedIndexIsRebuilt()
+{
+    QFETCH(QString, damage);
+    for (int n = 0; n < 200; ++n)
+        add(MessageFolder::Inbox, n, "a@b.test|A1", "Subject " + QByteArray::number(n),
+            "<p>" + QByteArray("filler words for more pages ").repeated(20) + (n == 150 ? "pelican" : "gannet") + "</p>");
+    update();
+    QCOMPARE(found(QStringLiteral("pelican")), QStringList{u"INBOX/150.html"_s});
+
+    // Both connections closed, as at the end of a run.
+    m_reader.reset();
+    m_index.reset();
+    const QString path = m_store->data().searchIndexPath();
+    QFile::remove(path + u"-wal"_s);
+    QFile::remove(path + u"-shm"_s);
+    QFile file(path);
+    const qint64 size = file.size();
+    QVERIFY(size > 8192);
+    if (damage == u"deleted") {
+        QVERIFY(file.remove());
+    } else if (damage == u"truncated") {
+        QVERIFY(file.resize(size / 2));
+    } else if (damage == u"emptied") {
+        QVERIFY(file.resize(0));
+    } else if (damage == u"scribbled") {
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        for (qint64 at = 4096; at < size; at += 8192) {
+            QVERIFY(file.seek(at));
+            QCOMPARE(file.write(QByteArray(512, '\xA5')), 512);
+        }
+        file.close();
+    } else {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(QByteArray("this is no database at all").repeated(400)), 26 * 400);
+        file.close();
+    }
+
+    m_index = std::make_unique<SearchIndex>(m_store->data(), QStringLiteral("writer"));
+    m_reader = std::make_unique<SearchIndex>(m_store->data(), QStringLiteral("reader"));
+    const SearchIndex::UpdateResult result = update();
+    QVERIFY(result.rebuilt);
+    QCOMPARE(result.added, 200);
+    QCOMPARE(found(QStringLiteral("pelican")), QStringList{u"INBOX/150.html"_s});
+    QCOMPARE(found(QStringLiteral("gannet")).size(), 199);
+}
+
+void TestSearchIndex::stoppedUpdateKeepsItsWorkAndResumes()
+{
+    for (int n = 0; n < 2500; ++n)
+        add(MessageFolder::Inbox, n, "a@b.test|A1", "Subject", "<p>pelican</p>");
+    int reported = 0;
+    const SearchIndex::UpdateResult stopped =
+        m_index->update([&](int done, int) { reported = done; }, [&] { return reported >= 1000; });
+    QVERIFY(!stopped.complete);
+    QCOMPARE(reported, 1000);
+    // What was read before the stop is searchable already.
+    QCOMPARE(found(QStringLiteral("pelican")).size(), 1000);
+    const SearchIndex::UpdateResult resumed = update();
+    QVERIFY(resumed.complete);
+    QCOMPARE(resumed.added, 1500);
+    QCOMPARE(resumed.unchanged, 1000);
+    // The first thousand, and word that there are more.
+    QCOMPARE(found(QStringLiteral("pelican")).size(), 1000);
+    QVERIFY(m_reader->search(QStringLiteral("pelican")).more);
+    QCOMPARE(m_reader->search(QStringLiteral("pelican"), 3000).hits.size(), 2500);
+}
+
+void TestSearchIndex::queryWordsNeverBecomeSyntax()
+{
+    QCOMPARE(SearchIndex::queryWords(QStringLiteral("\"NOT\" (pelican) OR sub:ject* NEAR/2 x-y")),
+             (QStringList{u"NOT"_s, u"pelican"_s, u"OR"_s, u"sub"_s, u"ject"_s, u"NEAR"_s, u"2"_s,
+                          u"x"_s, u"y"_s}));
+    QCOMPARE(SearchIndex::matchExpression({u"NOT"_s, u"x"_s}), QStringLiteral("\"NOT\"* \"x\""));
+    add(MessageFolder::Inbox, 0, "a@b.test|A1", "Not now", "<p>or else</p>");
+    update();
+    QCOMPARE(found(QStringLiteral("not OR")), QStringList{u"INBOX/0.html"_s});
+    QCOMPARE(found(QStringLiteral("\"")), QStringList{});
+    QVERIFY(!m_reader->search(QStringLiteral("AND")).damaged);
+}
+
+QTEST_GUILESS_MAIN(TestSearchIndex)
+#include "tst_searchindex.moc"
