@@ -21,6 +21,8 @@ public:
     static QString bodyText(const QStringList &senders);
 
     void notifyNewMail(int count, const QStringList &senders);
+    // The service's number for our notification still on screen; 0 when none.
+    uint shownId() const { return m_shownId; }
 
 signals:
     void showInboxRequested();

@@ -293,6 +293,11 @@ void tst_HostileService::checkSurvivesTheService_data()
         << path(u"/cgi-bin/getattach"_s, "drop") << 0 << true << none << 2;
     if (fullCampaign)
         QTest::newRow("slow sign-out") << path(u"/logout.srf"_s, "delayMs", 3000) << 0 << true << none << 2;
+    // A login page the driver no longer recognises is said as such; nothing
+    // is typed into it.
+    QTest::newRow("changed login page")
+        << path(u"/"_s, "layoutChanged") << 0 << false
+        << QRegularExpression::escape(u"The service's sign-in page has changed: no login form found"_s) << 0;
     // A subject holding a table ends the inbox table early: only the rows
     // before it are read; the others stay for the next check.
     QTest::newRow("markup that breaks the layout")
@@ -395,8 +400,12 @@ void tst_HostileService::checkSurvivesTheService()
     int messageFiles = 0;
     static const QRegularExpression message(u"^MAIL/INBOX/(\\d+)\\.html$"_s);
     static const QRegularExpression inside(u"^MAIL/INBOX/(\\d+)(/[^/]+)?$"_s);
+    // The driver's own: the account's browser profile, which the engine keeps
+    // as it likes, and a diagnostic bundle of a page that changed.
+    static const QRegularExpression driversOwn(
+        u"^(BROWSER(/.*)?|DIAGNOSTICS(/[^/]+(/(page-text\\.txt|address\\.txt|screenshot\\.png|report\\.txt))?)?)$"_s);
     for (auto it = after.begin(); it != after.end(); ++it) {
-        if (before.value(it.key()) == it.value())
+        if (before.value(it.key()) == it.value() || driversOwn.match(it.key()).hasMatch())
             continue;
         if (message.match(it.key()).hasMatch()) {
             ++messageFiles;
@@ -411,7 +420,7 @@ void tst_HostileService::checkSurvivesTheService()
         escapes << it.key();
     }
     for (auto it = before.begin(); it != before.end(); ++it) {
-        if (!after.contains(it.key()))
+        if (!after.contains(it.key()) && !driversOwn.match(it.key()).hasMatch())
             escapes << it.key() + u" (gone)"_s;
     }
     for (const QString &name : {Settings::AccountsFile, Settings::OptionsFile, Settings::DeploymentFile}) {

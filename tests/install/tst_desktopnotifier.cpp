@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -110,16 +111,38 @@ void TestDesktopNotifier::notificationReachesTheServiceAndItsClickShowsTheInbox(
         signal.setArguments(args);
         QVERIFY(QDBusConnection::sessionBus().send(signal));
     };
-    // Another program's notification: not ours.
-    emitSignal(u"ActionInvoked"_s, {7u, u"default"_s});
+    // The notifier learns who owns the service's name in its own time, and a
+    // click that comes before it knows is not taken for the service's; so the
+    // click is sent again until one lands.
+    QTimer again;
+    connect(&again, &QTimer::timeout, this, [&] { emitSignal(u"ActionInvoked"_s, {41u, u"default"_s}); });
+    again.start(200);
     emitSignal(u"ActionInvoked"_s, {41u, u"default"_s});
-    QTRY_COMPARE_WITH_TIMEOUT(showInbox.size(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!showInbox.isEmpty(), 30000);
+    again.stop();
 
-    // The next batch replaces the notification still shown.
+    // The notification is closed, so a click still on its way is not ours
+    // either; the next batch then starts afresh. The close comes after every
+    // click sent before it, so from here on the count is settled.
+    emitSignal(u"NotificationClosed"_s, {41u, 2u});
+    QTRY_COMPARE_WITH_TIMEOUT(notifier.shownId(), 0u, 30000);
     notifier.notifyNewMail(1, {u"Cleo"_s});
     QTRY_COMPARE_WITH_TIMEOUT(m_stub.shown.size(), 2, 30000);
-    QCOMPARE(m_stub.shown[1].replacesId, 41u);
+    QCOMPARE(m_stub.shown[1].replacesId, 0u);
     QCOMPARE(m_stub.shown[1].summary, u"1 new message"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(notifier.shownId(), 41u, 30000);
+    const qsizetype clicks = showInbox.size();
+
+    // Another program's notification is not ours; ours is, once.
+    emitSignal(u"ActionInvoked"_s, {7u, u"default"_s});
+    emitSignal(u"ActionInvoked"_s, {41u, u"default"_s});
+    // The next batch replaces the notification still shown; its answer comes
+    // after both clicks.
+    notifier.notifyNewMail(3, {u"Dan"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(m_stub.shown.size(), 3, 30000);
+    QCOMPARE(m_stub.shown[2].replacesId, 41u);
+    QTRY_COMPARE_WITH_TIMEOUT(showInbox.size(), clicks + 1, 30000);
+    QCOMPARE(showInbox.size(), clicks + 1);
 }
 
 QTEST_MAIN(TestDesktopNotifier)
