@@ -256,7 +256,12 @@ MailCheckRun::InboxReading MailCheckRun::readInboxPages(const QString &firstTabl
     // An inbox without its table is one the driver no longer knows: nothing
     // of it is read, so nothing is fetched, marked or deleted.
     if (!InboxTable::hasTable(pageText)) {
-        m_session.reportPageChange(PageStep::InboxTable);
+        // A page the service failed to deliver is not a page that changed.
+        const QString failure = page->lastLoadFailure();
+        if (failure.isEmpty())
+            m_session.reportPageChange(PageStep::InboxTable);
+        else
+            m_session.showStatus(failure);
         return reading;
     }
     // The first page is the one the inbox link brings; the others are

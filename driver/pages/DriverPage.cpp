@@ -140,8 +140,10 @@ QString DriverPage::lastLoadFailure()
         waitFor([this] { return m_loadOutcomeKnown; }, LoadOutcomeGrace, m_stop,
                 {{this, &DriverPage::loadOutcomeKnown}});
     // A navigation cut short by the next one reports its failure late; it is
-    // not the failure of the page now shown.
-    return m_failedUrl == url() ? m_loadFailure : QString();
+    // not the failure of the page now shown. The last navigation's own
+    // failure counts even when the engine kept showing the page before it.
+    const bool lastNavigationFailed = !m_navigatedUrl.isEmpty() && m_failedUrl == m_navigatedUrl;
+    return m_failedUrl == url() || lastNavigationFailed ? m_loadFailure : QString();
 }
 
 void DriverPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
@@ -220,6 +222,8 @@ bool DriverPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
 void DriverPage::beginNavigation(const QUrl &url)
 {
     const bool blank = url.scheme() == u"about";
+    if (!blank)
+        m_navigatedUrl = url;
     const bool loading =
         m_state == NavigationState::Loading || m_state == NavigationState::Parking;
     if (loading)

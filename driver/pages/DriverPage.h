@@ -235,6 +235,7 @@ private:
 
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     QUrl m_failedUrl;
+    QUrl m_navigatedUrl; // where the last navigation of the top window went
     QString m_loadFailure;
     bool m_loadOutcomeKnown = true;
     QSet<QString> m_unreachableHosts;
