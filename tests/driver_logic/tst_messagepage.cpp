@@ -123,6 +123,11 @@ void TestMessagePage::attachmentLinksAsWritten_data()
         << u"http://files.test/a?n=4&vscan=scan"_s << u"y.txt"_s;
     QTest::newRow("unknown reference stays as written")
         << u"<A href=\"/a?n=5&vscan=scan\">a&bogus;b.txt</A>"_s << u"/a?n=5&vscan=scan"_s << u"a&bogus;b.txt"_s;
+    // Read in one pass: looking for a ";" to the end after every "&" held
+    // the check for minutes on a name this long.
+    QTest::newRow("a million ampersands in the name")
+        << u"<A href=\"/a?n=6&vscan=scan\">"_s + QString(1000000, u'&') + u"&amp;.txt</A>"_s
+        << u"/a?n=6&vscan=scan"_s << QString(1000001, u'&') + u".txt"_s;
 }
 
 void TestMessagePage::attachmentLinksAsWritten()
@@ -251,6 +256,13 @@ void TestMessagePage::sanitizedNames_data()
     QTest::newRow("device name") << u"CON.txt"_s << false << u"_CON.txt"_s;
     QTest::newRow("image link characters") << u"my pic%20#1.gif"_s << true << u"my_pic_20_1.gif"_s;
     QTest::newRow("image letters kept") << u"Grüße.png"_s << true << u"Grüße.png"_s;
+    QTest::newRow("two-byte letters cut whole")
+        << QString(100, u'é') + u".pdf"_s << false << QString(88, u'é') + u".pdf"_s;
+    // Shortened in one pass: cutting one character at a time and encoding
+    // the rest again took minutes for a name this long.
+    QTest::newRow("a million characters")
+        << QString(1000000, u'a') + u".pdf"_s << false << QString(176, u'a') + u".pdf"_s;
+    QTest::newRow("a million dots before the name") << QString(1000000, u'.') + u"x.pdf"_s << false << u"x.pdf"_s;
 }
 
 void TestMessagePage::sanitizedNames()
