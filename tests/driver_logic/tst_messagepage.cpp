@@ -34,6 +34,8 @@ private slots:
     void attachmentDownloadLink();
     void headerValues();
     void imageAddresses();
+    void imageReferencesInLongBodies_data();
+    void imageReferencesInLongBodies();
     void imageReferencesRewritten();
     void sanitizedNames_data();
     void sanitizedNames();
@@ -69,6 +71,10 @@ void TestMessagePage::messageCut_data()
         << open + u"<TR><TD>a</TD></TR>"_s + close;
     QTest::newRow("no tag after the frame: all of it")
         << u"<TD height=209>plain text class=ht rest"_s << open + u"plain text class=ht rest"_s + close;
+    // Read once: looking back for the nearest "<" at every mention held the
+    // check for minutes on a mail this long.
+    QTest::newRow("a mail mentioning the footer marker 100,000 times")
+        << u"<TABLE height=209>"_s + u"class=ht "_s.repeated(100000) << open + u"class=ht "_s.repeated(100000) + close;
 }
 
 void TestMessagePage::messageCut()
@@ -223,6 +229,27 @@ void TestMessagePage::imageAddresses()
     QCOMPARE(MessageImages::fetchAddress(page, u"http://o/i?a=1&amp;b=2.gif"_s), u"http://o/i?a=1&b=2.gif"_s);
     QVERIFY(MessageImages::fetchAddress(page, u"file:///etc/a.gif"_s).isEmpty());
     QVERIFY(MessageImages::fetchAddress(page, u"data:image/gif;base64,R0lG.gif"_s).isEmpty());
+}
+
+void TestMessagePage::imageReferencesInLongBodies_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("addresses");
+    // Read once: looking for an image ending up to the next ">" again at every
+    // "src=" held the check for minutes on a mail this long.
+    QTest::newRow("100,000 sources without an ending")
+        << u"<IMG "_s + u"src=\"x "_s.repeated(100000) << QStringList();
+    QTest::newRow("100,000 sources, the ending after the tag")
+        << u"<IMG "_s + u"src='x "_s.repeated(100000) + u"><IMG src=\"a.gif\">"_s << QStringList{ u"a.gif"_s };
+}
+
+void TestMessagePage::imageReferencesInLongBodies()
+{
+    QFETCH(QString, body);
+    QFETCH(QStringList, addresses);
+    QCOMPARE(MessageImages::addresses(body), addresses);
+    QCOMPARE(MessageImages::localised(body, u"12"_s, { { u"a.gif"_s, u"a.gif"_s } }),
+             QString(body).replace(u"\"a.gif\""_s, u"\"12/a.gif\""_s));
 }
 
 void TestMessagePage::imageReferencesRewritten()
