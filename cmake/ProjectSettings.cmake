@@ -25,8 +25,10 @@ if(ZENTRIO_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "ZENTRIO_FUZZ needs clang: -DCMAKE_CXX_COMPILER=clang++-14")
   endif()
+  # Comparisons are not traced: on a small shared machine tracing them halved
+  # the executions, and the seeds already carry the markers the parsers seek.
   target_compile_options(zentrio_cfg INTERFACE -fsanitize=fuzzer-no-link,address,undefined
-    -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fno-sanitize-coverage=trace-cmp -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(zentrio_cfg INTERFACE -fsanitize=address,undefined)
 endif()
 

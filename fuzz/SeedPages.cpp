@@ -63,11 +63,6 @@ private:
     int m_count = 0;
 };
 
-QByteArray bytes(const std::string &text)
-{
-    return QByteArray(text.data(), qsizetype(text.size()));
-}
-
 // The page as the driver reads it: its serializer writes the browser's
 // document with upper-case tag names, plain attribute values unquoted, others
 // in double quotes, and CR LF line ends. Close enough for seeds: the
