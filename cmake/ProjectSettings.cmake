@@ -19,6 +19,19 @@ if(ZENTRIO_SANITIZE)
   target_link_options(zentrio_cfg INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Coverage for libFuzzer in every library the harnesses link; the harnesses
+# themselves link the fuzzer's own main (fuzz/CMakeLists.txt).
+if(ZENTRIO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZENTRIO_FUZZ needs clang: -DCMAKE_CXX_COMPILER=clang++-14")
+  endif()
+  # Comparisons are not traced: on a small shared machine tracing them halved
+  # the executions, and the seeds already carry the markers the parsers seek.
+  target_compile_options(zentrio_cfg INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-coverage=trace-cmp -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(zentrio_cfg INTERFACE -fsanitize=address,undefined)
+endif()
+
 # zentrio_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>]
 #                  [LAUNCHER <command...>])
 # Every test runs headless: off-screen windows, and the browser engine's

@@ -294,12 +294,12 @@ QString rewriteReadState(const QString &path, const QString &flag, bool read)
 {
     QStringList lines = readRawLines(path, 4);
     lines[2] = toRaw(headerLine(flag));
-    // The middle text is taken from the line itself: after "<!|" or "<!", and
-    // without the last two characters (status digit and ">"), whatever they are.
-    const QString line = fromRaw(lines.at(3));
-    const bool unread = line.startsWith(QStringLiteral("<!|"));
-    const qsizetype from = unread ? 3 : 2;
-    const QString middle = line.mid(from, qMax<qsizetype>(0, line.size() - 2 - from));
+    // The state and the middle text are read from the line as the listing
+    // reads them (the line's first two and last characters dropped, whatever
+    // they are), so a damaged line that lists as unread is marked read too.
+    const QString value = stripHeaderLine(fromRaw(lines.at(3)));
+    const bool unread = isUnread(value);
+    const QString middle = middleText(value);
     QString changed;
     if (read && unread)
         changed = middle + u'1';

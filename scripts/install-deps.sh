@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
 # Quick when everything is present: apt is only asked when a package is missing.
+# With --fuzz, also the compiler and runtime that the fuzzing build needs
+# (scripts/fuzz.sh); building and testing the program never need them.
 set -euo pipefail
 
 packages=(
@@ -13,6 +15,10 @@ packages=(
   wrk curl
   dpkg-dev desktop-file-utils appstream dbus-daemon
 )
+
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -42,8 +42,11 @@ QString fromHeaderValue(const QString &value)
     qsizetype i = 0;
     while (i < value.size()) {
         if (value.at(i) == u'&') {
-            const qsizetype end = value.indexOf(u';', i + 1);
-            if (end > i + 1 && end - i <= 10) {
+            // Only as far as a reference reaches: a value full of "&" is
+            // read in one pass.
+            const qsizetype within = QStringView(value).mid(i + 1, 10).indexOf(u';');
+            const qsizetype end = within < 0 ? -1 : i + 1 + within;
+            if (end > i + 1) {
                 const char32_t c = decodeReference(QStringView(value).mid(i + 1, end - i - 1));
                 if (c != 0) {
                     out += QString::fromUcs4(&c, 1);

@@ -97,8 +97,11 @@ QString decodeReferences(QStringView text)
             out += text[i];
             continue;
         }
-        const qsizetype semicolon = text.indexOf(u';', i + 1);
-        if (semicolon < 0 || semicolon - i > 10) {
+        // The ";" is looked for only as far as a reference reaches, so text
+        // full of "&" is read in one pass.
+        const qsizetype within = text.mid(i + 1, 10).indexOf(u';');
+        const qsizetype semicolon = within < 0 ? -1 : i + 1 + within;
+        if (semicolon < 0) {
             out += text[i];
             continue;
         }

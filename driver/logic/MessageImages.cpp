@@ -29,6 +29,44 @@ bool isImageExtensionAt(QStringView body, qsizetype q)
     return false;
 }
 
+// The references of a body read from its start to its end: for each "src="
+// the nearest image ending and the nearest ">" after it are remembered, so
+// that a body repeating "src=" a hundred thousand times without a ">" is read
+// once rather than once per "src=". Positions must be asked in increasing order.
+class ReferenceScan
+{
+public:
+    explicit ReferenceScan(QStringView body) : m_body(body) {}
+
+    std::optional<Reference> at(qsizetype pos)
+    {
+        if (!matchesAt(m_body, pos, u"src=\"") && !matchesAt(m_body, pos, u"src='"))
+            return std::nullopt;
+        if (m_extension < pos) {
+            m_extension = pos;
+            while (m_extension < m_body.size() && !isImageExtensionAt(m_body, m_extension))
+                ++m_extension;
+        }
+        if (m_close < pos) {
+            m_close = m_body.indexOf(u'>', pos);
+            if (m_close < 0)
+                m_close = m_body.size();
+        }
+        if (m_extension >= m_close)
+            return std::nullopt;
+        Reference reference;
+        reference.start = pos;
+        reference.end = m_extension + 5;
+        reference.address = m_body.mid(pos + 5, m_extension + 4 - (pos + 5)).toString();
+        return reference;
+    }
+
+private:
+    QStringView m_body;
+    qsizetype m_extension = -1; // the first image ending at or after the last "src=" asked
+    qsizetype m_close = -1;     // the first ">" at or after it, or the body's end
+};
+
 } // namespace
 
 std::optional<Reference> referenceAt(QStringView body, qsizetype pos)
@@ -51,8 +89,9 @@ QStringList addresses(const QString &body)
 {
     QStringList found;
     QSet<QString> seen;
+    ReferenceScan scan(body);
     for (qsizetype p = 0; p < body.size(); ++p) {
-        const auto reference = referenceAt(body, p);
+        const auto reference = scan.at(p);
         if (reference && !seen.contains(reference->address)) {
             seen.insert(reference->address);
             found.append(reference->address);
@@ -85,8 +124,9 @@ QString localised(const QString &body, const QString &number,
 {
     QString out;
     out.reserve(body.size());
+    ReferenceScan scan(body);
     for (qsizetype p = 0; p < body.size();) {
-        const auto reference = referenceAt(body, p);
+        const auto reference = scan.at(p);
         const auto name = reference ? localNames.constFind(reference->address) : localNames.constEnd();
         if (name != localNames.constEnd()) {
             out += QStringLiteral("src=\"") + number + u'/' + *name + u'"';

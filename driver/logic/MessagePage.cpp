@@ -35,24 +35,45 @@ QString oneLine(const QString &value)
     return out;
 }
 
-// Whether pos lies inside a tag: the nearest "<" before it is nearer than the
-// nearest ">". The page text escapes both in text, so a marker that a mail
-// merely mentions in its words is not taken for the service's attribute.
-bool insideTag(QStringView text, qsizetype pos)
+// Whether a position lies inside a tag: the nearest "<" before it is nearer
+// than the nearest ">". The page text escapes both in text, so a marker that a
+// mail merely mentions in its words is not taken for the service's attribute.
+// Asked for positions in increasing order, it reads the text once: a mail
+// that repeats a marker a hundred thousand times costs no more than its length.
+class TagScan
 {
-    const QStringView before = text.first(pos);
-    return before.lastIndexOf(u'<') > before.lastIndexOf(u'>');
-}
+public:
+    explicit TagScan(QStringView text) : m_text(text) {}
 
-qsizetype findInTag(QStringView text, QStringView lowerMarker, qsizetype from)
-{
-    for (qsizetype p = TextScan::find(text, lowerMarker, from); p >= 0;
-         p = TextScan::find(text, lowerMarker, p + 1)) {
-        if (insideTag(text, p))
-            return p;
+    bool insideTag(qsizetype pos)
+    {
+        for (; m_scanned < pos; ++m_scanned) {
+            if (m_text[m_scanned] == u'<')
+                m_lastOpen = m_scanned;
+            else if (m_text[m_scanned] == u'>')
+                m_lastClose = m_scanned;
+        }
+        return m_lastOpen > m_lastClose;
     }
-    return -1;
-}
+
+    // The first position at or after from (never before an earlier answer)
+    // where the marker stands inside a tag, or -1.
+    qsizetype findInTag(QStringView lowerMarker, qsizetype from)
+    {
+        for (qsizetype p = TextScan::find(m_text, lowerMarker, from); p >= 0;
+             p = TextScan::find(m_text, lowerMarker, p + 1)) {
+            if (insideTag(p))
+                return p;
+        }
+        return -1;
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_scanned = 0;
+    qsizetype m_lastOpen = -1;
+    qsizetype m_lastClose = -1;
+};
 
 } // namespace
 
@@ -64,14 +85,15 @@ QString cutMessage(const QString &pageText)
     // it; a mail that carries these markers in its own markup lies between
     // them. So the cut runs from the first frame to the last footer.
     const QStringView page(pageText);
-    const qsizetype marker = findInTag(page, u"height=209", 0);
+    TagScan scan(page);
+    const qsizetype marker = scan.findInTag(u"height=209", 0);
     if (marker < 0)
         return {};
 
     const qsizetype tagEnd = page.indexOf(u'>', marker);
     const qsizetype from = tagEnd < 0 ? page.size() : tagEnd + 1;
     qsizetype end = -1;
-    for (qsizetype p = findInTag(page, u"class=ht", from); p >= 0; p = findInTag(page, u"class=ht", p + 1))
+    for (qsizetype p = scan.findInTag(u"class=ht", from); p >= 0; p = scan.findInTag(u"class=ht", p + 1))
         end = p;
     if (end < 0)
         end = page.size();
@@ -85,7 +107,7 @@ QString cutMessage(const QString &pageText)
 
 bool hasMessageFrame(const QString &pageText)
 {
-    return findInTag(pageText, u"height=209", 0) >= 0;
+    return TagScan(pageText).findInTag(u"height=209", 0) >= 0;
 }
 
 QString attachmentDownloadLink(const QString &pageText, const QString &mailDomain)

@@ -45,12 +45,24 @@ void splitExtension(const QString &name, QString &stem, QString &extension)
     }
 }
 
-// Cuts whole characters off the end until the text fits into bytes UTF-8 bytes.
-QString fitUtf8(QString text, int bytes)
+// The longest start of the text, in whole characters, that fits into bytes
+// UTF-8 bytes. Counted in one pass: a page may name a file with a million
+// characters, and encoding the rest again after every character cut would
+// hold the check for minutes.
+QString fitUtf8(const QString &text, int bytes)
 {
-    while (!text.isEmpty() && text.toUtf8().size() > bytes)
-        text.chop(1);
-    return text;
+    qsizetype used = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const char16_t c = text[end].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && end + 1 < text.size() && text[end + 1].isLowSurrogate();
+        const int length = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (used + length > bytes)
+            break;
+        used += length;
+        end += pair ? 2 : 1;
+    }
+    return text.left(end);
 }
 
 } // namespace
@@ -66,8 +78,10 @@ QString sanitize(const QString &name, Use use, const QString &fallback)
 
     // Dots and spaces at either end: "..", ".", and names that Windows would
     // silently shorten.
-    while (!out.isEmpty() && (out.front() == u'.' || out.front() == u' '))
-        out.remove(0, 1);
+    qsizetype first = 0;
+    while (first < out.size() && (out[first] == u'.' || out[first] == u' '))
+        ++first;
+    out.remove(0, first);
     while (!out.isEmpty() && (out.back() == u'.' || out.back() == u' '))
         out.chop(1);
 

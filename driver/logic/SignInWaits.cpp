@@ -13,6 +13,9 @@ namespace {
 
 const QString Refused = QStringLiteral("refused");
 const QString Fault = QStringLiteral("fault");
+// Faults in a row beyond those that reach the longest wait change nothing;
+// counting stops here, so that no count, read or added, can overflow.
+constexpr int MostFaultsCounted = 100;
 
 QString key(const QString &address)
 {
@@ -36,7 +39,7 @@ SignInWaits::SignInWaits(const QString &settingsPath)
             wait.refused = true;
             wait.passwordHash = fields[2];
         } else if (fields[1] == Fault && fields.size() >= 4) {
-            wait.faults = std::max(1, fields[2].toInt());
+            wait.faults = std::clamp(fields[2].toInt(), 1, MostFaultsCounted);
             wait.retryAt = QDateTime::fromString(fields[3], Qt::ISODate);
         } else {
             continue;
@@ -79,7 +82,7 @@ void SignInWaits::recordRefused(const QString &address, const QString &password)
 void SignInWaits::recordServiceFault(const QString &address, const QDateTime &now)
 {
     Wait &wait = m_waits[key(address)];
-    const int faults = wait.refused ? 1 : wait.faults + 1;
+    const int faults = wait.refused ? 1 : std::min(wait.faults + 1, MostFaultsCounted);
     wait = Wait{};
     wait.faults = faults;
     // 1, 2, 4 ... minutes, never more than the longest wait.

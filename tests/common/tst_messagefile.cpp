@@ -198,6 +198,16 @@ private slots:
         QTest::newRow("unread an unread message keeps line 4")
             << "<!>\r\n<!>\r\n<!>\r\n<!|a@b|Ann0>\r\n" + tail << 2 << ""
             << "<!>\r\n<!>\r\n<!>\r\n<!|a@b|Ann0>\r\n" + tail + "\r\n" << QString();
+        // The rewriters read the state as the listing does, whatever the
+        // line's first two characters are: a damaged line 4 that lists as
+        // unread is marked read, one that lists as read is left alone.
+        QTest::newRow("damaged line that lists as unread is read")
+            << "<!>\r\n<!>\r\n<!>\r\n\xe8!|ben@webmail.test|Ben<!>\r\n" + tail << 1 << ""
+            << "<!>\r\n<!>\r\n<!>\r\n<!ben@webmail.test|Ben<1>\r\n" + tail + "\r\n"
+            << "ben@webmail.test|Ben<1";
+        QTest::newRow("cut line that lists as read is kept")
+            << "<!>\r\n<!>\r\n<!>\r\n<!|\r\n" + tail << 1 << ""
+            << "<!>\r\n<!>\r\n<!>\r\n<!|\r\n" + tail + "\r\n" << QString();
     }
     void rewriters()
     {

@@ -20,6 +20,10 @@ private slots:
         QTest::newRow("control character refused") << "a&#10;b&#0;c" << "a&#10;b&#0;c";
         QTest::newRow("surrogate refused") << "&#xD800;" << "&#xD800;";
         QTest::newRow("trailing ampersand") << "AT&" << "AT&";
+        QTest::newRow("reference too long to be one") << "&#0000000233;x&#00000233;" << "&#0000000233;x\u00e9";
+        // Read in one pass: looking for a ";" to the end after every "&"
+        // held the list for minutes on a value this long.
+        QTest::newRow("a million ampersands") << QString(1000000, u'&') + QStringLiteral("&amp;") << QString(1000001, u'&');
     }
     void fromHeaderValue()
     {

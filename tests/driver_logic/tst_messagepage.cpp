@@ -34,6 +34,8 @@ private slots:
     void attachmentDownloadLink();
     void headerValues();
     void imageAddresses();
+    void imageReferencesInLongBodies_data();
+    void imageReferencesInLongBodies();
     void imageReferencesRewritten();
     void sanitizedNames_data();
     void sanitizedNames();
@@ -69,6 +71,10 @@ void TestMessagePage::messageCut_data()
         << open + u"<TR><TD>a</TD></TR>"_s + close;
     QTest::newRow("no tag after the frame: all of it")
         << u"<TD height=209>plain text class=ht rest"_s << open + u"plain text class=ht rest"_s + close;
+    // Read once: looking back for the nearest "<" at every mention held the
+    // check for minutes on a mail this long.
+    QTest::newRow("a mail mentioning the footer marker 100,000 times")
+        << u"<TABLE height=209>"_s + u"class=ht "_s.repeated(100000) << open + u"class=ht "_s.repeated(100000) + close;
 }
 
 void TestMessagePage::messageCut()
@@ -123,6 +129,11 @@ void TestMessagePage::attachmentLinksAsWritten_data()
         << u"http://files.test/a?n=4&vscan=scan"_s << u"y.txt"_s;
     QTest::newRow("unknown reference stays as written")
         << u"<A href=\"/a?n=5&vscan=scan\">a&bogus;b.txt</A>"_s << u"/a?n=5&vscan=scan"_s << u"a&bogus;b.txt"_s;
+    // Read in one pass: looking for a ";" to the end after every "&" held
+    // the check for minutes on a name this long.
+    QTest::newRow("a million ampersands in the name")
+        << u"<A href=\"/a?n=6&vscan=scan\">"_s + QString(1000000, u'&') + u"&amp;.txt</A>"_s
+        << u"/a?n=6&vscan=scan"_s << QString(1000001, u'&') + u".txt"_s;
 }
 
 void TestMessagePage::attachmentLinksAsWritten()
@@ -220,6 +231,27 @@ void TestMessagePage::imageAddresses()
     QVERIFY(MessageImages::fetchAddress(page, u"data:image/gif;base64,R0lG.gif"_s).isEmpty());
 }
 
+void TestMessagePage::imageReferencesInLongBodies_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("addresses");
+    // Read once: looking for an image ending up to the next ">" again at every
+    // "src=" held the check for minutes on a mail this long.
+    QTest::newRow("100,000 sources without an ending")
+        << u"<IMG "_s + u"src=\"x "_s.repeated(100000) << QStringList();
+    QTest::newRow("100,000 sources, the ending after the tag")
+        << u"<IMG "_s + u"src='x "_s.repeated(100000) + u"><IMG src=\"a.gif\">"_s << QStringList{ u"a.gif"_s };
+}
+
+void TestMessagePage::imageReferencesInLongBodies()
+{
+    QFETCH(QString, body);
+    QFETCH(QStringList, addresses);
+    QCOMPARE(MessageImages::addresses(body), addresses);
+    QCOMPARE(MessageImages::localised(body, u"12"_s, { { u"a.gif"_s, u"a.gif"_s } }),
+             QString(body).replace(u"\"a.gif\""_s, u"\"12/a.gif\""_s));
+}
+
 void TestMessagePage::imageReferencesRewritten()
 {
     const QString body = u"<IMG src=\"http://h/a.gif\">x<IMG src='http://h/a.gif'>"
@@ -251,6 +283,13 @@ void TestMessagePage::sanitizedNames_data()
     QTest::newRow("device name") << u"CON.txt"_s << false << u"_CON.txt"_s;
     QTest::newRow("image link characters") << u"my pic%20#1.gif"_s << true << u"my_pic_20_1.gif"_s;
     QTest::newRow("image letters kept") << u"Grüße.png"_s << true << u"Grüße.png"_s;
+    QTest::newRow("two-byte letters cut whole")
+        << QString(100, u'é') + u".pdf"_s << false << QString(88, u'é') + u".pdf"_s;
+    // Shortened in one pass: cutting one character at a time and encoding
+    // the rest again took minutes for a name this long.
+    QTest::newRow("a million characters")
+        << QString(1000000, u'a') + u".pdf"_s << false << QString(176, u'a') + u".pdf"_s;
+    QTest::newRow("a million dots before the name") << QString(1000000, u'.') + u"x.pdf"_s << false << u"x.pdf"_s;
 }
 
 void TestMessagePage::sanitizedNames()

@@ -16,6 +16,8 @@ private slots:
     void refusedPasswordWaitsForTheUserOrANewPassword();
     void serviceFaultsBackOff_data();
     void serviceFaultsBackOff();
+    void faultCountReadFromTheFile_data();
+    void faultCountReadFromTheFile();
     void signedInEndsTheWait();
 };
 
@@ -70,6 +72,30 @@ void TestSignInWaits::serviceFaultsBackOff()
     QCOMPARE(read.decide(Anna, u"pw"_s, Noon.addSecs(minutes * 60 - 1), false), SignInWaits::Decision::WaitForService);
     QCOMPARE(read.decide(Anna, u"pw"_s, Noon.addSecs(minutes * 60 - 1), true), SignInWaits::Decision::Try);
     QCOMPARE(read.decide(Anna, u"pw"_s, Noon.addSecs(minutes * 60), false), SignInWaits::Decision::Try);
+}
+
+void TestSignInWaits::faultCountReadFromTheFile_data()
+{
+    QTest::addColumn<QByteArray>("count");   // as the file holds it
+    QTest::addColumn<int>("minutes");        // the wait after one more fault
+    QTest::newRow("largest number") << QByteArray("2147483647") << 60;
+    QTest::newRow("beyond any number") << QByteArray("99999999999") << 2;
+    QTest::newRow("negative") << QByteArray("-5") << 2;
+    QTest::newRow("not a number") << QByteArray("x") << 2;
+    QTest::newRow("fifth") << QByteArray("5") << 32;
+}
+
+void TestSignInWaits::faultCountReadFromTheFile()
+{
+    QFETCH(QByteArray, count);
+    QFETCH(int, minutes);
+    QTemporaryDir dir;
+    TextFile::writeAtomically(dir.filePath(SignInWaits::FileName),
+                              "anna@webmail.test\tfault\t" + count + "\t2026-12-12T12:00:00Z\r\n");
+    SignInWaits waits(dir.path());
+    QCOMPARE(waits.decide(Anna, u"pw"_s, Noon.addSecs(-1), false), SignInWaits::Decision::WaitForService);
+    waits.recordServiceFault(Anna, Noon);
+    QCOMPARE(waits.retryAt(Anna), Noon.addSecs(minutes * 60));
 }
 
 void TestSignInWaits::signedInEndsTheWait()
