@@ -208,7 +208,7 @@ public:
         // the last transaction is not worth a sync per batch.
         run(m_db, QStringLiteral("PRAGMA synchronous=NORMAL"));
         // Room for the word index's pages while a batch is merged in.
-        run(m_db, QStringLiteral("PRAGMA cache_size=-32768"));
+        run(m_db, QStringLiteral("PRAGMA cache_size=-65536"));
     }
 
     int storedLayout()
@@ -243,6 +243,10 @@ public:
         run(m_db, QStringLiteral(
             "CREATE VIRTUAL TABLE words USING fts5(subject, sender, body, content='', detail=none, "
             "tokenize='unicode61 remove_diacritics 2')"));
+        // The words of a batch are gathered in memory and written out as one
+        // segment when it commits; at the default of 1 MB a batch of mail was
+        // written as several small segments that then had to be merged again.
+        run(m_db, QStringLiteral("INSERT INTO words(words, rank) VALUES('hashsize', %1)").arg(64 * 1024 * 1024));
         run(m_db, QStringLiteral("INSERT INTO meta(key, value) VALUES('layout', '%1')").arg(Layout));
         if (!m_db.commit())
             throw IndexFault{m_db.lastError().text()};
