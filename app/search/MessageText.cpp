@@ -1,6 +1,8 @@
 #include "app/search/MessageText.h"
 
 #include <array>
+#include <string_view>
+#include <unordered_set>
 
 namespace MessageText {
 
@@ -167,6 +169,38 @@ QString plainText(QStringView html)
                 k = lt + 2;
             }
         }
+    }
+    return out;
+}
+
+QString distinctWords(QStringView text)
+{
+    // The standard hash of a view is several times quicker than Qt's here.
+    std::unordered_set<std::u16string_view> seen;
+    seen.reserve(size_t(text.size() / 16));
+    QString out;
+    out.reserve(text.size() / 2);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto separates = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x80 && !((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'));
+    };
+    while (i < n) {
+        while (i < n && separates(text[i]))
+            ++i;
+        qsizetype end = i;
+        while (end < n && !separates(text[end]))
+            ++end;
+        if (end > i) {
+            const QStringView piece = text.mid(i, end - i);
+            if (seen.insert(std::u16string_view(piece.utf16(), size_t(piece.size()))).second) {
+                if (!out.isEmpty())
+                    out += u' ';
+                out += piece;
+            }
+        }
+        i = end;
     }
     return out;
 }

@@ -348,7 +348,10 @@ struct Read
     MessageText::Parts parts;
     QString subject;
     QString sender;
-    QByteArray packedBody; // the body's text compressed, as the row keeps it
+    // The body's text with each word once: the index keeps no positions or
+    // counts, so it holds the same words, for a fraction of the tokenizing.
+    QString bodyWords;
+    QByteArray packedBody; // bodyWords compressed, as the row keeps it
 };
 
 class Updater
@@ -419,7 +422,7 @@ public:
         check(m_readOld.exec(), m_readOld);
         const bool same = m_readOld.next() && m_readOld.value(0).toString() == read->subject
                           && m_readOld.value(1).toString() == read->sender
-                          && QString::fromUtf8(qUncompress(m_readOld.value(2).toByteArray())) == read->parts.body;
+                          && QString::fromUtf8(qUncompress(m_readOld.value(2).toByteArray())) == read->bodyWords;
         m_readOld.finish();
         if (!same)
             return false;
@@ -460,7 +463,9 @@ public:
         read.parts = MessageText::fromFileBytes(bytes);
         read.subject = DisplayText::fromHeaderValue(read.parts.header.subject);
         read.sender = senderText(read.parts.header.correspondent);
-        read.packedBody = qCompress(read.parts.body.toUtf8(), 1);
+        read.bodyWords = MessageText::distinctWords(read.parts.body);
+        read.parts.body.clear();
+        read.packedBody = qCompress(read.bodyWords.toUtf8(), 1);
         return read;
     }
 
@@ -492,7 +497,7 @@ public:
         m_insertWords.bindValue(0, id);
         m_insertWords.bindValue(1, subject);
         m_insertWords.bindValue(2, sender);
-        m_insertWords.bindValue(3, parts.body);
+        m_insertWords.bindValue(3, read.bodyWords);
         check(m_insertWords.exec(), m_insertWords);
     }
 
