@@ -1,8 +1,7 @@
 #include "app/search/MessageText.h"
 
 #include <array>
-#include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace MessageText {
 
@@ -175,29 +174,64 @@ QString plainText(QStringView html)
 
 QString distinctWords(QStringView text)
 {
-    // The standard hash of a view is several times quicker than Qt's here.
-    std::unordered_set<std::u16string_view> seen;
-    seen.reserve(size_t(text.size() / 16));
-    QString out;
-    out.reserve(text.size() / 2);
-    const qsizetype n = text.size();
-    qsizetype i = 0;
+    // Open addressing over the pieces' places in the text: a body holds a few
+    // hundred distinct words, and a node per word would cost more than the rest.
+    struct Piece
+    {
+        qsizetype from;
+        qsizetype size;
+    };
+    std::vector<Piece> pieces;
+    std::vector<quint32> table(256, 0); // index + 1 into pieces; 0 is empty
+    auto hashOf = [](QStringView piece) {
+        quint32 h = 2166136261u;
+        for (const QChar c : piece)
+            h = (h ^ c.unicode()) * 16777619u;
+        return h;
+    };
     auto separates = [](QChar c) {
         const char16_t u = c.unicode();
         return u < 0x80 && !((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'));
     };
+    QString out;
+    out.reserve(text.size() / 2);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
     while (i < n) {
         while (i < n && separates(text[i]))
             ++i;
         qsizetype end = i;
         while (end < n && !separates(text[end]))
             ++end;
-        if (end > i) {
-            const QStringView piece = text.mid(i, end - i);
-            if (seen.insert(std::u16string_view(piece.utf16(), size_t(piece.size()))).second) {
-                if (!out.isEmpty())
-                    out += u' ';
-                out += piece;
+        if (end == i)
+            break;
+        const QStringView piece = text.mid(i, end - i);
+        size_t mask = table.size() - 1;
+        size_t at = hashOf(piece) & mask;
+        bool known = false;
+        while (table[at] != 0) {
+            const Piece &p = pieces[table[at] - 1];
+            if (p.size == piece.size() && text.mid(p.from, p.size) == piece) {
+                known = true;
+                break;
+            }
+            at = (at + 1) & mask;
+        }
+        if (!known) {
+            pieces.push_back(Piece{i, end - i});
+            table[at] = quint32(pieces.size());
+            if (!out.isEmpty())
+                out += u' ';
+            out += piece;
+            if (pieces.size() * 2 > table.size()) {
+                table.assign(table.size() * 2, 0);
+                mask = table.size() - 1;
+                for (size_t k = 0; k < pieces.size(); ++k) {
+                    size_t to = hashOf(text.mid(pieces[k].from, pieces[k].size)) & mask;
+                    while (table[to] != 0)
+                        to = (to + 1) & mask;
+                    table[to] = quint32(k + 1);
+                }
             }
         }
         i = end;
