@@ -1,5 +1,6 @@
 #include "app/search/MessageText.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -189,9 +190,15 @@ QString distinctWords(QStringView text)
             h = (h ^ c.unicode()) * 16777619u;
         return h;
     };
+    static const std::array<bool, 128> asciiSeparators = [] {
+        std::array<bool, 128> table{};
+        for (char16_t u = 0; u < 128; ++u)
+            table[u] = !((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'));
+        return table;
+    }();
     auto separates = [](QChar c) {
         const char16_t u = c.unicode();
-        return u < 0x80 && !((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'));
+        return u < 0x80 && asciiSeparators[u];
     };
     QString out;
     out.reserve(text.size() / 2);
@@ -200,18 +207,23 @@ QString distinctWords(QStringView text)
     while (i < n) {
         while (i < n && separates(text[i]))
             ++i;
+        // The piece's hash is taken as it is scanned.
         qsizetype end = i;
-        while (end < n && !separates(text[end]))
+        quint32 hash = 2166136261u;
+        while (end < n && !separates(text[end])) {
+            hash = (hash ^ text[end].unicode()) * 16777619u;
             ++end;
+        }
         if (end == i)
             break;
         const QStringView piece = text.mid(i, end - i);
         size_t mask = table.size() - 1;
-        size_t at = hashOf(piece) & mask;
+        size_t at = hash & mask;
         bool known = false;
         while (table[at] != 0) {
             const Piece &p = pieces[table[at] - 1];
-            if (p.size == piece.size() && text.mid(p.from, p.size) == piece) {
+            if (p.size == piece.size()
+                && std::equal(piece.begin(), piece.end(), text.begin() + p.from)) {
                 known = true;
                 break;
             }
