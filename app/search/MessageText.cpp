@@ -1,6 +1,8 @@
 #include "app/search/MessageText.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace MessageText {
 
@@ -167,6 +169,84 @@ QString plainText(QStringView html)
                 k = lt + 2;
             }
         }
+    }
+    return out;
+}
+
+QString distinctWords(QStringView text)
+{
+    // Open addressing over the pieces' places in the text: a body holds a few
+    // hundred distinct words, and a node per word would cost more than the rest.
+    struct Piece
+    {
+        qsizetype from;
+        qsizetype size;
+    };
+    std::vector<Piece> pieces;
+    std::vector<quint32> table(256, 0); // index + 1 into pieces; 0 is empty
+    auto hashOf = [](QStringView piece) {
+        quint32 h = 2166136261u;
+        for (const QChar c : piece)
+            h = (h ^ c.unicode()) * 16777619u;
+        return h;
+    };
+    static const std::array<bool, 128> asciiSeparators = [] {
+        std::array<bool, 128> table{};
+        for (char16_t u = 0; u < 128; ++u)
+            table[u] = !((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'));
+        return table;
+    }();
+    auto separates = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x80 && asciiSeparators[u];
+    };
+    QString out;
+    out.reserve(text.size() / 2);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && separates(text[i]))
+            ++i;
+        // The piece's hash is taken as it is scanned.
+        qsizetype end = i;
+        quint32 hash = 2166136261u;
+        while (end < n && !separates(text[end])) {
+            hash = (hash ^ text[end].unicode()) * 16777619u;
+            ++end;
+        }
+        if (end == i)
+            break;
+        const QStringView piece = text.mid(i, end - i);
+        size_t mask = table.size() - 1;
+        size_t at = hash & mask;
+        bool known = false;
+        while (table[at] != 0) {
+            const Piece &p = pieces[table[at] - 1];
+            if (p.size == piece.size()
+                && std::equal(piece.begin(), piece.end(), text.begin() + p.from)) {
+                known = true;
+                break;
+            }
+            at = (at + 1) & mask;
+        }
+        if (!known) {
+            pieces.push_back(Piece{i, end - i});
+            table[at] = quint32(pieces.size());
+            if (!out.isEmpty())
+                out += u' ';
+            out += piece;
+            if (pieces.size() * 2 > table.size()) {
+                table.assign(table.size() * 2, 0);
+                mask = table.size() - 1;
+                for (size_t k = 0; k < pieces.size(); ++k) {
+                    size_t to = hashOf(text.mid(pieces[k].from, pieces[k].size)) & mask;
+                    while (table[to] != 0)
+                        to = (to + 1) & mask;
+                    table[to] = quint32(k + 1);
+                }
+            }
+        }
+        i = end;
     }
     return out;
 }

@@ -27,4 +27,10 @@ Parts fromFileBytes(const QByteArray &bytes);
 // tokenizer does not care.
 QString plainText(QStringView html);
 
+// The text cut at ASCII blanks and punctuation (which separate words for the
+// index's tokenizer too), each piece once, in the order first met, joined by
+// blanks. An index that keeps only which words a message holds stores the
+// same for it as for the whole text.
+QString distinctWords(QStringView text);
+
 } // namespace MessageText

@@ -12,9 +12,12 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 #include <algorithm>
+#include <deque>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -37,6 +40,8 @@ constexpr int Layout = 1;
 // Files read per transaction: large enough for the first build's speed, small
 // enough that a stop or a crash loses little and searches see the progress.
 constexpr int Batch = 1000;
+// Files one reading thread takes at a time.
+constexpr qsizetype ReadChunk = 32;
 
 // What tells a file's versions apart without reading it. The change time also
 // moves when the file is renamed, so two messages exchanging their names (the
@@ -208,7 +213,7 @@ public:
         // the last transaction is not worth a sync per batch.
         run(m_db, QStringLiteral("PRAGMA synchronous=NORMAL"));
         // Room for the word index's pages while a batch is merged in.
-        run(m_db, QStringLiteral("PRAGMA cache_size=-32768"));
+        run(m_db, QStringLiteral("PRAGMA cache_size=-65536"));
     }
 
     int storedLayout()
@@ -243,6 +248,10 @@ public:
         run(m_db, QStringLiteral(
             "CREATE VIRTUAL TABLE words USING fts5(subject, sender, body, content='', detail=none, "
             "tokenize='unicode61 remove_diacritics 2')"));
+        // The words of a batch are gathered in memory and written out as one
+        // segment when it commits; at the default of 1 MB a batch of mail was
+        // written as several small segments that then had to be merged again.
+        run(m_db, QStringLiteral("INSERT INTO words(words, rank) VALUES('hashsize', %1)").arg(64 * 1024 * 1024));
         run(m_db, QStringLiteral("INSERT INTO meta(key, value) VALUES('layout', '%1')").arg(Layout));
         if (!m_db.commit())
             throw IndexFault{m_db.lastError().text()};
@@ -333,6 +342,18 @@ struct Wanted
     qint64 id = 0;
 };
 
+// A message file as read for the index.
+struct Read
+{
+    MessageText::Parts parts;
+    QString subject;
+    QString sender;
+    // The body's text with each word once: the index keeps no positions or
+    // counts, so it holds the same words, for a fraction of the tokenizing.
+    QString bodyWords;
+    QByteArray packedBody; // bodyWords compressed, as the row keeps it
+};
+
 class Updater
 {
 public:
@@ -393,16 +414,15 @@ public:
     // A changed file whose words are the same as before (a flag or read mark
     // rewrote its header) keeps its words; only its row is brought up to
     // date. False when the words differ or the file is unreadable.
-    bool refresh(qint64 id, const QString &folderPath, const Wanted &file)
+    bool refresh(qint64 id, const Wanted &file, const std::optional<Read> &read)
     {
-        const std::optional<Read> read = readFile(folderPath, file);
         if (!read)
             return false;
         m_readOld.bindValue(0, id);
         check(m_readOld.exec(), m_readOld);
         const bool same = m_readOld.next() && m_readOld.value(0).toString() == read->subject
                           && m_readOld.value(1).toString() == read->sender
-                          && QString::fromUtf8(qUncompress(m_readOld.value(2).toByteArray())) == read->parts.body;
+                          && QString::fromUtf8(qUncompress(m_readOld.value(2).toByteArray())) == read->bodyWords;
         m_readOld.finish();
         if (!same)
             return false;
@@ -422,23 +442,15 @@ public:
 
     // False when the file could not be read (gone since the listing): the
     // next update looks again.
-    bool add(const QString &folderPath, const Wanted &file)
+    bool add(const Wanted &file, const std::optional<Read> &read)
     {
-        const std::optional<Read> read = readFile(folderPath, file);
         if (!read)
             return false;
         insert(file, *read);
         return true;
     }
 
-private:
-    struct Read
-    {
-        MessageText::Parts parts;
-        QString subject;
-        QString sender;
-    };
-
+    // Touches no database: runs on any thread.
     static std::optional<Read> readFile(const QString &folderPath, const Wanted &file)
     {
         QFile f(folderPath + u'/' + file.name);
@@ -451,6 +463,9 @@ private:
         read.parts = MessageText::fromFileBytes(bytes);
         read.subject = DisplayText::fromHeaderValue(read.parts.header.subject);
         read.sender = senderText(read.parts.header.correspondent);
+        read.bodyWords = MessageText::distinctWords(read.parts.body);
+        read.parts.body.clear();
+        read.packedBody = qCompress(read.bodyWords.toUtf8(), 1);
         return read;
     }
 
@@ -475,14 +490,14 @@ private:
         m_insertMessage.bindValue(9, h.date);
         m_insertMessage.bindValue(10, h.size);
         m_insertMessage.bindValue(11, sender);
-        m_insertMessage.bindValue(12, qCompress(parts.body.toUtf8(), 1));
+        m_insertMessage.bindValue(12, read.packedBody);
         check(m_insertMessage.exec(), m_insertMessage);
         const qint64 id = m_insertMessage.lastInsertId().toLongLong();
 
         m_insertWords.bindValue(0, id);
         m_insertWords.bindValue(1, subject);
         m_insertWords.bindValue(2, sender);
-        m_insertWords.bindValue(3, parts.body);
+        m_insertWords.bindValue(3, read.bodyWords);
         check(m_insertWords.exec(), m_insertWords);
     }
 
@@ -560,16 +575,47 @@ SearchIndex::UpdateResult SearchIndex::update(const Progress &progress, const St
             }
             const int total = int(toRead.size());
             int done = 0;
+            // Reading the files and taking their text apart is most of the
+            // work besides SQLite's own; other threads do it, a few chunks
+            // ahead of this one, which stores their results in the listed order.
+            auto readChunk = [this, &toRead](qsizetype from) {
+                std::vector<std::optional<Read>> chunk;
+                const qsizetype to = std::min(from + ReadChunk, toRead.size());
+                chunk.reserve(size_t(to - from));
+                for (qsizetype i = from; i < to; ++i) {
+                    const Wanted &file = toRead.at(i);
+                    chunk.push_back(Updater::readFile(m_db->m_data.folderPath(MessageFolder(file.folder)), file));
+                }
+                return chunk;
+            };
+            const int ahead = std::max(2, QThread::idealThreadCount());
+            std::deque<std::future<std::vector<std::optional<Read>>>> pending;
+            qsizetype nextChunk = 0;
+            auto startChunks = [&] {
+                while (pending.size() < size_t(ahead) && nextChunk < toRead.size()) {
+                    pending.push_back(std::async(std::launch::async, readChunk, nextChunk));
+                    nextChunk += ReadChunk;
+                }
+            };
+            std::vector<std::optional<Read>> chunk;
+            size_t inChunk = 0;
             for (const Wanted &file : std::as_const(toRead)) {
                 if (stop && stop()) {
                     result.complete = false;
                     break;
                 }
-                const QString folderPath = m_db->m_data.folderPath(MessageFolder(file.folder));
-                if (file.id == 0 || !updater.refresh(file.id, folderPath, file)) {
+                if (inChunk == chunk.size()) {
+                    startChunks();
+                    chunk = pending.front().get();
+                    pending.pop_front();
+                    startChunks();
+                    inChunk = 0;
+                }
+                const std::optional<Read> &read = chunk[inChunk++];
+                if (file.id == 0 || !updater.refresh(file.id, file, read)) {
                     if (file.id != 0)
                         updater.remove(file.id);
-                    updater.add(folderPath, file);
+                    updater.add(file, read);
                 }
                 ++done;
                 if (++inBatch >= Batch) {

@@ -179,6 +179,14 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// The processor time of all threads: the index build reads files on several.
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double elapsedMs(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
@@ -244,16 +252,18 @@ int main(int argc, char *argv[])
     SearchIndex index(data, u"bench-writer"_s);
     timer.restart();
     const double cpuBefore = threadCpuMs();
+    const double allCpuBefore = processCpuMs();
     const SearchIndex::UpdateResult built = index.update();
     const double buildMs = elapsedMs(timer);
     const double buildCpuMs = threadCpuMs() - cpuBefore;
+    const double buildAllCpuMs = processCpuMs() - allCpuBefore;
     if (!built.error.isEmpty()) {
         std::fprintf(stderr, "index build failed: %s\n", qPrintable(built.error));
         return 1;
     }
-    std::printf("first build: %.0f ms (%.0f ms of processor time), %.0f messages/s, %.1f x the plain read; "
-                "index file %.0f MB\n",
-                buildMs, buildCpuMs, count / (buildMs / 1000), buildMs / readMs,
+    std::printf("first build: %.0f ms (%.0f ms of processor time in this thread, %.0f in all), %.0f messages/s, "
+                "%.1f x the plain read; index file %.0f MB\n",
+                buildMs, buildCpuMs, buildAllCpuMs, count / (buildMs / 1000), buildMs / readMs,
                 double(QFileInfo(data.searchIndexPath()).size()) / 1e6);
 
     timer.restart();

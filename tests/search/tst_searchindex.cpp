@@ -24,6 +24,9 @@ private slots:
 
     void bodyTextIsWhatAReaderSees_data();
     void bodyTextIsWhatAReaderSees();
+    void bodyWordsAreKeptOnce_data();
+    void bodyWordsAreKeptOnce();
+    void rewrittenBodyForgetsItsOldWords();
     void findsBodySubjectAndSenderInEachFolder_data();
     void findsBodySubjectAndSenderInEachFolder();
     void everyWordMustMatchCaseAndAccentsAside();
@@ -117,6 +120,54 @@ void TestSearchIndex::bodyTextIsWhatAReaderSees()
     QFETCH(QString, html);
     QFETCH(QStringList, words);
     QCOMPARE(MessageText::plainText(html).split(u' ', Qt::SkipEmptyParts), words);
+}
+
+void TestSearchIndex::bodyWordsAreKeptOnce_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("repeats") << u"  a b\r\na  b c "_s << u"a b c"_s;
+    QTest::newRow("ASCII punctuation separates") << u"x.y,x;z(y)-w_x"_s << u"x y z w"_s;
+    QTest::newRow("other characters stay in the piece") << u"naïve—café naïve—café Ωmega"_s << u"naïve—café Ωmega"_s;
+    QTest::newRow("case kept apart") << u"Word word WORD word"_s << u"Word word WORD"_s;
+    QTest::newRow("nothing") << u" .,; "_s << QString();
+    QStringList many;
+    for (int i = 0; i < 2000; ++i)
+        many << u"w%1"_s.arg(i);
+    QTest::newRow("many words, each twice") << (many.join(u' ') + u' ' + many.join(u' ')) << many.join(u' ');
+}
+
+void TestSearchIndex::bodyWordsAreKeptOnce()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, words);
+    QCOMPARE(MessageText::distinctWords(text), words);
+}
+
+void TestSearchIndex::rewrittenBodyForgetsItsOldWords()
+{
+    // Enough distinct words that the pieces' table grows, each said often.
+    QByteArray body;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 700; ++i)
+            body += "common" + QByteArray::number(i) + ", ";
+    }
+    add(MessageFolder::Inbox, 0, "a@b.test|A1", "Note", "<p>" + body + "pelican.</p>");
+    add(MessageFolder::Inbox, 1, "a@b.test|A1", "Other", "<p>pelican common699</p>");
+    update();
+    QCOMPARE(found(QStringLiteral("pelican common699")), (QStringList{u"INBOX/1.html"_s, u"INBOX/0.html"_s}));
+    QCOMPARE(found(QStringLiteral("common350")), QStringList{u"INBOX/0.html"_s});
+
+    add(MessageFolder::Inbox, 0, "a@b.test|A1", "Note", "<p>" + body + "heron heron</p>");
+    const SearchIndex::UpdateResult result = update();
+    QCOMPARE(result.changed, 1);
+    QCOMPARE(found(QStringLiteral("pelican")), QStringList{u"INBOX/1.html"_s});
+    QCOMPARE(found(QStringLiteral("heron common0")), QStringList{u"INBOX/0.html"_s});
+
+    QFile::remove(m_store->folder(MessageFolder::Inbox) + u"/0.html"_s);
+    update();
+    QCOMPARE(found(QStringLiteral("heron")), QStringList{});
+    QCOMPARE(found(QStringLiteral("common350")), QStringList{});
 }
 
 void TestSearchIndex::findsBodySubjectAndSenderInEachFolder_data()
