@@ -1,5 +1,7 @@
 #include "driver/logic/DownloadChosen.h"
 
+#include <QUrl>
+
 #include "driver/logic/ChosenRecords.h"
 #include "driver/logic/DownloadBrowser.h"
 #include "driver/logic/HtmlText.h"
@@ -120,7 +122,11 @@ AttachmentsFetched FetchAttachments(MessageDownload &download, DownloadBrowser &
             MessageDownload::releaseIfEmpty(target);
             browser.showStatus(MailCheckTexts::AttachmentNotSaved);
             all = false;
-            if (!failed && written.isEmpty() && !browser.stopRequested())
+            // Only the attachment page itself can have changed: when the
+            // browser still shows another page, the attachment page never came.
+            const bool onThePage =
+                QUrl(here).adjusted(QUrl::RemoveFragment) == QUrl(pageAddress).adjusted(QUrl::RemoveFragment);
+            if (!failed && onThePage && written.isEmpty() && !browser.stopRequested())
                 browser.pageChanged(PageStep::AttachmentLink);
         }
 

@@ -132,12 +132,12 @@ void DriverPage::forgetUnreachableHosts()
     m_unreachableHosts.clear();
 }
 
-QString DriverPage::lastLoadFailure()
+QString DriverPage::lastLoadFailure(std::chrono::milliseconds grace)
 {
     // The engine tells how a load ended only after the page's own load event,
     // which already ended the wait; its word is awaited for a moment.
     if (!m_loadOutcomeKnown && !isNavigationPending())
-        waitFor([this] { return m_loadOutcomeKnown; }, LoadOutcomeGrace, m_stop,
+        waitFor([this] { return m_loadOutcomeKnown; }, grace, m_stop,
                 {{this, &DriverPage::loadOutcomeKnown}});
     // A navigation cut short by the next one reports its failure late; it is
     // not the failure of the page now shown. The last navigation's own
@@ -533,7 +533,9 @@ void DriverPage::onDownloadRequested(QWebEngineDownloadRequest *request)
     // for a page, not a file, and no page will complete), or a download given
     // up on that the server answered late.
     request->cancel();
-    if (isNavigationPending() && !isLoading())
+    // The engine may still count the navigation as loading when it hands it
+    // over as a download; the download of the navigation's own address ends it.
+    if (isNavigationPending() && (!isLoading() || request->url() == m_navigatedUrl))
         setState(NavigationState::Arrived);
 }
 

@@ -110,7 +110,7 @@ public:
     // Why the last load of the top window failed (an error status of the
     // service, a connection that broke), or empty when it did not. Only the
     // page now shown counts.
-    QString lastLoadFailure();
+    QString lastLoadFailure(std::chrono::milliseconds grace = LoadOutcomeGrace);
 
     // DownloadToFile refuses at once the hosts that did not answer it before;
     // a new run gives them another chance.
