@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -368,12 +369,16 @@ void tst_SendMail::composeWindowFilesSentCopyOnlyOnSuccess()
             compose->subjectEdit()->setText(subject);
             compose->highBox()->setChecked(true);
             compose->setBody(u"line one\nline two\nline three"_s);
+            // Closed even when a check in after() failed and returned early:
+            // a modal window left open would hold the test for ever.
+            const auto closeLeftOpen = qScopeGuard([&] {
+                if (compose->isVisible()) {
+                    answers.button(QMessageBox::No);
+                    compose->close();
+                }
+            });
             compose->sendAction()->trigger();
             after();
-            if (compose->isVisible()) {
-                answers.button(QMessageBox::No);
-                compose->close();
-            }
         });
         waiting.start();
         compose->setMode(ComposeWindow::Mode::NewMessage);
