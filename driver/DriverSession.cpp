@@ -59,11 +59,9 @@ void DriverSession::useAccountPage(const QString &email)
 
 void DriverSession::reportPageChange(PageStep step)
 {
-    // A page the service failed to deliver is not a page that changed; on a
-    // loaded machine the engine's word on the load can come late, so it is
-    // given longer here, where it decides what the user is told.
+    // A page the service failed to deliver is not a page that changed.
     if (page) {
-        const QString failure = page->lastLoadFailure(std::chrono::seconds(10));
+        const QString failure = page->lastLoadFailure();
         if (!failure.isEmpty()) {
             showStatus(failure);
             return;

@@ -256,12 +256,7 @@ MailCheckRun::InboxReading MailCheckRun::readInboxPages(const QString &firstTabl
     // An inbox without its table is one the driver no longer knows: nothing
     // of it is read, so nothing is fetched, marked or deleted.
     if (!InboxTable::hasTable(pageText)) {
-        // A page the service failed to deliver is not a page that changed.
-        const QString failure = page->lastLoadFailure();
-        if (failure.isEmpty())
-            m_session.reportPageChange(PageStep::InboxTable);
-        else
-            m_session.showStatus(failure);
+        m_session.reportPageChange(PageStep::InboxTable);
         return reading;
     }
     // The first page is the one the inbox link brings; the others are

@@ -112,12 +112,17 @@ DriverPage::~DriverPage() = default;
 
 void DriverPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
-    m_loadOutcomeKnown = info.status() != QWebEngineLoadingInfo::LoadStartedStatus;
-    emit loadOutcomeKnown();
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-        m_failedUrl.clear();
-        m_loadFailure.clear();
-    } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+    // The engine reports loads late and in its own order: the end of the load
+    // a navigation replaced can arrive after that navigation began. Only the
+    // end of the navigation last begun tells how it went; a redirect begins a
+    // navigation of its own.
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        return;
+    if (info.url().scheme() == u"about")
+        m_blankLoaded = true;
+    if (info.url() != m_navigatedUrl)
+        return;
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
         m_failedUrl = info.url();
         m_loadFailure = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
                             ? u"The service answered with error %1"_s.arg(info.errorCode())
@@ -125,6 +130,8 @@ void DriverPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
         if (m_loadFailure.isEmpty())
             m_loadFailure = u"The page could not be loaded"_s;
     }
+    m_loadOutcomeKnown = true;
+    emit loadOutcomeKnown();
 }
 
 void DriverPage::forgetUnreachableHosts()
@@ -135,15 +142,14 @@ void DriverPage::forgetUnreachableHosts()
 QString DriverPage::lastLoadFailure(std::chrono::milliseconds grace)
 {
     // The engine tells how a load ended only after the page's own load event,
-    // which already ended the wait; its word is awaited for a moment.
+    // which already ended the wait; its word is awaited for a while. It comes
+    // at once on an idle machine and late on a loaded one.
     if (!m_loadOutcomeKnown && !isNavigationPending())
         waitFor([this] { return m_loadOutcomeKnown; }, grace, m_stop,
                 {{this, &DriverPage::loadOutcomeKnown}});
-    // A navigation cut short by the next one reports its failure late; it is
-    // not the failure of the page now shown. The last navigation's own
-    // failure counts even when the engine kept showing the page before it.
-    const bool lastNavigationFailed = !m_navigatedUrl.isEmpty() && m_failedUrl == m_navigatedUrl;
-    return m_failedUrl == url() || lastNavigationFailed ? m_loadFailure : QString();
+    // The last navigation's failure counts even when the engine kept showing
+    // the page before it.
+    return m_failedUrl.isEmpty() ? QString() : m_loadFailure;
 }
 
 void DriverPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
@@ -222,8 +228,14 @@ bool DriverPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
 void DriverPage::beginNavigation(const QUrl &url)
 {
     const bool blank = url.scheme() == u"about";
-    if (!blank)
+    if (!blank) {
+        // A new navigation's outcome is unknown until the engine reports its
+        // own load; earlier loads' reports no longer count.
         m_navigatedUrl = url;
+        m_loadOutcomeKnown = false;
+        m_failedUrl.clear();
+        m_loadFailure.clear();
+    }
     const bool loading =
         m_state == NavigationState::Loading || m_state == NavigationState::Parking;
     if (loading)
@@ -270,8 +282,40 @@ void DriverPage::expectNavigation()
     m_sinceAction.start();
 }
 
+void DriverPage::settleLoad(Settle how)
+{
+    // A navigation begun while the engine still counts the last load as
+    // loading is merged into that load: its start and its end, with the
+    // service's error status, are then never reported. Each navigation
+    // therefore begins once the engine said the last load ended, which it
+    // does moments after the page's own load event. A blank page the driver
+    // parked on is such a load too, one the engine may report only as ended.
+    const auto parked = [this] {
+        const bool parking =
+            m_state == NavigationState::ParkRequested || m_state == NavigationState::Parking;
+        return !parking || m_blankLoaded;
+    };
+    const auto idle = [this] { return !isLoading(); };
+    const auto settled = [&] { return idle() && parked(); };
+    const QList<WakeSignal> wake{{this, &QWebEnginePage::loadingChanged}};
+    if (settled())
+        return;
+    if (how == Settle::KeepPage) {
+        waitFor(settled, SettleLimit, m_stop, wake, milliseconds(20));
+        return;
+    }
+    waitFor(settled, milliseconds(250), m_stop, wake, milliseconds(20));
+    if (settled())
+        return;
+    // What still loads (a frame that never completes) belongs to a page the
+    // driver is leaving.
+    triggerAction(QWebEnginePage::Stop);
+    waitFor(idle, LoadOutcomeGrace, m_stop, wake, milliseconds(20));
+}
+
 void DriverPage::beginAction()
 {
+    settleLoad(Settle::KeepPage);
     // A navigation seen from here on belongs to the action; one that starts and
     // completes while the action's script runs then costs no grace.
     if (m_state == NavigationState::Arrived)
@@ -287,6 +331,11 @@ bool DriverPage::withinGrace() const
 void DriverPage::park()
 {
     const QUrl blank(u"about:blank"_s);
+    // Loaded while the engine still counts the last page as loading, the
+    // blank page is never reported as ended, and the next navigation would
+    // be merged into it.
+    settleLoad(Settle::KeepPage);
+    m_blankLoaded = false;
     beginNavigation(blank);
     load(blank);
 }
@@ -316,6 +365,7 @@ bool DriverPage::NavigateAndWait(const QString &address, int allowanceMs)
         // afresh, never read from the cache.
         request.setHeader("Cache-Control", "no-cache");
         request.setHeader("Pragma", "no-cache");
+        settleLoad(Settle::LeavePage);
         beginNavigation(request.url());
         load(request);
     }

@@ -50,8 +50,12 @@ public:
     static constexpr std::chrono::milliseconds ScriptLimit{15000};
     // A download that receives nothing for this long has failed.
     static constexpr std::chrono::milliseconds DownloadIdleLimit{60000};
-    // How long a completed page may wait for the engine to say how its load ended.
-    static constexpr std::chrono::milliseconds LoadOutcomeGrace{2000};
+    // How long a completed page may wait for the engine to say how its load
+    // ended; the word comes at once, unless the machine is very busy.
+    static constexpr std::chrono::milliseconds LoadOutcomeGrace{5000};
+    // How long a click or script waits for the engine to end the last load
+    // (frames the page added after its load) before acting on the page.
+    static constexpr std::chrono::milliseconds SettleLimit{1000};
 
     DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *parent = nullptr);
     ~DriverPage() override;
@@ -107,9 +111,9 @@ public:
     // has rows ticked that nobody chose.
     int TickCheckBox(const QString &name, const QString &value);
 
-    // Why the last load of the top window failed (an error status of the
-    // service, a connection that broke), or empty when it did not. Only the
-    // page now shown counts.
+    // Why the last navigation of the top window failed (an error status of
+    // the service, a connection that broke), or empty when it did not. Loads
+    // that a later navigation cut short do not count.
     QString lastLoadFailure(std::chrono::milliseconds grace = LoadOutcomeGrace);
 
     // DownloadToFile refuses at once the hosts that did not answer it before;
@@ -210,6 +214,10 @@ private:
     struct DownloadJob;
 
     void beginAction();
+    // Waits until the engine no longer counts the last load as loading;
+    // leaving the page, the driver stops what still loads in it.
+    enum class Settle { KeepPage, LeavePage };
+    void settleLoad(Settle how);
     void onLoadStarted();
     void onLoadFinished();
     void onTopWindowLoaded(bool blank);
@@ -238,6 +246,7 @@ private:
     QUrl m_navigatedUrl; // where the last navigation of the top window went
     QString m_loadFailure;
     bool m_loadOutcomeKnown = true;
+    bool m_blankLoaded = true; // the engine reported the end of the blank page parked on
     QSet<QString> m_unreachableHosts;
     // While RunScript's code runs, the errors the page reports are its.
     bool m_collectScriptErrors = false;

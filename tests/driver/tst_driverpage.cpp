@@ -697,6 +697,19 @@ void tst_DriverPage::tellsAFailedPage()
     QVERIFY(!m_page->lastLoadFailure().isEmpty());
     QVERIFY(open(u"/plain"_s));
     QVERIFY(m_page->lastLoadFailure().isEmpty());
+
+    // The engine reports how a load ended late, at times after the next
+    // navigation began and before that one's own start: only the reports of
+    // the page waited for tell, whatever the order they arrive in. A busy
+    // machine makes the late orders likely; several rounds give them a chance.
+    for (int round = 0; round < 10; ++round) {
+        QVERIFY(open(u"/plain"_s));
+        QVERIFY(open(u"/failing"_s));
+        QVERIFY2(!m_page->lastLoadFailure().isEmpty(), "a failed page right after a good one");
+        m_page->load(QUrl(m_server.url(u"/failing"_s)));
+        QVERIFY(open(u"/plain"_s));
+        QVERIFY2(m_page->lastLoadFailure().isEmpty(), "a good page after a cut-short failed one");
+    }
 }
 
 void tst_DriverPage::unreachablePageEndsTheWait()
