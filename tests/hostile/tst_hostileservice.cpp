@@ -1,26 +1,15 @@
-#include "common/DataDirectory.h"
 #include "common/MessageFile.h"
-#include "common/Settings.h"
-#include "common/TextFile.h"
-#include "driver/RovixExports.h"
 #include "driver/logic/MailCheckTexts.h"
-#include "tests/service/ServiceFixture.h"
-#include "tests/support/ModalBoxWatch.h"
+#include "tests/service/ExportsTest.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QDirIterator>
-#include <QJsonArray>
-#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
-#include <QtTest>
 
 #include <cstdio>
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -76,7 +65,7 @@ QStringList escapedFiles()
 
 } // namespace
 
-class tst_HostileService : public QObject
+class tst_HostileService : public ExportsTest
 {
     Q_OBJECT
 
@@ -90,21 +79,10 @@ private slots:
     void checkSurvivesTheService();
 
 private:
-    bool check();
-    bool admin(const std::string &path, const QJsonObject &body);
-    QJsonArray serviceMessages() const;
     int messageId(const QString &subject) const;
-    QLabel *label(const QString &name) const;
     // What is wrong with the store against the service: messages removed
     // there that are not here whole.
     QStringList removedButNotStoredWhole(const QJsonArray &before, bool withImages) const;
-
-    DataDirectory m_data;
-    QWidget *m_window = nullptr;
-    std::unique_ptr<ServiceFixture> m_service;
-    QTimer m_watch;
-    std::function<void()> m_during;
-    ModalBoxWatch m_boxes;
 
     int m_cases = 0;
     int m_escapes = 0;
@@ -114,85 +92,37 @@ private:
 
 void tst_HostileService::initTestCase()
 {
-    m_data = DataDirectory::ofExecutable();
-    m_window = static_cast<QWidget *>(CreateForm(0));
-    QVERIFY(m_window);
-    m_watch.setInterval(0);
-    connect(&m_watch, &QTimer::timeout, this, [this] {
-        if (m_during)
-            m_during();
-    });
+    openWindow();
     const QStringList escaped = escapedFiles();
     QVERIFY2(escaped.isEmpty(), qPrintable(u"left from before: "_s + escaped.join(u", "_s)));
 }
 
 void tst_HostileService::init()
 {
-    for (const QString &folder : {u"MAIL"_s, u"SETTINGS"_s})
-        QDir(m_data.root() + u'/' + folder).removeRecursively();
-    m_data.createLayout();
-    m_service = std::make_unique<ServiceFixture>();
-    QVERIFY(m_service->start());
-    const QString base = QString::fromStdString(m_service->base());
-    Settings::saveDeployment(m_data, {base + u'/', base, base, u"webmail.test"_s, base + u"/update/update_info.txt"_s});
-    TextFile::writeAtomically(m_data.settingsFile(Settings::LogoutFile), "None");
-    m_during = nullptr;
+    startService();
 }
 
 void tst_HostileService::cleanup()
 {
-    const QStringList boxes = m_boxes.take();
-    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u" / "_s)));
-    m_service.reset();
+    stopService();
 }
 
 void tst_HostileService::cleanupTestCase()
 {
-    FreeForm();
+    closeWindow();
     std::printf("hostile service: %d cases tried, %d files outside their message directory, %d messages removed "
                 "from the service without being stored whole, %d results not as specified, 0 crashes\n",
                 m_cases, m_escapes, m_removals, m_wrongResults);
     std::fflush(stdout);
 }
 
-bool tst_HostileService::check()
-{
-    VisibleForm(0);
-    m_watch.start();
-    const bool result = CheckMail() == 1;
-    m_watch.stop();
-    m_during = nullptr;
-    return result;
-}
-
-bool tst_HostileService::admin(const std::string &path, const QJsonObject &body)
-{
-    httplib::Client client("127.0.0.1", m_service->port());
-    const auto result = client.Post(path.c_str(), QJsonDocument(body).toJson().toStdString(), "application/json");
-    return result && result->status == 200;
-}
-
-QJsonArray tst_HostileService::serviceMessages() const
-{
-    for (const QJsonValue &entry : m_service->adminState().value(u"accounts"_s).toArray()) {
-        if (entry.toObject().value(u"address"_s).toString() == Anna.EMail)
-            return entry.toObject().value(u"messages"_s).toArray();
-    }
-    return {};
-}
-
 int tst_HostileService::messageId(const QString &subject) const
 {
-    for (const QJsonValue &value : serviceMessages()) {
+    for (const QJsonValue &value : messagesOf(Anna.EMail)) {
         if (value.toObject().value(u"subject"_s).toString() == subject)
             return value.toObject().value(u"id"_s).toInt();
     }
     return -1;
-}
-
-QLabel *tst_HostileService::label(const QString &name) const
-{
-    return m_window->findChild<QLabel *>(name);
 }
 
 QStringList tst_HostileService::removedButNotStoredWhole(const QJsonArray &before, bool withImages) const
@@ -220,7 +150,7 @@ QStringList tst_HostileService::removedButNotStoredWhole(const QJsonArray &befor
     }
 
     QSet<int> removedNow;
-    for (const QJsonValue &value : serviceMessages()) {
+    for (const QJsonValue &value : messagesOf(Anna.EMail)) {
         if (value.toObject().value(u"deleted"_s).toBool())
             removedNow.insert(value.toObject().value(u"id"_s).toInt());
     }
@@ -333,7 +263,9 @@ void tst_HostileService::checkSurvivesTheService()
     // A message fault names its message by subject here and by id for the service.
     if (fault.contains(u"message"_s))
         fault[u"message"_s] = messageId(fault.value(u"message"_s).toString());
-    QVERIFY(admin("/_admin/faults", fault));
+    admin("/_admin/faults", fault);
+    if (QTest::currentTestFailed())
+        return;
     MailOptions options; // as a new user has them: fetched mail is deleted on the service
     options.DownloadImages = true;
     options.ShowSelectBar = hugeInbox > 0;
@@ -387,7 +319,7 @@ void tst_HostileService::checkSurvivesTheService()
     const QMap<QString, QByteArray> before = tree(m_data.root());
     const QString outerRoot = QFileInfo(m_data.root()).absolutePath();
     const QStringList besideBefore = QDir(outerRoot).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    const QJsonArray serviceBefore = serviceMessages();
+    const QJsonArray serviceBefore = messagesOf(Anna.EMail);
 
     const bool returned = check();
     const QString statusLine = label(u"statusLine"_s)->text();
@@ -459,7 +391,9 @@ void tst_HostileService::checkSurvivesTheService()
     // The service well again, a second check fetches what the first left and
     // stores nothing twice: the fixture's two new messages, and the hostile
     // one the first check stored.
-    QVERIFY(admin("/_admin/faults/clear", {}));
+    admin("/_admin/faults/clear", {});
+    if (QTest::currentTestFailed())
+        return;
     // The generated rows of a huge inbox and the hostile names go with the fault.
     // The sample tries it where the first check left something behind.
     const bool leftBehind = stored != 2 || fault.value(u"path"_s).toString().startsWith(u"/cgi-bin/download"_s);

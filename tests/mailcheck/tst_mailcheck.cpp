@@ -1,31 +1,16 @@
-#include "common/DataDirectory.h"
-#include "tests/support/ModalBoxWatch.h"
-#include "driver/RovixExports.h"
 #include "driver/logic/MailCheckTexts.h"
-#include "tests/service/ServiceFixture.h"
-#include "common/Settings.h"
-#include "common/TextFile.h"
+#include "tests/service/ExportsTest.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QJsonArray>
-#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
-#include <QtTest>
-
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
-// The mail check as the program runs it: settings files in the program's
-// folder, the library's exports, and the web-mail service answering on
-// loopback inside this process.
-class tst_MailCheck : public QObject
+// The mail check as the program runs it.
+class tst_MailCheck : public ExportsTest
 {
     Q_OBJECT
 
@@ -53,22 +38,7 @@ private slots:
 
 private:
     void writeSettings(const QList<AccountEntry> &accounts, const MailOptions &options);
-    bool check(std::uint8_t flag = 0);
-    void admin(const std::string &path, const QJsonObject &body);
-    QJsonArray serviceMessages(const QString &account);
-    QStringList inboxFiles() const;
     QByteArray inboxFile(const QString &relative) const;
-    QLabel *label(const QString &name) const;
-    // Runs the action at every turn of the event loop during the next check.
-    void whileChecking(std::function<void()> action);
-
-    DataDirectory m_data;
-    QWidget *m_window = nullptr;
-    std::unique_ptr<ServiceFixture> m_service;
-    QStringList m_statuses;
-    QTimer m_watch;
-    std::function<void()> m_during;
-    ModalBoxWatch m_boxes;
 };
 
 namespace {
@@ -96,45 +66,22 @@ QJsonObject message(const QString &subject, const QString &date,
 
 void tst_MailCheck::initTestCase()
 {
-    m_data = DataDirectory::ofExecutable();
-    m_window = static_cast<QWidget *>(CreateForm(0));
-    QVERIFY(m_window);
-    m_watch.setInterval(0);
-    connect(&m_watch, &QTimer::timeout, this, [this] {
-        const QString status = label(u"statusLine"_s)->text();
-        if (m_statuses.isEmpty() || m_statuses.constLast() != status)
-            m_statuses.append(status);
-        if (m_during)
-            m_during();
-    });
+    openWindow();
 }
 
 void tst_MailCheck::init()
 {
-    for (const QString &folder : { u"MAIL"_s, u"SETTINGS"_s })
-        QDir(m_data.root() + u'/' + folder).removeRecursively();
-    m_data.createLayout();
-    m_service = std::make_unique<ServiceFixture>();
-    QVERIFY(m_service->start());
-    const QString base = QString::fromStdString(m_service->base());
-    Settings::saveDeployment(m_data, { base + u'/', base, base, u"webmail.test"_s,
-                                       base + u"/update/update_info.txt"_s });
-    TextFile::writeAtomically(m_data.settingsFile(Settings::LogoutFile), "None");
-    m_statuses.clear();
-    m_during = nullptr;
+    startService();
 }
 
 void tst_MailCheck::cleanup()
 {
-    // No run of these tests ends in an error box.
-    const QStringList boxes = m_boxes.take();
-    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u" / "_s)));
-    m_service.reset();
+    stopService();
 }
 
 void tst_MailCheck::cleanupTestCase()
 {
-    FreeForm();
+    closeWindow();
 }
 
 void tst_MailCheck::writeSettings(const QList<AccountEntry> &accounts, const MailOptions &options)
@@ -143,61 +90,10 @@ void tst_MailCheck::writeSettings(const QList<AccountEntry> &accounts, const Mai
     Settings::saveOptions(m_data, options);
 }
 
-bool tst_MailCheck::check(std::uint8_t flag)
-{
-    VisibleForm(flag);
-    m_statuses.clear();
-    m_watch.start();
-    const bool result = CheckMail() == 1;
-    m_watch.stop();
-    m_during = nullptr;
-    return result;
-}
-
-void tst_MailCheck::whileChecking(std::function<void()> action)
-{
-    m_during = std::move(action);
-}
-
-void tst_MailCheck::admin(const std::string &path, const QJsonObject &body)
-{
-    httplib::Client client("127.0.0.1", m_service->port());
-    const auto result = client.Post(path.c_str(), QJsonDocument(body).toJson().toStdString(),
-                                    "application/json");
-    QVERIFY(result);
-    QCOMPARE(result->status, 200);
-}
-
-QJsonArray tst_MailCheck::serviceMessages(const QString &account)
-{
-    const QJsonArray accounts = m_service->adminState().value(u"accounts"_s).toArray();
-    for (const QJsonValue &entry : accounts) {
-        if (entry.toObject().value(u"address"_s).toString() == account)
-            return entry.toObject().value(u"messages"_s).toArray();
-    }
-    return {};
-}
-
-QStringList tst_MailCheck::inboxFiles() const
-{
-    QStringList files;
-    const QString inbox = m_data.folderPath(MessageFolder::Inbox);
-    QDirIterator it(inbox, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(inbox).relativeFilePath(it.next()));
-    files.sort();
-    return files;
-}
-
 QByteArray tst_MailCheck::inboxFile(const QString &relative) const
 {
     QFile file(m_data.folderPath(MessageFolder::Inbox) + u'/' + relative);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QLabel *tst_MailCheck::label(const QString &name) const
-{
-    return m_window->findChild<QLabel *>(name);
 }
 
 void tst_MailCheck::wrongPasswordThenGoodAccount()
@@ -287,7 +183,7 @@ void tst_MailCheck::tidiesOnlyTheFetchedMessages()
     QCOMPARE(inboxFiles().filter(u".html"_s).size(), 2);
 
     QStringList present;
-    for (const QJsonValue &value : serviceMessages(Anna.EMail)) {
+    for (const QJsonValue &value : messagesOf(Anna.EMail)) {
         const QJsonObject m = value.toObject();
         if (m.value(u"deleted"_s).toBool())
             continue;
@@ -312,7 +208,7 @@ void tst_MailCheck::stopLeavesWholeFilesAndOwesSignOut()
 
     QLabel *counter = label(u"deliveryCounter"_s);
     bool stopped = false;
-    whileChecking([&] {
+    whileRunning([&] {
         if (!stopped && counter->text() == u"2  from 5"_s) {
             stopped = true;
             m_window->findChild<QPushButton *>(u"stopButton"_s)->click();
@@ -356,7 +252,7 @@ void tst_MailCheck::selectionPanelFetchesTickedRowOnly()
     }
     QVERIFY(ok);
     int listed = -1;
-    whileChecking([&] {
+    whileRunning([&] {
         if (listed >= 0 || !grid->isVisible())
             return;
         listed = grid->model()->rowCount();
@@ -371,7 +267,7 @@ void tst_MailCheck::selectionPanelFetchesTickedRowOnly()
     QVERIFY(inboxFile(u"0.html"_s).contains("<!Invoice 114>"));
     // Only the fetched message is deleted; the unticked new ones stay new.
     QStringList present;
-    for (const QJsonValue &value : serviceMessages(Anna.EMail)) {
+    for (const QJsonValue &value : messagesOf(Anna.EMail)) {
         if (!value.toObject().value(u"deleted"_s).toBool())
             present.append(value.toObject().value(u"subject"_s).toString());
     }
@@ -425,7 +321,7 @@ void tst_MailCheck::everyMarkupStyleStoredWholeAndFailedPageKept()
     // The newest message, fetched first: its page fails, and the check goes on.
     admin("/_admin/messages", message(u"Broken page"_s, u"2026-12-13T09:00:00"_s));
     int brokenId = -1;
-    for (const QJsonValue &value : serviceMessages(Anna.EMail)) {
+    for (const QJsonValue &value : messagesOf(Anna.EMail)) {
         if (value.toObject().value(u"subject"_s).toString() == u"Broken page"_s)
             brokenId = value.toObject().value(u"id"_s).toInt();
     }
@@ -458,7 +354,7 @@ void tst_MailCheck::everyMarkupStyleStoredWholeAndFailedPageKept()
     // Exactly the stored messages are deleted; the failed one stays, offered
     // again as new; the read one nobody chose is untouched.
     QStringList present;
-    for (const QJsonValue &value : serviceMessages(Anna.EMail)) {
+    for (const QJsonValue &value : messagesOf(Anna.EMail)) {
         const QJsonObject m = value.toObject();
         if (!m.value(u"deleted"_s).toBool())
             present.append(m.value(u"subject"_s).toString() + (m.value(u"unread"_s).toBool() ? u" (new)"_s : QString()));
@@ -488,7 +384,7 @@ void tst_MailCheck::stopDuringImagesEndsTheCheck()
     writeSettings({ Anna }, options);
 
     bool stopped = false;
-    whileChecking([&] {
+    whileRunning([&] {
         if (!stopped && label(u"statusLine"_s)->text().startsWith(u"Loading image("_s)) {
             stopped = true;
             m_window->findChild<QPushButton *>(u"stopButton"_s)->click();
@@ -501,7 +397,7 @@ void tst_MailCheck::stopDuringImagesEndsTheCheck()
     // nothing was deleted on the service after a stop.
     QCOMPARE(inboxFiles(), QStringList{ u"0.html"_s });
     QCOMPARE(inboxFile(u"0.html"_s).count("/cgi-bin/getimage/"), 5);
-    for (const QJsonValue &value : serviceMessages(Anna.EMail))
+    for (const QJsonValue &value : messagesOf(Anna.EMail))
         QVERIFY(!value.toObject().value(u"deleted"_s).toBool());
 }
 
@@ -555,7 +451,7 @@ void tst_MailCheck::alreadyStoredListedUnticked()
     QVERIFY(ok);
     QStringList subjects;
     QStringList ticks;
-    whileChecking([&] {
+    whileRunning([&] {
         if (!subjects.isEmpty() || !grid->isVisible())
             return;
         const QAbstractItemModel *model = grid->model();
@@ -585,7 +481,7 @@ void tst_MailCheck::everyInboxPageInOneCheck()
     }
     writeSettings({ Anna }, plainOptions());
     QStringList accountLines;
-    whileChecking([&] {
+    whileRunning([&] {
         const QString text = label(u"accountName"_s)->text();
         if (accountLines.isEmpty() || accountLines.constLast() != text)
             accountLines.append(text);

@@ -1,35 +1,22 @@
 #include "app/compose/ComposeWindow.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramWindows.h"
-#include "common/DataDirectory.h"
-#include "common/Settings.h"
-#include "common/TextFile.h"
-#include "driver/RovixExports.h"
-#include "tests/service/ServiceFixture.h"
+#include "tests/service/ExportsTest.h"
 #include "tests/support/ModalAnswers.h"
-#include "tests/support/ModalBoxWatch.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QJsonArray>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTimer>
-#include <QtTest>
-
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
-// Sending as the program does it: the hand-off file in the program's settings
-// folder, the library's exports, and the web-mail service answering on
-// loopback inside this process; once through the program's own compose window.
-class tst_SendMail : public QObject
+// Sending as the program does it, the hand-off file in the program's settings
+// folder; once through the program's own compose window.
+class tst_SendMail : public ExportsTest
 {
     Q_OBJECT
 
@@ -53,20 +40,8 @@ private:
     void writeAccounts(const QList<AccountEntry> &accounts);
     void writeHandOff(const QByteArray &bytes);
     bool send(int index);
-    void admin(const std::string &path, const QJsonObject &body);
     QJsonArray sentRecords();
-    QJsonArray messagesOf(const QString &account);
-    QString status() const;
     QStringList sentFolder() const;
-
-    DataDirectory m_data;
-    QWidget *m_window = nullptr;
-    std::unique_ptr<ServiceFixture> m_service;
-    ModalBoxWatch m_boxes;
-    QStringList m_statuses;
-    QTimer m_watch;
-    // Runs at every turn of the event loop during the next send.
-    std::function<void()> m_during;
 };
 
 namespace {
@@ -86,47 +61,26 @@ QByteArray handOff(const QByteArray &to, const QByteArray &importance, const QBy
 
 void tst_SendMail::initTestCase()
 {
-    m_data = DataDirectory::ofExecutable();
-    m_window = static_cast<QWidget *>(CreateForm(0));
-    QVERIFY(m_window);
-    m_watch.setInterval(0);
-    connect(&m_watch, &QTimer::timeout, this, [this] {
-        const QString now = status();
-        if (m_statuses.isEmpty() || m_statuses.constLast() != now)
-            m_statuses.append(now);
-        if (m_during)
-            m_during();
-    });
+    openWindow();
 }
 
 void tst_SendMail::init()
 {
-    for (const QString &folder : {u"MAIL"_s, u"SETTINGS"_s})
-        QDir(m_data.root() + u'/' + folder).removeRecursively();
-    m_data.createLayout();
-    m_service = std::make_unique<ServiceFixture>();
-    QVERIFY(m_service->start());
-    const QString base = QString::fromStdString(m_service->base());
-    Settings::saveDeployment(m_data, {base + u'/', base, base, u"webmail.test"_s,
-                                      base + u"/update/update_info.txt"_s});
-    TextFile::writeAtomically(m_data.settingsFile(Settings::LogoutFile), "None");
+    startService();
     MailOptions options;
     options.DeleteFromServer = false;
     Settings::saveOptions(m_data, options);
     writeAccounts({Anna, Ben});
-    m_statuses.clear();
 }
 
 void tst_SendMail::cleanup()
 {
-    const QStringList boxes = m_boxes.take();
-    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u" / "_s)));
-    m_service.reset();
+    stopService();
 }
 
 void tst_SendMail::cleanupTestCase()
 {
-    FreeForm();
+    closeWindow();
 }
 
 void tst_SendMail::writeAccounts(const QList<AccountEntry> &accounts)
@@ -141,43 +95,12 @@ void tst_SendMail::writeHandOff(const QByteArray &bytes)
 
 bool tst_SendMail::send(int index)
 {
-    VisibleForm(0);
-    m_statuses.clear();
-    m_watch.start();
-    const bool result = SendMail(index) == 1;
-    m_watch.stop();
-    m_during = nullptr;
-    m_statuses.append(status());
-    return result;
-}
-
-void tst_SendMail::admin(const std::string &path, const QJsonObject &body)
-{
-    httplib::Client client("127.0.0.1", m_service->port());
-    const auto result = client.Post(path.c_str(), QJsonDocument(body).toJson().toStdString(),
-                                    "application/json");
-    QVERIFY(result);
-    QCOMPARE(result->status, 200);
+    return run([index] { return SendMail(index); });
 }
 
 QJsonArray tst_SendMail::sentRecords()
 {
     return m_service->adminState().value(u"sent"_s).toArray();
-}
-
-QJsonArray tst_SendMail::messagesOf(const QString &account)
-{
-    const QJsonArray accounts = m_service->adminState().value(u"accounts"_s).toArray();
-    for (const QJsonValue &entry : accounts) {
-        if (entry.toObject().value(u"address"_s).toString() == account)
-            return entry.toObject().value(u"messages"_s).toArray();
-    }
-    return {};
-}
-
-QString tst_SendMail::status() const
-{
-    return m_window->findChild<QLabel *>(u"statusLine"_s)->text();
 }
 
 QStringList tst_SendMail::sentFolder() const
@@ -325,10 +248,10 @@ void tst_SendMail::stopDuringSendLeavesNothingSent()
     writeHandOff(handOff("ben@webmail.test", "LOW", "Hello"));
     auto *stopButton = m_window->findChild<QPushButton *>(u"stopButton"_s);
     QVERIFY(stopButton);
-    m_during = [&] {
+    whileRunning([&] {
         if (status() == u"Send message"_s)
             stopButton->click();
-    };
+    });
     QVERIFY(!send(0));
     QCOMPARE(status(), u"The process is stopped!"_s);
     QCOMPARE(sentRecords().size(), 0);

@@ -1,26 +1,13 @@
-#include "common/DataDirectory.h"
-#include "common/Settings.h"
-#include "common/TextFile.h"
-#include "driver/RovixExports.h"
 #include "driver/logic/DiagnosticBundle.h"
 #include "driver/logic/MailCheckTexts.h"
-#include "tests/service/ServiceFixture.h"
-#include "tests/support/ModalBoxWatch.h"
+#include "tests/service/ExportsTest.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QImage>
-#include <QJsonArray>
-#include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <QtTest>
-
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -29,7 +16,7 @@ using namespace Qt::StringLiterals;
 // page lost the marker the driver finds it by, the check says which and
 // leaves a diagnostic bundle without passwords. Through the library's
 // exports, against the web-mail service inside this process.
-class tst_Takeover : public QObject
+class tst_Takeover : public ExportsTest
 {
     Q_OBJECT
 
@@ -48,23 +35,11 @@ private slots:
 private:
     bool check();
     bool send();
-    void admin(const std::string &path, const QJsonObject &body);
-    QJsonObject account(const QString &address);
-    QStringList inboxFiles() const;
     QStringList bundles() const;
     QWidget *takeoverWindow() const;
     QWebEngineView *takeoverView() const;
-    QString status() const;
-    // Runs the action at every turn of the event loop during the next run.
-    void whileRunning(std::function<void()> action) { m_during = std::move(action); }
 
-    DataDirectory m_data;
-    QWidget *m_window = nullptr;
-    std::unique_ptr<ServiceFixture> m_service;
-    QTimer m_watch;
-    std::function<void()> m_during;
     int m_takeoverShown = 0;
-    ModalBoxWatch m_boxes;
 };
 
 namespace {
@@ -94,46 +69,31 @@ bool blank(const QImage &image)
 
 void tst_Takeover::initTestCase()
 {
-    m_data = DataDirectory::ofExecutable();
-    m_window = static_cast<QWidget *>(CreateForm(0));
-    QVERIFY(m_window);
-    m_watch.setInterval(20);
-    connect(&m_watch, &QTimer::timeout, this, [this] {
+    openWindow(20);
+    m_everyTurn = [this] {
         if (QWidget *takeover = takeoverWindow(); takeover && takeover->isVisible() && m_takeoverShown % 2 == 0)
             ++m_takeoverShown;
         else if (takeover && !takeover->isVisible() && m_takeoverShown % 2 == 1)
             ++m_takeoverShown;
-        if (m_during)
-            m_during();
-    });
+    };
 }
 
 void tst_Takeover::init()
 {
-    for (const QString &folder : {u"MAIL"_s, u"SETTINGS"_s, u"DIAGNOSTICS"_s})
-        QDir(m_data.root() + u'/' + folder).removeRecursively();
-    m_data.createLayout();
-    m_service = std::make_unique<ServiceFixture>();
-    QVERIFY(m_service->start());
-    const QString base = QString::fromStdString(m_service->base());
-    Settings::saveDeployment(m_data, {base + u'/', base, base, u"webmail.test"_s, base + u"/update/update_info.txt"_s});
-    TextFile::writeAtomically(m_data.settingsFile(Settings::LogoutFile), "None");
+    startService({u"DIAGNOSTICS"_s});
     Settings::saveAccounts(m_data, {Anna});
     Settings::saveOptions(m_data, deletingOptions());
-    m_during = nullptr;
     m_takeoverShown = 0;
 }
 
 void tst_Takeover::cleanup()
 {
-    const QStringList boxes = m_boxes.take();
-    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u" / "_s)));
-    m_service.reset();
+    stopService();
 }
 
 void tst_Takeover::cleanupTestCase()
 {
-    FreeForm();
+    closeWindow();
 }
 
 bool tst_Takeover::check()
@@ -141,52 +101,14 @@ bool tst_Takeover::check()
     // Every check here is the user's own, so no back-off of an earlier
     // failure holds it.
     Settings::markUserStartedCheck(m_data);
-    VisibleForm(0);
-    m_watch.start();
-    const bool result = CheckMail() == 1;
-    m_watch.stop();
-    m_during = nullptr;
-    return result;
+    return ExportsTest::check();
 }
 
 bool tst_Takeover::send()
 {
     TextFile::writeAtomically(m_data.settingsFile(u"s_m.txt"_s),
                               "anna@webmail.test\r\nanna2026\r\nben@webmail.test\r\n\r\n\r\nPlans\r\nNORMAL\r\nHello.");
-    VisibleForm(0);
-    m_watch.start();
-    const bool result = SendMail(0) == 1;
-    m_watch.stop();
-    m_during = nullptr;
-    return result;
-}
-
-void tst_Takeover::admin(const std::string &path, const QJsonObject &body)
-{
-    httplib::Client client("127.0.0.1", m_service->port());
-    const auto result = client.Post(path.c_str(), QJsonDocument(body).toJson().toStdString(), "application/json");
-    QVERIFY(result);
-    QCOMPARE(result->status, 200);
-}
-
-QJsonObject tst_Takeover::account(const QString &address)
-{
-    for (const QJsonValue &entry : m_service->adminState().value(u"accounts"_s).toArray()) {
-        if (entry.toObject().value(u"address"_s).toString() == address)
-            return entry.toObject();
-    }
-    return {};
-}
-
-QStringList tst_Takeover::inboxFiles() const
-{
-    QStringList files;
-    const QString inbox = m_data.folderPath(MessageFolder::Inbox);
-    QDirIterator it(inbox, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(inbox).relativeFilePath(it.next()));
-    files.sort();
-    return files;
+    return run([] { return SendMail(0); });
 }
 
 QStringList tst_Takeover::bundles() const
@@ -207,11 +129,6 @@ QWebEngineView *tst_Takeover::takeoverView() const
 {
     QWidget *window = takeoverWindow();
     return window && window->isVisible() ? window->findChild<QWebEngineView *>() : nullptr;
-}
-
-QString tst_Takeover::status() const
-{
-    return m_window->findChild<QLabel *>(u"statusLine"_s)->text();
 }
 
 void tst_Takeover::secondFactorTypedInTheWindowThenRemembered()
