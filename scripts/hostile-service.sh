@@ -7,17 +7,4 @@
 # the service without being stored whole (target 0 each). ./test runs a
 # sample; this runs them all, which takes a quarter of an hour or more.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build}
-if [ ! -d "$build" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-fi
-cmake --build "$build" -j2 --target tst_hostileservice
-status=0
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
-  "$build/tests/hostile/servicedata/tst_hostileservice" -full >"$log" 2>&1 || status=1
-grep -E '^(PASS|FAIL|   Loc|Totals)' "$log" || true
-grep '^hostile service' "$log" || { echo "hostile service: the campaign did not finish"; status=1; }
-exit $status
+exec "$(dirname "$0")/campaign.sh" tst_hostileservice tests/hostile/servicedata/tst_hostileservice "hostile service" '^(PASS|FAIL|   Loc|Totals)' "$@"

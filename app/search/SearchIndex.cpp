@@ -426,18 +426,24 @@ public:
         m_readOld.finish();
         if (!same)
             return false;
-        const MessageHeader &h = read->parts.header;
-        m_updateRow.bindValue(0, file.stamp.size);
-        m_updateRow.bindValue(1, file.stamp.modified);
-        m_updateRow.bindValue(2, file.stamp.changed);
-        m_updateRow.bindValue(3, dateKeyOf(h.date));
-        m_updateRow.bindValue(4, h.correspondent);
-        m_updateRow.bindValue(5, h.subject);
-        m_updateRow.bindValue(6, h.date);
-        m_updateRow.bindValue(7, h.size);
+        bindStampAndHeader(m_updateRow, 0, file, read->parts.header);
         m_updateRow.bindValue(8, id);
         check(m_updateRow.exec(), m_updateRow);
         return true;
+    }
+
+    // The file's stamp and the header fields a row keeps, in the order both
+    // the insert and the update name them, from the `first` placeholder on.
+    static void bindStampAndHeader(QSqlQuery &query, int first, const Wanted &file, const MessageHeader &h)
+    {
+        query.bindValue(first, file.stamp.size);
+        query.bindValue(first + 1, file.stamp.modified);
+        query.bindValue(first + 2, file.stamp.changed);
+        query.bindValue(first + 3, dateKeyOf(h.date));
+        query.bindValue(first + 4, h.correspondent);
+        query.bindValue(first + 5, h.subject);
+        query.bindValue(first + 6, h.date);
+        query.bindValue(first + 7, h.size);
     }
 
     // False when the file could not be read (gone since the listing): the
@@ -481,14 +487,7 @@ public:
         m_insertMessage.bindValue(0, file.folder);
         m_insertMessage.bindValue(1, file.name);
         m_insertMessage.bindValue(2, numbered ? number : -1);
-        m_insertMessage.bindValue(3, file.stamp.size);
-        m_insertMessage.bindValue(4, file.stamp.modified);
-        m_insertMessage.bindValue(5, file.stamp.changed);
-        m_insertMessage.bindValue(6, dateKeyOf(h.date));
-        m_insertMessage.bindValue(7, h.correspondent);
-        m_insertMessage.bindValue(8, h.subject);
-        m_insertMessage.bindValue(9, h.date);
-        m_insertMessage.bindValue(10, h.size);
+        bindStampAndHeader(m_insertMessage, 3, file, h);
         m_insertMessage.bindValue(11, sender);
         m_insertMessage.bindValue(12, read.packedBody);
         check(m_insertMessage.exec(), m_insertMessage);

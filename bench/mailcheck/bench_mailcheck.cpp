@@ -1,14 +1,11 @@
-#include "common/DataDirectory.h"
+#include "bench/support/BenchMailbox.h"
 #include "driver/Driver.h"
 #include "driver/pages/DriverPage.h"
-#include "tests/service/ServiceFixture.h"
-#include "common/Settings.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <sys/resource.h>
@@ -64,34 +61,23 @@ long peakKilobytes()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareHeadlessEngine();
     QApplication app(argc, argv);
     QTextStream out(stdout);
 
-    ServiceFixture service;
-    if (!service.start(serviceData())) {
-        out << "the service does not start\n";
-        return 1;
-    }
-    const std::string base = service.base();
-    {
-        httplib::Client admin("127.0.0.1", service.port());
-        for (int i = 0; i < MessageCount; ++i)
-            admin.Post("/_admin/messages", QJsonDocument(message(i)).toJson().toStdString(), "application/json");
-    }
-
-    QTemporaryDir dir;
-    const DataDirectory data(dir.path());
-    data.createLayout();
-    const QString host = QString::fromStdString(base);
-    Settings::saveDeployment(data, { host + u'/', host, host, u"webmail.test"_s, host + u"/update/update_info.txt"_s });
-    Settings::saveAccounts(data, { { u"Bench"_s, u"bench@webmail.test"_s, u"bench2026"_s } });
+    const AccountEntry account{u"Bench"_s, u"bench@webmail.test"_s, u"bench2026"_s};
     MailOptions options;
     options.DeleteFromServer = false;
     options.DownloadImages = true;
-    Settings::saveOptions(data, options);
+    BenchMailbox mailbox;
+    if (!mailbox.start(serviceData(), account, options)) {
+        out << "the service does not start\n";
+        return 1;
+    }
+    for (int i = 0; i < MessageCount; ++i)
+        mailbox.admin("/_admin/messages", message(i));
+    const DataDirectory &data = mailbox.data;
+    ServiceFixture &service = mailbox.service;
 
     Driver driver(data);
     driver.CreateForm();
@@ -156,25 +142,15 @@ int main(int argc, char **argv)
     driver.FreeForm();
 
     // 300 messages across pages, into an Inbox of their own.
-    ServiceFixture holidayService;
-    if (!holidayService.start(serviceData())) {
+    BenchMailbox holiday;
+    if (!holiday.start(serviceData(), account, options)) {
         out << "the service does not start\n";
         return 1;
     }
-    {
-        httplib::Client admin("127.0.0.1", holidayService.port());
-        admin.Post("/_admin/paging", "{\"pageSize\": " + std::to_string(HolidayPageSize) + "}", "application/json");
-        for (int i = 0; i < HolidayCount; ++i)
-            admin.Post("/_admin/messages", QJsonDocument(message(i)).toJson().toStdString(), "application/json");
-    }
-    QTemporaryDir holidayDir;
-    const DataDirectory holidayData(holidayDir.path());
-    holidayData.createLayout();
-    const QString holidayHost = QString::fromStdString(holidayService.base());
-    Settings::saveDeployment(holidayData, { holidayHost + u'/', holidayHost, holidayHost, u"webmail.test"_s,
-                                            holidayHost + u"/update/update_info.txt"_s });
-    Settings::saveAccounts(holidayData, { { u"Bench"_s, u"bench@webmail.test"_s, u"bench2026"_s } });
-    Settings::saveOptions(holidayData, options);
+    holiday.admin("/_admin/paging", "{\"pageSize\": " + std::to_string(HolidayPageSize) + "}");
+    for (int i = 0; i < HolidayCount; ++i)
+        holiday.admin("/_admin/messages", message(i));
+    const DataDirectory &holidayData = holiday.data;
     Driver holidayDriver(holidayData);
     holidayDriver.CreateForm();
     holidayDriver.VisibleForm(0);

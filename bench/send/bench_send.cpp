@@ -1,13 +1,10 @@
-#include "common/DataDirectory.h"
-#include "common/Settings.h"
+#include "bench/support/BenchMailbox.h"
 #include "common/TextFile.h"
 #include "driver/Driver.h"
-#include "tests/service/ServiceFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
@@ -41,24 +38,17 @@ double median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareHeadlessEngine();
     QApplication app(argc, argv);
     QTextStream out(stdout);
 
-    ServiceFixture service;
-    if (!service.start(serviceData())) {
+    BenchMailbox mailbox;
+    if (!mailbox.start(serviceData(), {u"Bench"_s, u"bench@webmail.test"_s, u"bench2026"_s}, MailOptions())) {
         out << "the service does not start\n";
         return 1;
     }
-    QTemporaryDir dir;
-    const DataDirectory data(dir.path());
-    data.createLayout();
-    const QString host = QString::fromStdString(service.base());
-    Settings::saveDeployment(data, {host + u'/', host, host, u"webmail.test"_s, host + u"/update/update_info.txt"_s});
-    Settings::saveAccounts(data, {{u"Bench"_s, u"bench@webmail.test"_s, u"bench2026"_s}});
-    Settings::saveOptions(data, MailOptions());
+    const DataDirectory &data = mailbox.data;
+    ServiceFixture &service = mailbox.service;
 
     Driver driver(data);
     driver.CreateForm();
