@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QWebEngineProfile>
 #include <QWindow>
 
@@ -143,6 +144,24 @@ QString Driver::profileFolder(const DataDirectory &dataDirectory, const QString 
     return dataDirectory.browserPath() + u'/' + QString::fromLatin1(digest.left(32));
 }
 
+void Driver::removeProfilesOfRemovedAccounts(const DataDirectory &dataDirectory,
+                                             const QList<AccountEntry> &accounts,
+                                             const QSet<QString> &inUse)
+{
+    QSet<QString> kept = inUse;
+    for (const AccountEntry &account : accounts)
+        kept.insert(profileFolder(dataDirectory, account.EMail));
+    // Only folders of the names this driver gives; anything else someone
+    // put there is left alone.
+    static const QRegularExpression profileName(u"^[0-9a-f]{32}$"_s);
+    const QDir browser(dataDirectory.browserPath());
+    for (const QString &name : browser.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString folder = browser.filePath(name);
+        if (profileName.match(name).hasMatch() && !kept.contains(folder))
+            QDir(folder).removeRecursively();
+    }
+}
+
 DriverPage *Driver::accountPage(const QString &email)
 {
     if (!m_session.window)
@@ -222,6 +241,12 @@ void Driver::LoadSettings()
     m_session.accounts = loaded;
     m_session.options = options;
     m_session.deployment = deployment;
+
+    // Settings read whole name every account there is.
+    QSet<QString> inUse;
+    for (auto it = m_accountBrowsers.cbegin(); it != m_accountBrowsers.cend(); ++it)
+        inUse.insert(it.key());
+    removeProfilesOfRemovedAccounts(m_session.dataDirectory, entries, inUse);
 }
 
 bool Driver::refuseWhileRunning()

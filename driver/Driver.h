@@ -97,6 +97,12 @@ public:
     DriverPage *accountPage(const QString &email);
     // The account's profile folder.
     static QString profileFolder(const DataDirectory &dataDirectory, const QString &email);
+    // Removes the profile folders of accounts no longer in the list: their
+    // cookies would sign a removed account in for as long as the service
+    // keeps them. Folders in `inUse` stay until the next start.
+    static void removeProfilesOfRemovedAccounts(const DataDirectory &dataDirectory,
+                                                const QList<AccountEntry> &accounts,
+                                                const QSet<QString> &inUse = {});
 
     // "Stop": hides the selection panel, owes a sign-out to the next run, sets
     // the stop flag, says so and parks the browser.

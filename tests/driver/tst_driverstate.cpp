@@ -39,6 +39,7 @@ private slots:
     void init();
     void loadsAccountsAndOptions();
     void accountProfilesStayInsideTheDataDirectory();
+    void profilesOfRemovedAccountsGo();
     void ignoresAccountsBeyondTheTable();
     void missingSettingsKeepNothingHalfRead_data();
     void missingSettingsKeepNothingHalfRead();
@@ -134,6 +135,33 @@ void tst_DriverState::accountProfilesStayInsideTheDataDirectory()
     QCOMPARE(folders.size(), 6);
     // The same account finds its folder again, whatever the letter case.
     QCOMPARE(Driver::profileFolder(m_data, u" Anna@WebMail.test"_s), Driver::profileFolder(m_data, u"anna@webmail.test"_s));
+}
+
+void tst_DriverState::profilesOfRemovedAccountsGo()
+{
+    const AccountEntry anna{u"Anna"_s, u"anna@webmail.test"_s, u"a"_s};
+    const QString annas = Driver::profileFolder(m_data, anna.EMail);
+    const QString removed = Driver::profileFolder(m_data, u"ben@webmail.test"_s);
+    const QString inUse = Driver::profileFolder(m_data, u"carla@webmail.test"_s);
+    const QString foreign = m_data.browserPath() + u"/notes"_s;
+    for (const QString &folder : {annas, removed, inUse, foreign}) {
+        QVERIFY(QDir().mkpath(folder + u"/Cookies-dir"_s));
+        TextFile::writeAtomically(folder + u"/Cookies"_s, "session");
+    }
+
+    Driver::removeProfilesOfRemovedAccounts(m_data, {{u"Anna"_s, u" ANNA@webmail.test"_s, u"a"_s}}, {inUse});
+    QVERIFY(QFileInfo::exists(annas + u"/Cookies"_s));
+    QVERIFY(!QFileInfo::exists(removed));
+    QVERIFY(QFileInfo::exists(inUse + u"/Cookies"_s));
+    QVERIFY(QFileInfo::exists(foreign + u"/Cookies"_s));
+
+    // Loading the settings does the same: with no accounts left, no cookies stay.
+    writeSettings(0, {u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s});
+    Driver driver(m_data);
+    driver.LoadSettings();
+    QVERIFY(!QFileInfo::exists(annas));
+    QVERIFY(!QFileInfo::exists(inUse));
+    QVERIFY(QFileInfo::exists(foreign + u"/Cookies"_s));
 }
 
 void tst_DriverState::loadsAccountsAndOptions()
