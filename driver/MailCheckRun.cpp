@@ -65,7 +65,7 @@ bool MailCheckRun::run()
     const bool userStarted = Settings::takeUserStartedCheck(m_session.dataDirectory);
     SignInWaits waits(m_session.dataDirectory.settingsPath());
     QString waitText;
-    int notFetched = 0;
+    Shortfall shortfall;
     for (int i = 0; i < accounts.Count && !stop.isSet(); ++i) {
         const QString &address = accounts.EMail[i];
         const QString name = accounts.Name[i].isEmpty() ? address : accounts.Name[i];
@@ -110,7 +110,7 @@ bool MailCheckRun::run()
                 break;
             waits.recordSignedIn(address);
             waits.save();
-            notFetched += workOnAccount(accounts.EMail[i], accounts.Name[i], tableText, newMail);
+            shortfall += workOnAccount(accounts.EMail[i], accounts.Name[i], tableText, newMail);
         } catch (const PageError &) {
             // "Stop" parks the browser at a blank page; a page operation under
             // way then finds nothing to work on, which is no error of its own.
@@ -139,10 +139,16 @@ bool MailCheckRun::run()
             window->setStatus(pageChange);
             return true;
         }
-        // Messages that could not be fetched are said, and the window stays
-        // open to say it: they are still on the service, offered again next time.
-        if (notFetched > 0) {
-            window->setStatus(MailCheckTexts::notFetched(notFetched));
+        // Messages that could not be fetched, or only without an attachment,
+        // are said, and the window stays open to say it: they are still on
+        // the service, offered again next time.
+        QStringList shortfalls;
+        if (shortfall.notFetched > 0)
+            shortfalls.append(MailCheckTexts::notFetched(shortfall.notFetched));
+        if (shortfall.incomplete > 0)
+            shortfalls.append(MailCheckTexts::storedIncomplete(shortfall.incomplete));
+        if (!shortfalls.isEmpty()) {
+            window->setStatus(shortfalls.join(QStringLiteral(". ")));
             return true;
         }
         window->close();
@@ -158,8 +164,8 @@ bool MailCheckRun::run()
     return false;
 }
 
-int MailCheckRun::workOnAccount(const QString &address, const QString &accountName,
-                                const QString &tableText, bool &newMail)
+MailCheckRun::Shortfall MailCheckRun::workOnAccount(const QString &address, const QString &accountName,
+                                                    const QString &tableText, bool &newMail)
 {
     MessageTable &table = m_session.messageTable;
     const DeploymentValues &deployment = m_session.deployment;
@@ -171,7 +177,7 @@ int MailCheckRun::workOnAccount(const QString &address, const QString &accountNa
     const qsizetype changesBefore = m_session.pageChanges.size();
     InboxReading inbox = readInboxPages(tableText);
     if (m_session.stop.isSet())
-        return 0;
+        return {};
 
     // Only a complete reading tells that a message left the service; an
     // empty one is more likely a page that did not come than an empty inbox.
@@ -180,7 +186,7 @@ int MailCheckRun::workOnAccount(const QString &address, const QString &accountNa
         stored.save();
     }
     if (stored.setAsideRemembered(inbox.rows) == 0)
-        return 0;
+        return {};
 
     // The rows worth working on: the new ones, and with the selection panel
     // also those already stored, listed unticked for the user to see.
@@ -238,9 +244,12 @@ int MailCheckRun::workOnAccount(const QString &address, const QString &accountNa
     // A service whose pages changed under this account is not trusted to
     // delete exactly what was fetched: messages are at most marked unread.
     tidyOnService(inbox.rows, m_session.pageChanges.size() == changesBefore);
-    return int(std::count_if(inbox.rows.cbegin(), inbox.rows.cend(), [](const MessageRecord &record) {
-        return record.Selected == 1 && record.Fetched == FetchOutcome::PageFailed;
-    }));
+    const auto chosenWith = [&inbox](FetchOutcome outcome) {
+        return int(std::count_if(inbox.rows.cbegin(), inbox.rows.cend(), [outcome](const MessageRecord &record) {
+            return record.Selected == 1 && record.Fetched == outcome;
+        }));
+    };
+    return {chosenWith(FetchOutcome::PageFailed), chosenWith(FetchOutcome::Incomplete)};
 }
 
 MailCheckRun::InboxReading MailCheckRun::readInboxPages(const QString &firstTableText)

@@ -40,10 +40,22 @@ private:
     // Keeps the event queue running until "Ok", "Stop" or the limit, waking at
     // once on "Ok" or "Stop" and looking every ChoicePollMs anyway.
     void waitForChoice(SelectionPanel *panel);
-    // The work of one signed-in account after its sign-in; the number of
-    // chosen messages whose page could not be fetched.
-    int workOnAccount(const QString &address, const QString &accountName, const QString &tableText,
-                      bool &newMail);
+    // What became of the chosen messages that were not stored whole; both
+    // kinds stay on the service.
+    struct Shortfall
+    {
+        int notFetched = 0; // the message's page could not be fetched
+        int incomplete = 0; // stored, but without every attachment
+        Shortfall &operator+=(const Shortfall &other)
+        {
+            notFetched += other.notFetched;
+            incomplete += other.incomplete;
+            return *this;
+        }
+    };
+    // The work of one signed-in account after its sign-in.
+    Shortfall workOnAccount(const QString &address, const QString &accountName, const QString &tableText,
+                            bool &newMail);
 
     // Every row of every inbox page, in page order (newest first).
     struct InboxReading

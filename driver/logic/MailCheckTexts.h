@@ -36,6 +36,16 @@ inline QString notFetched(int count)
                             + QStringLiteral(" messages could not be fetched; they stay on the server");
 }
 
+// "1 message was stored without all its attachments; it stays on the server"
+// and its plural.
+inline QString storedIncomplete(int count)
+{
+    return count == 1
+               ? QStringLiteral("1 message was stored without all its attachments; it stays on the server")
+               : QString::number(count)
+                     + QStringLiteral(" messages were stored without all their attachments; they stay on the server");
+}
+
 // "Loading image(<name>)".
 inline QString loadingImage(const QString &fileName)
 {

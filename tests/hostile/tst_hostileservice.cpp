@@ -201,6 +201,8 @@ void tst_HostileService::checkSurvivesTheService_data()
         + QRegularExpression::escape(waiting.value(0)) + u"\\d\\d:\\d\\d"_s
         + QRegularExpression::escape(waiting.value(1));
     const auto notFetched = [](int count) { return QRegularExpression::escape(MailCheckTexts::notFetched(count)); };
+    const QString oneIncomplete = QRegularExpression::escape(MailCheckTexts::storedIncomplete(1));
+    const QString someIncomplete = QRegularExpression::escape(MailCheckTexts::storedIncomplete(2)).replace(u"2"_s, u"\\d+"_s);
     // The fixture's two new messages, or none of them.
     QTest::newRow("slow pages") << path(u"/"_s, "delayMs", fullCampaign ? 1500 : 600) << 0 << true << none << 2;
     QTest::newRow("server error on every page") << path(u"/"_s, "serverError") << 0 << false << autorisation << 0;
@@ -209,9 +211,9 @@ void tst_HostileService::checkSurvivesTheService_data()
     QTest::newRow("server error on message pages")
         << path(u"/cgi-bin/getmsg"_s, "serverError") << 0 << true << notFetched(2) << 0;
     // A message whose attachment does not come is stored without it and
-    // stays on the service, whole, to be fetched again by hand.
+    // stays on the service, whole, to be fetched again; the check says so.
     QTest::newRow("server error on attachment downloads")
-        << path(u"/cgi-bin/download/"_s, "serverError") << 0 << true << none << 2;
+        << path(u"/cgi-bin/download/"_s, "serverError") << 0 << true << oneIncomplete << 2;
     if (fullCampaign)
         QTest::newRow("server error on pictures")
         << path(u"/cgi-bin/getimage/"_s, "serverError") << 0 << true << none << 2;
@@ -220,7 +222,7 @@ void tst_HostileService::checkSurvivesTheService_data()
         QTest::newRow("dropped connection on message pages")
         << path(u"/cgi-bin/getmsg"_s, "drop") << 0 << true << notFetched(2) << 0;
     QTest::newRow("dropped connection on attachment pages")
-        << path(u"/cgi-bin/getattach"_s, "drop") << 0 << true << none << 2;
+        << path(u"/cgi-bin/getattach"_s, "drop") << 0 << true << oneIncomplete << 2;
     if (fullCampaign)
         QTest::newRow("slow sign-out") << path(u"/logout.srf"_s, "delayMs", 3000) << 0 << true << none << 2;
     // A login page the driver no longer recognises is said as such; nothing
@@ -229,12 +231,19 @@ void tst_HostileService::checkSurvivesTheService_data()
         << path(u"/"_s, "layoutChanged") << 0 << false
         << QRegularExpression::escape(u"The service's sign-in page has changed: no login form found"_s) << 0;
     // A subject holding a table ends the inbox table early: only the rows
-    // before it are read; the others stay for the next check.
+    // before it are read; the others stay for the next check. The message's
+    // attachment named with "../" is asked for where the browser resolves
+    // that to, and does not come.
     QTest::newRow("markup that breaks the layout")
-        << QJsonObject{{u"account"_s, Anna.EMail}, {u"hostile"_s, true}} << 0 << true << none << 1;
+        << QJsonObject{{u"account"_s, Anna.EMail}, {u"hostile"_s, true}} << 0 << true << oneIncomplete << 1;
+    // Names the service writes into its addresses as they are: the browser
+    // drops line breaks from an address and resolves "." and "..", so those
+    // attachments and pictures are asked for under other names and do not
+    // come. Their messages are said as stored without all attachments.
     const int names = fullCampaign ? 1000 : 30;
     QTest::newRow(qPrintable(u"%1 hostile names"_s.arg(names)))
-        << QJsonObject{{u"account"_s, Anna.EMail}, {u"hostileNames"_s, names}} << 0 << true << none << 2 + names / 10;
+        << QJsonObject{{u"account"_s, Anna.EMail}, {u"hostileNames"_s, names}} << 0 << true << someIncomplete
+        << 2 + names / 10;
     const int rows = fullCampaign ? 10000 : 1000;
     QTest::newRow(qPrintable(u"huge inbox of %1 rows"_s.arg(rows)))
         << QJsonObject{{u"account"_s, Anna.EMail}, {u"hugeInbox"_s, rows}} << rows << true << none << 3;
