@@ -190,13 +190,14 @@ bool ParseInbox(const QString &tableText, const QString &pageAddress, MessageTab
     ClearMessageTable(table);
     const QStringView text(tableText);
 
+    // Rows beyond the table's size are left for the next check; not reading
+    // them keeps a page of thousands of rows (or of "<tr" without an end,
+    // each read to the page's end) from costing time for nothing.
     int row = 0;
-    for (qsizetype p = 0; p < text.size(); ++p) {
+    for (qsizetype p = 0; p < text.size() && row <= MessageTableSize; ++p) {
         if (!matchesAt(text, p, u"<tr"))
             continue;
-        MessageRecord *record = nullptr;
-        if (row > 0 && row - 1 < MessageTableSize)
-            record = &table[row - 1];
+        MessageRecord *record = row > 0 ? &table[row - 1] : nullptr;
         readRow(text, p, record);
         ++row;
     }
