@@ -1,22 +1,17 @@
-#include "app/store/MessageListModel.h"
 #include "app/window/ErrorBoundary.h"
-#include "app/window/FolderTree.h"
 #include "app/window/HeaderStrip.h"
-#include "app/window/MainCommands.h"
 #include "app/window/MainWindowState.h"
 #include "app/window/MessageListController.h"
-#include "app/window/MessageListView.h"
 #include "app/window/MessageViewer.h"
-#include "app/window/ReorderButtons.h"
 #include "app/window/ViewerCommands.h"
 #include "app/window/ZentrioApplication.h"
+#include "tests/support/ListWindow.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WindowFixture.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QLabel>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,7 +20,6 @@
 #include <QAbstractButton>
 #include <QTest>
 #include <QTimer>
-#include <QVBoxLayout>
 
 // Collects the folders handed to the system instead of opening a file manager.
 class FolderCatcher : public QObject
@@ -66,7 +60,7 @@ private:
     std::unique_ptr<WindowFixture> m_fixture;
     DataDirectory m_data;
     MainWindowState m_state;
-    std::unique_ptr<QMainWindow> m_host;
+    std::unique_ptr<ListWindow> m_parts;
     ListWidgets m_widgets;
     MessageListController *m_list = nullptr;
     ViewerCommands *m_commands = nullptr;
@@ -124,25 +118,10 @@ void TestViewerCommands::init()
 
     m_state = MainWindowState{};
     m_state.DataDirectory = m_data;
-    m_host = std::make_unique<QMainWindow>();
-    QMainWindow *host = m_host.get();
-    auto *centre = new QWidget(host);
-    auto *layout = new QVBoxLayout(centre);
-    m_widgets.commands = new MainCommands(host, QStringLiteral("home"));
-    m_widgets.tree = new FolderTree(m_state.FolderCounts, centre);
-    m_widgets.model = new MessageListModel(host);
-    m_widgets.view = new MessageListView(m_widgets.model, centre);
-    m_widgets.headerStrip = new HeaderStrip(centre);
-    m_widgets.viewer = new MessageViewer(m_state, centre);
-    m_widgets.reorderButtons = new ReorderButtons(centre);
-    m_widgets.folderTitle = new QLabel(centre);
-    m_widgets.statusText = new QLabel(centre);
-    for (QWidget *part : {static_cast<QWidget *>(m_widgets.view), static_cast<QWidget *>(m_widgets.headerStrip),
-                          static_cast<QWidget *>(m_widgets.viewer)})
-        layout->addWidget(part);
-    host->setCentralWidget(centre);
-    host->resize(800, 700);
-    m_list = new MessageListController(m_state, m_widgets, host);
+    m_parts = std::make_unique<ListWindow>(m_state, QSize(800, 700));
+    QMainWindow *host = m_parts->host();
+    m_widgets = m_parts->widgets();
+    m_list = m_parts->list();
     m_commands = new ViewerCommands(m_state, m_widgets, m_list, host);
     m_list->listFolder(MessageFolder::Inbox, ListMode::Full);
     host->show();
@@ -152,7 +131,7 @@ void TestViewerCommands::init()
 void TestViewerCommands::cleanup()
 {
     m_dialogPoll.stop();
-    m_host.reset();
+    m_parts.reset();
     m_fixture.reset();
 }
 

@@ -1,7 +1,5 @@
 #include "app/store/MessageListModel.h"
 #include "app/window/ErrorBoundary.h"
-#include "app/window/FolderTree.h"
-#include "app/window/HeaderStrip.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindowState.h"
 #include "app/window/MessageListController.h"
@@ -12,17 +10,16 @@
 #include "app/window/ZentrioApplication.h"
 #include "common/MessageFile.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/ListWindow.h"
 #include "tests/support/ModalBoxWatch.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 // The message operations on their own: the list's parts and its controller
 // around them, no main window, no mail check. What matters here is the guard:
@@ -59,7 +56,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     DataDirectory m_data;
     MainWindowState m_state;
-    std::unique_ptr<QMainWindow> m_host;
+    std::unique_ptr<ListWindow> m_parts;
     ListWidgets m_widgets;
     MessageListController *m_list = nullptr;
     MessageOperationsController *m_operations = nullptr;
@@ -98,27 +95,10 @@ void TestMessageOperationsController::init()
 
     m_state = MainWindowState{};
     m_state.DataDirectory = m_data;
-    m_host = std::make_unique<QMainWindow>();
-    QMainWindow *host = m_host.get();
-    auto *centre = new QWidget(host);
-    auto *layout = new QVBoxLayout(centre);
-    m_widgets.commands = new MainCommands(host, QStringLiteral("home"));
-    m_widgets.tree = new FolderTree(m_state.FolderCounts, centre);
-    m_widgets.model = new MessageListModel(host);
-    m_widgets.view = new MessageListView(m_widgets.model, centre);
-    m_widgets.headerStrip = new HeaderStrip(centre);
-    m_widgets.viewer = new MessageViewer(m_state, centre);
-    m_widgets.reorderButtons = new ReorderButtons(centre);
-    m_widgets.folderTitle = new QLabel(centre);
-    m_widgets.statusText = new QLabel(centre);
-    for (QWidget *part : {static_cast<QWidget *>(m_widgets.folderTitle), static_cast<QWidget *>(m_widgets.reorderButtons),
-                          static_cast<QWidget *>(m_widgets.tree), static_cast<QWidget *>(m_widgets.view),
-                          static_cast<QWidget *>(m_widgets.headerStrip), static_cast<QWidget *>(m_widgets.viewer),
-                          static_cast<QWidget *>(m_widgets.statusText)})
-        layout->addWidget(part);
-    host->setCentralWidget(centre);
-    host->resize(900, 900);
-    m_list = new MessageListController(m_state, m_widgets, host);
+    m_parts = std::make_unique<ListWindow>(m_state, QSize(900, 900));
+    QMainWindow *host = m_parts->host();
+    m_widgets = m_parts->widgets();
+    m_list = m_parts->list();
     m_operations = new MessageOperationsController(m_state, m_widgets, m_list, host);
     m_list->listFolder(MessageFolder::Inbox, ListMode::Full);
     host->show();
@@ -129,7 +109,7 @@ void TestMessageOperationsController::init()
 
 void TestMessageOperationsController::cleanup()
 {
-    m_host.reset();
+    m_parts.reset();
     ErrorBoundary::setNoticeHandler({});
     m_dir.reset();
     const QStringList boxes = m_boxes.take();
