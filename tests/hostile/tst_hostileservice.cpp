@@ -296,15 +296,11 @@ void tst_HostileService::checkSurvivesTheService()
     int listed = 0;
     int ticked = 0;
     bool answered = false;
-    auto *grid = m_window->findChild<QTableView *>(u"selectionGrid"_s);
+    QTableView *grid = selectionGrid();
     QVERIFY(grid);
-    QPushButton *ok = nullptr;
-    for (QPushButton *button : m_window->findChildren<QPushButton *>()) {
-        if (button->text() == u"Ok"_s)
-            ok = button;
-    }
+    QPushButton *ok = button(u"Ok"_s);
     QVERIFY(ok);
-    m_during = [&] {
+    whileRunning([&] {
         if (!grid->isVisible()) {
             answered = false;
             return;
@@ -323,7 +319,7 @@ void tst_HostileService::checkSurvivesTheService()
         }
         listed += rows;
         ok->click();
-    };
+    });
 
     const QMap<QString, QByteArray> before = tree(m_data.root());
     const QString outerRoot = QFileInfo(m_data.root()).absolutePath();

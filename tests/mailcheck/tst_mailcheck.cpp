@@ -243,13 +243,9 @@ void tst_MailCheck::selectionPanelFetchesTickedRowOnly()
     options.DeleteFromServer = true;
     writeSettings({ Anna }, options);
 
-    auto *grid = m_window->findChild<QTableView *>(u"selectionGrid"_s);
+    QTableView *grid = selectionGrid();
     QVERIFY(grid);
-    QPushButton *ok = nullptr;
-    for (QPushButton *button : m_window->findChildren<QPushButton *>()) {
-        if (button->text() == u"Ok"_s)
-            ok = button;
-    }
+    QPushButton *ok = button(u"Ok"_s);
     QVERIFY(ok);
     int listed = -1;
     whileRunning([&] {
@@ -441,13 +437,9 @@ void tst_MailCheck::alreadyStoredListedUnticked()
     options.ShowSelectBar = true;
     writeSettings({ Anna }, options);
 
-    auto *grid = m_window->findChild<QTableView *>(u"selectionGrid"_s);
+    QTableView *grid = selectionGrid();
     QVERIFY(grid);
-    QPushButton *ok = nullptr;
-    for (QPushButton *button : m_window->findChildren<QPushButton *>()) {
-        if (button->text() == u"Ok"_s)
-            ok = button;
-    }
+    QPushButton *ok = button(u"Ok"_s);
     QVERIFY(ok);
     QStringList subjects;
     QStringList ticks;

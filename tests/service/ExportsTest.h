@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QObject>
+#include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
@@ -137,6 +139,16 @@ protected:
     QStringList inboxFiles() const { return filesIn(MessageFolder::Inbox); }
 
     QLabel *label(const QString &name) const { return m_window->findChild<QLabel *>(name); }
+    QTableView *selectionGrid() const { return m_window->findChild<QTableView *>(QStringLiteral("selectionGrid")); }
+    // The window's button that says `text`, or null.
+    QPushButton *button(const QString &text) const
+    {
+        for (QPushButton *candidate : m_window->findChildren<QPushButton *>()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        return nullptr;
+    }
     QString status() const { return label(QStringLiteral("statusLine"))->text(); }
 
     DataDirectory m_data;
