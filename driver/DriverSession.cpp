@@ -4,6 +4,7 @@
 #include "driver/DriverError.h"
 #include "driver/PageDiagnostics.h"
 #include "driver/logic/DiagnosticBundle.h"
+#include "driver/logic/MailCheckTexts.h"
 #include "driver/pages/DriverPage.h"
 
 #include "common/FileError.h"
@@ -59,7 +60,12 @@ void DriverSession::useAccountPage(const QString &email)
 
 void DriverSession::reportPageChange(PageStep step)
 {
-    // A page the service failed to deliver is not a page that changed.
+    // A page the service failed to deliver, or did not finish, is not a
+    // page that changed.
+    if (page && page->isNavigationPending()) {
+        showStatus(MailCheckTexts::PageNotFinished);
+        return;
+    }
     if (page) {
         const QString failure = page->lastLoadFailure();
         if (!failure.isEmpty()) {

@@ -106,7 +106,9 @@ bool SignInSteps::SignIn(const QString &email, const QString &password, int acco
     if (!page->NavigateAndWait(InboxAddress, DriverPage::InsidePageAllowance))
         return fail(Failure::Stopped);
 
-    tableText = InboxTable::cut(page->pageText());
+    // An inbox that did not finish within its limit is read as one without
+    // its table.
+    tableText = page->isNavigationPending() ? QString() : InboxTable::cut(page->pageText());
     return true;
 }
 

@@ -25,6 +25,7 @@ inline const QString MarkUnread = QStringLiteral("Mark delivered messages as unr
 inline const QString DeleteMessages = QStringLiteral("Delete messages");
 inline const QString CounterDone = QStringLiteral("done");
 inline const QString MessageNotLoaded = QStringLiteral("Message is not loaded!");
+inline const QString PageNotFinished = QStringLiteral("The service's page did not finish loading");
 inline const QString BoxesNotDistinct =
     QStringLiteral("The messages cannot be told apart on the inbox page: nothing was marked or deleted");
 

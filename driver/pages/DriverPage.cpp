@@ -227,6 +227,7 @@ bool DriverPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
 
 void DriverPage::beginNavigation(const QUrl &url)
 {
+    m_settleGivenUp = false;
     const bool blank = url.scheme() == u"about";
     if (!blank) {
         // A new navigation's outcome is unknown until the engine reports its
@@ -301,7 +302,12 @@ void DriverPage::settleLoad(Settle how)
     if (settled())
         return;
     if (how == Settle::KeepPage) {
+        // A page that keeps loading (a frame that never completes) costs the
+        // wait once, not once for every box ticked on it.
+        if (m_settleGivenUp)
+            return;
         waitFor(settled, SettleLimit, m_stop, wake, milliseconds(20));
+        m_settleGivenUp = !settled();
         return;
     }
     waitFor(settled, milliseconds(250), m_stop, wake, milliseconds(20));

@@ -247,6 +247,7 @@ private:
     QString m_loadFailure;
     bool m_loadOutcomeKnown = true;
     bool m_blankLoaded = true; // the engine reported the end of the blank page parked on
+    bool m_settleGivenUp = false; // this page outlasted a wait for its load to end
     QSet<QString> m_unreachableHosts;
     // While RunScript's code runs, the errors the page reports are its.
     bool m_collectScriptErrors = false;

@@ -256,7 +256,7 @@ void tst_HostileService::checkSurvivesTheService_data()
             << QJsonObject{{u"message"_s, u"Invoice 114"_s}, {u"hang"_s, true}} << 0 << true
             << notFetched(1) << 1;
         QTest::newRow("attachment download never finishes")
-            << path(u"/cgi-bin/download/"_s, "hang") << 0 << true << none << 2;
+            << path(u"/cgi-bin/download/"_s, "hang") << 0 << true << oneIncomplete << 2;
     }
 }
 
