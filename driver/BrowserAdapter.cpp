@@ -30,10 +30,7 @@ QString BrowserAdapter::pageAddress()
 
 bool BrowserAdapter::lastPageFailed()
 {
-    // A wait that ran into its limit leaves the navigation pending: the page
-    // is cut short, whatever it shows.
-    DriverPage *page = m_session.page;
-    return page->isNavigationPending() || !page->lastLoadFailure().isEmpty();
+    return m_session.page->lastNavigationFailed();
 }
 
 bool BrowserAdapter::downloadToFile(const QString &address, const QString &path)

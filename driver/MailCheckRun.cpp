@@ -261,10 +261,9 @@ MailCheckRun::InboxReading MailCheckRun::readInboxPages(const QString &firstTabl
     if (!pageAddress.startsWith(u"http", Qt::CaseInsensitive))
         pageAddress = m_session.deployment.MailHost;
     QString tableText = firstTableText;
-    // A page that did not finish within its limit may have no body yet; it
-    // is read as a page without a table.
-    const auto shownText = [page] { return page->isNavigationPending() ? QString() : page->pageText(); };
-    QString pageText = shownText();
+    // A page that did not finish within its limit is read as a page
+    // without a table.
+    QString pageText = page->finishedPageText();
     // An inbox without its table is one the driver no longer knows: nothing
     // of it is read, so nothing is fetched, marked or deleted.
     if (!InboxTable::hasTable(pageText)) {
@@ -306,7 +305,7 @@ MailCheckRun::InboxReading MailCheckRun::readInboxPages(const QString &firstTabl
         pageAddress = page->url().toString(QUrl::FullyEncoded);
         if (!pageAddress.startsWith(u"http", Qt::CaseInsensitive))
             pageAddress = next;
-        pageText = shownText();
+        pageText = page->finishedPageText();
         tableText = InboxTable::cut(pageText);
         tidyAddress = next;
     }

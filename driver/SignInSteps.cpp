@@ -35,12 +35,6 @@ bool SignInSteps::fail(Failure failure)
     return false;
 }
 
-bool SignInSteps::pageFailed() const
-{
-    DriverPage *page = m_session.page;
-    return page->isNavigationPending() || !page->lastLoadFailure().isEmpty();
-}
-
 bool SignInSteps::SignIn(const QString &email, const QString &password, int accountIndex,
                          QString &tableText)
 {
@@ -65,7 +59,7 @@ bool SignInSteps::SignIn(const QString &email, const QString &password, int acco
     DriverPage *page = m_session.page;
     if (!page->NavigateAndWait(m_session.deployment.HomePage, DriverPage::HomePageAllowance))
         return fail(Failure::Stopped);
-    if (pageFailed())
+    if (page->lastNavigationFailed())
         return fail(Failure::ServiceFault);
 
     // A browser that is still signed in is shown the signed-in page at once,
@@ -87,7 +81,7 @@ bool SignInSteps::SignIn(const QString &email, const QString &password, int acco
     }
 
     if (!page->PageContains(SignedInMarker)) {
-        if (pageFailed())
+        if (page->lastNavigationFailed())
             return fail(Failure::ServiceFault);
         // The form again is a refused password.
         if (page->PageContains(LoginPageMarker))
@@ -108,7 +102,7 @@ bool SignInSteps::SignIn(const QString &email, const QString &password, int acco
 
     // An inbox that did not finish within its limit is read as one without
     // its table.
-    tableText = page->isNavigationPending() ? QString() : InboxTable::cut(page->pageText());
+    tableText = InboxTable::cut(page->finishedPageText());
     return true;
 }
 

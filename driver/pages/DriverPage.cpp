@@ -152,6 +152,11 @@ QString DriverPage::lastLoadFailure(std::chrono::milliseconds grace)
     return m_failedUrl.isEmpty() ? QString() : m_loadFailure;
 }
 
+bool DriverPage::lastNavigationFailed()
+{
+    return isNavigationPending() || !lastLoadFailure().isEmpty();
+}
+
 void DriverPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
 {
     if (m_userInControl) {
@@ -463,6 +468,11 @@ QString DriverPage::pageText()
         },
         BodyGrace, m_stop, {{this, &DriverPage::navigationStateChanged}}, milliseconds(20));
     return checked(answer).value(u"text"_s).toString();
+}
+
+QString DriverPage::finishedPageText()
+{
+    return isNavigationPending() ? QString() : pageText();
 }
 
 bool DriverPage::PageContains(const QString &text)

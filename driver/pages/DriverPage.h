@@ -115,6 +115,9 @@ public:
     // the service, a connection that broke), or empty when it did not. Loads
     // that a later navigation cut short do not count.
     QString lastLoadFailure(std::chrono::milliseconds grace = LoadOutcomeGrace);
+    // The last navigation failed, or did not finish within its wait's limit:
+    // whatever the page shows is not the page asked for, whole.
+    bool lastNavigationFailed();
 
     // DownloadToFile refuses at once the hosts that did not answer it before;
     // a new run gives them another chance.
@@ -155,6 +158,9 @@ public:
     // The body of the current document written out as text (see PageScripts).
     // Throws PageError when the document is not an HTML document with a body.
     QString pageText();
+    // pageText() of a page whose navigation finished; empty for one that did
+    // not finish within its limit, which may have no body yet.
+    QString finishedPageText();
 
     // Runs a script of the driver's own in a world apart from the page's scripts
     // (the page's document, not its JavaScript globals) and returns its value.
