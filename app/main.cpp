@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int main(int argc, char *argv[])
@@ -24,6 +25,10 @@ int main(int argc, char *argv[])
         }
     }
 
+    // Whatever the session's umask, what the program and its driver create
+    // (mail, settings, the browser's data, the search index) is the user's
+    // alone; each writer also sets its permissions itself.
+    ::umask(077);
     // Chromium refuses to start as root with its sandbox on.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -35,8 +40,11 @@ int main(int argc, char *argv[])
 
     const DataDirectory dataDirectory = DataDirectory::forProgram();
     SingleInstance instance(dataDirectory);
-    if (!instance.claim())
+    if (!instance.claim()) {
+        if (!instance.notice().isEmpty())
+            ErrorBoundary::showInformation(nullptr, instance.notice());
         return 0;
+    }
     if (dataDirectory.root() != DataDirectory::ofExecutable().root()) {
         try {
             InstallationSetup::prepare(dataDirectory, QCoreApplication::applicationDirPath());

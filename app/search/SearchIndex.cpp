@@ -4,6 +4,7 @@
 #include "app/store/DisplayText.h"
 #include "app/store/FolderLister.h"
 #include "app/store/ListSorter.h"
+#include "common/FileOps.h"
 #include "common/MessageFile.h"
 
 #include <QDir>
@@ -199,7 +200,16 @@ public:
     void connect()
     {
         close();
-        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        // SQLite gives its journal files the database's permissions: the
+        // database is made the owner's before anything is written to it. A
+        // failure here shows as the database's own when it is opened.
+        try {
+            FileOps::makePrivateFolder(QFileInfo(m_path).absolutePath());
+            if (!QFileInfo::exists(m_path))
+                (void)FileOps::createNew(m_path, {}, FileOps::Sync::None);
+        } catch (const FileError &) {
+        }
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         m_db.setDatabaseName(m_path);
         // A search never waits long for a writer; WAL readers do not wait at all.

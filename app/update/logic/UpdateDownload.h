@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -21,6 +23,13 @@ public:
     enum class Result { Complete, Failed, Cancelled };
 
     explicit UpdateDownload(QNetworkAccessManager *network, QObject *parent = nullptr);
+
+    // Decides each redirect the server asks for; without one no redirect is
+    // followed.
+    void setRedirectCheck(std::function<bool(const QUrl &from, const QUrl &to)> check)
+    {
+        m_redirectCheck = std::move(check);
+    }
 
     // Blocks in a local event loop until the answer is complete, the
     // transfer fails, stalls for the time limit, exceeds maxBytes or is
@@ -44,4 +53,5 @@ private:
     QPointer<QNetworkReply> m_reply;
     bool m_cancelled = false;
     QString m_errorText;
+    std::function<bool(const QUrl &, const QUrl &)> m_redirectCheck;
 };
