@@ -44,9 +44,12 @@ ViewerPage::ViewerPage(QWebEngineProfile *profile, MainWindowState &state, QObje
     : QWebEnginePage(profile, parent)
     , m_state(state)
 {
-    // Without this the engine itself hands a clicked address of a scheme it
-    // does not know (smb:, a custom handler) to the system.
-    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    // An address of a scheme the engine does not serve (mailto:, smb:, a
+    // custom handler) reaches acceptNavigationRequest only when a click asked
+    // for it, and the engine hands it out itself only when that accepts it,
+    // which it never does: the allow-list decides. Disallowing such schemes
+    // outright would also lose mailto: clicks, which never reach the page then.
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
 }
 
 ViewerPage::Decision ViewerPage::decide(const QUrl &url, bool allowNavigation, bool userClicked,

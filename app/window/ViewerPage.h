@@ -10,8 +10,8 @@ class QWebEngineProfile;
 // https or mailto address hands it to the system (a mailto address without
 // the parameters that would attach files); a link that asks for a new window
 // is such a click too. Every other scheme is refused, clicked or not (smb:,
-// sftp:, a custom handler, javascript:, data:), and the page's unknown-scheme
-// policy keeps the engine from handing one out itself. A clicked local file
+// sftp:, a custom handler, javascript:, data:); the page's unknown-scheme
+// policy lets only a click ask, and the engine hands out nothing itself. A clicked local file
 // shows nothing: a message has no business opening other files. Without a
 // click nothing leaves: a frame, a refresh or a redirect is blocked, and a
 // page that moves itself may only go where the profile lets it read. A

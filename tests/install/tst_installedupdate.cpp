@@ -56,7 +56,7 @@ void TestInstalledUpdate::initTestCase()
     QVERIFY(m_service.start());
     QVERIFY(m_service.server->updates().setSigningSeed(UpdateTestKeys::SigningSeed));
     // The release is the built driver itself, under a higher version.
-    QVERIFY(m_service.server->updates().loadDriver(QStringLiteral(ROVIX_LIBRARY)));
+    QVERIFY(m_service.server->updates().loadDriver(ROVIX_LIBRARY));
 }
 
 QString TestInstalledUpdate::startAndWaitFor(const QString &driver)
@@ -125,8 +125,10 @@ void TestInstalledUpdate::updatesAndLoadsTheNewDriverAtItsNextStart()
     TextFile::writeAtomically(damaged, bytes);
 
     QVERIFY(startAndWaitFor(updated).contains(updated));
-    QTRY_VERIFY_WITH_TIMEOUT(m_program.readAllStandardError().contains("The driver update could not be applied: "
-                                                                       "version 3: the driver file is not the one"),
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += m_program.readAllStandardError())
+                                 .contains("The driver update could not be applied: version 3: the driver file is "
+                                           "not the one"),
                              30000);
     QVERIFY(!QFile::exists(damaged));
     stop();

@@ -42,6 +42,7 @@ public:
 
     bool answerYes = true;
     QList<Box> boxes;
+    QList<Qt::TextFormat> formats;
 
     BoxAnswerer()
     {
@@ -51,6 +52,7 @@ public:
             if (!box || !box->isVisible())
                 return;
             boxes.append({ box->text(), box->icon() });
+            formats.append(box->textFormat());
             if (QAbstractButton *yes = box->button(QMessageBox::Yes))
                 (answerYes ? yes : box->button(QMessageBox::No))->click();
             else
@@ -206,19 +208,10 @@ private slots:
 
     void serverTextsAreShownAsPlainText()
     {
-        // A release's name that would be a link and an image as markup.
-        QTimer watch;
-        QString format;
-        watch.setInterval(10);
-        connect(&watch, &QTimer::timeout, this, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-                format = QString::number(int(box->textFormat()));
-        });
-        watch.start();
-        QVERIFY(m_service.switchTo("newer"));
-        m_answerer->answerYes = false;
+        // The release's name is the server's text: never read as markup.
+        QVERIFY(m_service.switchTo("tampered"));
         m_controller->checkForUpdate();
-        QCOMPARE(format, QString::number(int(Qt::PlainText)));
+        QCOMPARE(m_answerer->formats, (QList<Qt::TextFormat>{ Qt::PlainText, Qt::PlainText }));
     }
 
     void copyWithoutKeySaysSo()
