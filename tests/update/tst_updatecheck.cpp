@@ -4,6 +4,7 @@
 #include "app/update/logic/UpdateRecord.h"
 #include "common/FileError.h"
 #include "common/TextFile.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/update/UpdateServiceFixture.h"
 
 #include <QDir>
@@ -177,6 +178,55 @@ private slots:
                  QFile::Permissions());
         // Found once, not offered again.
         QCOMPARE(check.run([](const QString &) { return true; }), UpdateOutcome::NotNeeded);
+    }
+
+    void redirectsStayOnSecureAddresses_data()
+    {
+        QTest::addColumn<QString>("redirected"); // "info" or "statement"
+        QTest::addColumn<QString>("to");          // {SERVICE}: the local service
+        QTest::addColumn<UpdateOutcome>("outcome");
+        QTest::addColumn<QString>("said");
+        // Relative addresses in the information go by where it came from.
+        QTest::newRow("within the loopback") << u"info"_s << u"{SERVICE}/update/update_info.txt"_s
+                                             << UpdateOutcome::Completed << QString();
+        QTest::newRow("information to plain http on the web")
+            << u"info"_s << u"http://updates.example.invalid/update_info.txt"_s << UpdateOutcome::NoConnection
+            << u"not secure"_s;
+        QTest::newRow("statement to plain http on the web")
+            << u"statement"_s << u"http://updates.example.invalid/release.txt"_s << UpdateOutcome::NoConnection
+            << u"not secure"_s;
+        // The network layer refuses this one before asking.
+        QTest::newRow("statement to a local file") << u"statement"_s << u"file:///etc/passwd"_s
+                                                   << UpdateOutcome::NoConnection << u"protocol"_s;
+    }
+
+    void redirectsStayOnSecureAddresses()
+    {
+        QFETCH(QString, redirected);
+        QFETCH(QString, to);
+        QFETCH(UpdateOutcome, outcome);
+        QFETCH(QString, said);
+        to.replace(u"{SERVICE}"_s, QString::fromStdString(m_service.base()));
+        const std::string target = to.toStdString();
+        const std::string service = m_service.base();
+        LoopbackServer mirror;
+        mirror.http.Get("/info", [&](const httplib::Request &, httplib::Response &response) {
+            if (redirected == u"info")
+                response.set_redirect(target, 302);
+            else
+                response.set_content("statement: /release\r\ndriver: " + service + "/update/librovix2.so\r\n",
+                                     "text/plain");
+        });
+        mirror.http.Get("/release", [&](const httplib::Request &, httplib::Response &response) {
+            response.set_redirect(target, 302);
+        });
+        mirror.start();
+        UpdateCheck check(m_dir, mirror.url(u"/info"_s), portable());
+        QCOMPARE(check.run([](const QString &) { return true; }), outcome);
+        if (outcome != UpdateOutcome::Completed) {
+            QVERIFY2(check.failureDetail().contains(said), qPrintable(check.failureDetail()));
+            QCOMPARE(looseFiles(), QStringList{});
+        }
     }
 
     void cancelledDownloadLeavesNothing()

@@ -138,10 +138,13 @@ UpdateOutcome UpdateCheck::run(const std::function<bool(const QString &)> &confi
     TextFile::writeAtomically(m_dir.settingsFile(UpdateFiles::ReleaseInfoFile), info.data(),
                               TextFile::PrivatePermissions);
 
-    const QUrl statementAddress = pointer(info.data(), u"statement"_s, infoAddress);
-    const QUrl driverAddress = pointer(info.data(), u"driver"_s, infoAddress);
+    // Relative addresses go by where the information came from, after its
+    // redirects.
+    const QUrl infoSource = m_download->finalAddress();
+    const QUrl statementAddress = pointer(info.data(), u"statement"_s, infoSource);
+    const QUrl driverAddress = pointer(info.data(), u"driver"_s, infoSource);
     for (const QUrl &address : { statementAddress, driverAddress }) {
-        if (!redirectAllowed(infoAddress, address))
+        if (!redirectAllowed(infoSource, address))
             return fail(u"the update information points at an address that is not secure: %1"_s.arg(
                 address.toDisplayString()));
     }

@@ -23,6 +23,7 @@ UpdateDownload::Result UpdateDownload::fetch(const QUrl &address, QIODevice *sin
 {
     m_cancelled = false;
     m_errorText.clear();
+    m_finalAddress = address;
     // Only the web: a file: or data: address in a published file must not
     // make the program read local files.
     const QString scheme = address.scheme().toLower();
@@ -64,6 +65,7 @@ UpdateDownload::Result UpdateDownload::fetch(const QUrl &address, QIODevice *sin
         const QUrl next = current.resolved(to);
         if (m_redirectCheck && m_redirectCheck(current, next)) {
             current = next;
+            m_finalAddress = next;
             emit reply->redirectAllowed();
             return;
         }

@@ -37,6 +37,8 @@ public:
     Result fetch(const QUrl &address, QIODevice *sink, qint64 maxBytes);
     // Why the last fetch failed, for the log of a person who looks.
     QString errorText() const { return m_errorText; }
+    // Where the last fetch ended after the redirects it followed.
+    QUrl finalAddress() const { return m_finalAddress; }
 
     // Quiet time after which a transfer counts as failed.
     static constexpr int StallLimitMs = 30000;
@@ -53,5 +55,6 @@ private:
     QPointer<QNetworkReply> m_reply;
     bool m_cancelled = false;
     QString m_errorText;
+    QUrl m_finalAddress;
     std::function<bool(const QUrl &, const QUrl &)> m_redirectCheck;
 };
