@@ -17,6 +17,7 @@
 #include "app/window/ZentrioApplication.h"
 #include "app/window/ZoomBox.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QAbstractItemView>
@@ -86,6 +87,8 @@ private slots:
     void saveAttachmentsNeverOverwrites();
     void cancelledFolderChooserCopiesNothing();
     void saveAsRefusesTheMailFolders();
+    void savesWaitForTheChosenPageAndRunInTurn();
+    void aSaveThatFailsIsSaid();
     void printsThePageShown();
     void screenshot();
 
@@ -277,9 +280,8 @@ void TestMessageViewer::openWindows()
     m_windows.reset();
     m_windows = std::make_unique<ProgramWindows>(m_data);
     window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window()));
     // What the start-up leaves to its first paint runs now, not in a test.
-    QTest::qWait(50);
+    QVERIFY(WindowFixture::waitForFirstPaint(window()));
     m_notices.clear();
 }
 
@@ -768,26 +770,71 @@ void TestMessageViewer::saveAsRefusesTheMailFolders()
     // the mail folders such a file would pass for a broken message.
     QVERIFY(choose(1));
     const QStringList stored = filesIn(m_data.folderPath(MessageFolder::Inbox));
+    QSignalSpy saved(viewer(), &MessageViewer::saveFinished);
     answerFileDialog(inbox(QStringLiteral("copy.mhtml")));
     window()->commands()->saveAs->trigger();
     QCOMPARE(m_notices.size(), 1);
-    QTest::qWait(500);
-    QCOMPARE(filesIn(m_data.folderPath(MessageFolder::Inbox)), stored);
 
     // Elsewhere the page is saved with its images in one file.
     QTemporaryDir target;
     QVERIFY(target.isValid());
     const QString path = target.filePath(QStringLiteral("holiday.mhtml"));
-    // On a loaded machine the engine has been seen to drop a save asked for
-    // right after the refused one; a second request is what a user would do.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        answerFileDialog(path);
-        window()->commands()->saveAs->trigger();
-        if (QTest::qWaitFor([&path] { return QFile::exists(path); }, 20000))
-            break;
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(readFixture(path).contains("Pictures from the lake."), 30000);
-    QTRY_VERIFY(readFixture(path).contains("image/png"));
+    answerFileDialog(path);
+    window()->commands()->saveAs->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !saved.isEmpty(); }, 30000));
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().value(0).toString(), path);
+    QVERIFY(saved.first().value(1).toBool());
+    QVERIFY(readFixture(path).contains("Pictures from the lake."));
+    QVERIFY(readFixture(path).contains("image/png"));
+    // Saves run in turn, so a refused one that reached the engine would be written by now.
+    QCOMPARE(filesIn(m_data.folderPath(MessageFolder::Inbox)), stored);
+}
+
+void TestMessageViewer::savesWaitForTheChosenPageAndRunInTurn()
+{
+    // Asked for while the chosen message still loads, a save is of that
+    // message and leaves its page shown; the engine would stop the load and
+    // save the page before it. A second save asked for at once is written
+    // too; the engine would drop the first.
+    QVERIFY(choose(2));
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    const QString complete = target.filePath(QStringLiteral("holiday.mhtml"));
+    const QString pageOnly = target.filePath(QStringLiteral("holiday.html"));
+    QSignalSpy saved(viewer(), &MessageViewer::saveFinished);
+    MessageListView *list = window()->listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->cellRect(1, MessageColumn::Subject).center());
+    viewer()->saveTo(complete);
+    viewer()->saveTo(pageOnly);
+    QVERIFY(QTest::qWaitFor([&] { return saved.size() == 2; }, 30000));
+    QCOMPARE(saved.at(0).value(0).toString(), complete);
+    QCOMPARE(saved.at(1).value(0).toString(), pageOnly);
+    QVERIFY2(saved.at(0).value(1).toBool(), qPrintable(saved.at(0).value(2).toString()));
+    QVERIFY2(saved.at(1).value(1).toBool(), qPrintable(saved.at(1).value(2).toString()));
+    QVERIFY(readFixture(complete).contains("Pictures from the lake."));
+    QVERIFY(readFixture(pageOnly).contains("Pictures from the lake."));
+    QCOMPARE(viewer()->url(), QUrl::fromLocalFile(inbox(QStringLiteral("0.html"))));
+    QVERIFY(m_notices.isEmpty());
+}
+
+void TestMessageViewer::aSaveThatFailsIsSaid()
+{
+    QVERIFY(choose(1));
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    // A file where the folder should be: nothing can be written below it.
+    const QString blocker = target.filePath(QStringLiteral("not-a-folder"));
+    QVERIFY(TestFiles::write(blocker, "a file"));
+    const QString path = blocker + QStringLiteral("/holiday.mhtml");
+    QSignalSpy saved(viewer(), &MessageViewer::saveFinished);
+    viewer()->saveTo(path);
+    QVERIFY(QTest::qWaitFor([&] { return !saved.isEmpty(); }, 30000));
+    QCOMPARE(saved.first().value(0).toString(), path);
+    QVERIFY(!saved.first().value(1).toBool());
+    QCOMPARE(m_notices.size(), 1);
+    QVERIFY(m_notices.first().contains(QStringLiteral("not saved")));
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestMessageViewer::printsThePageShown()
@@ -833,18 +880,20 @@ void TestMessageViewer::screenshot()
                                         "</p><p>Eve</p></body></html>\r\n")));
     window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
 
-    window()->setGeometry(window()->screen()->availableGeometry());
-    QTest::qWait(300);
+    const QRect screen = window()->screen()->availableGeometry();
+    window()->setGeometry(screen);
+    QTRY_COMPARE(window()->geometry().size(), screen.size());
     QVERIFY(choose(5));
-    QTest::qWait(1000);
+    QTRY_VERIFY(evaluate(QStringLiteral("Array.prototype.every.call(document.images, function (i) {"
+                                        " return i.complete && i.naturalWidth > 0; })"))
+                    .toBool());
     QVERIFY(window()->grab().save(target));
 
     // The zoom list open, drawn entry by entry.
     ZoomBox *zoom = window()->headerStrip()->zoomList();
     zoom->showPopup();
-    QTest::qWait(300);
     QWidget *popup = zoom->view()->window();
-    QVERIFY(popup->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
     QVERIFY(popup->grab().save(QString(target).replace(QStringLiteral(".png"), QStringLiteral("-zoom.png"))));
     zoom->hidePopup();
 }
