@@ -14,7 +14,7 @@
 #include "app/store/RemoteImageSenders.h"
 #include "common/Settings.h"
 #include "app/window/ViewerPage.h"
-#include "app/window/ZentrioApplication.h"
+#include "tests/support/WindowTestMain.h"
 #include "app/window/ZoomBox.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/WindowFixture.h"
@@ -898,13 +898,6 @@ void TestMessageViewer::screenshot()
     zoom->hidePopup();
 }
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    ZentrioApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    TestMessageViewer test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZENTRIO_WINDOW_TEST_MAIN(TestMessageViewer)
 
 #include "tst_messageviewer.moc"

@@ -14,7 +14,7 @@
 #include "app/window/MessageViewer.h"
 #include "app/window/ProgramWindows.h"
 #include "app/window/ReorderButtons.h"
-#include "app/window/ZentrioApplication.h"
+#include "tests/support/WindowTestMain.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ModalBoxWatch.h"
 
@@ -864,13 +864,6 @@ void TestMainWindow::screenshot()
     QVERIFY(window()->grab().save(target));
 }
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    ZentrioApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    TestMainWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZENTRIO_WINDOW_TEST_MAIN(TestMainWindow)
 
 #include "tst_mainwindow.moc"

@@ -10,7 +10,7 @@
 #include "app/window/MessageOperationsController.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ProgramWindows.h"
-#include "app/window/ZentrioApplication.h"
+#include "tests/support/WindowTestMain.h"
 #include "common/Settings.h"
 #include "tests/store/StoreFixture.h"
 
@@ -619,14 +619,7 @@ void TestMessageOperations::upperCaseFileNamesAreMessagesLikeAnyOther()
     QVERIFY(m_notices.isEmpty());
 }
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    ZentrioApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    TestMessageOperations test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZENTRIO_WINDOW_TEST_MAIN(TestMessageOperations)
 
 #include "tst_messageoperations.moc"
 

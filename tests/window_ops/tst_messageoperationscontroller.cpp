@@ -7,7 +7,7 @@
 #include "app/window/MessageOperationsController.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ReorderButtons.h"
-#include "app/window/ZentrioApplication.h"
+#include "tests/support/WindowTestMain.h"
 #include "common/MessageFile.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ListWindow.h"
@@ -316,13 +316,6 @@ void TestMessageOperationsController::failedMoveLiftsTheGuard()
     QCOMPARE(listedFiles(), QStringList({QStringLiteral("1.html"), QStringLiteral("2.html"), QStringLiteral("3.html")}));
 }
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    ZentrioApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    TestMessageOperationsController test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZENTRIO_WINDOW_TEST_MAIN(TestMessageOperationsController)
 
 #include "tst_messageoperationscontroller.moc"
