@@ -235,10 +235,10 @@ void TestMessageViewer::init()
     QVERIFY(picture.save(m_dir->filePath(QStringLiteral("secret.png"))));
     QVERIFY(QDir(in).mkpath(QStringLiteral("0")));
     QVERIFY(picture.save(in + QStringLiteral("/0/photo.png")));
-    writeFixture(in + QStringLiteral("/0/notes.txt"), "notes of the trip");
+    WRITE_FIXTURE(in + QStringLiteral("/0/notes.txt"), "notes of the trip");
     const QString secretUrl = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("secret.png"))).toString();
 
-    writeFixture(in + QStringLiteral("/0.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/0.html"),
                  message(QStringLiteral("notes.txt|photo.png|"),
                          QStringLiteral("|ann@zentrio.test|Ann Archer0"), QStringLiteral("Holiday photos"),
                          QStringLiteral("<html><body><p id=text>Pictures from the lake.</p>\r\n"
@@ -249,18 +249,18 @@ void TestMessageViewer::init()
                                         "<script>document.title = 'script ran';</script>\r\n"
                                         "</body></html>\r\n")
                              .arg(secretUrl)));
-    writeFixture(in + QStringLiteral("/1.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/1.html"),
                  message({}, QStringLiteral("bob@zentrio.test|Bob Baker1"), QStringLiteral("Lunch?"),
                          QStringLiteral("<p>Lunch at noon?</p>\r\n")));
-    writeFixture(in + QStringLiteral("/2.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/2.html"),
                  message({}, QStringLiteral("|cy@zentrio.test|Cy Cole0"), QStringLiteral("Minutes"),
                          QStringLiteral("<p>The minutes.</p>\r\n")));
     // A page we do not control named these: one leads out of the message
     // directory, one is listed twice.
     QVERIFY(QDir(in).mkpath(QStringLiteral("3")));
-    writeFixture(in + QStringLiteral("/3/plan.pdf"), "plan");
-    writeFixture(in + QStringLiteral("/outside.txt"), "not an attachment");
-    writeFixture(in + QStringLiteral("/3.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/3/plan.pdf"), "plan");
+    WRITE_FIXTURE(in + QStringLiteral("/outside.txt"), "not an attachment");
+    WRITE_FIXTURE(in + QStringLiteral("/3.html"),
                  message(QStringLiteral("../outside.txt|plan.pdf|plan.pdf|"),
                          QStringLiteral("|dee@zentrio.test|Dee Dale0"), QStringLiteral("Plan"),
                          QStringLiteral("<p>The plan.</p>\r\n")));
@@ -320,7 +320,7 @@ bool TestMessageViewer::clickInPage(const QString &id)
 
 void TestMessageViewer::addMessage4(const QString &correspondent, const QString &body)
 {
-    writeFixture(inbox(QStringLiteral("4.html")),
+    WRITE_FIXTURE(inbox(QStringLiteral("4.html")),
                  message({}, correspondent, QStringLiteral("Message four"),
                          QStringLiteral("<html><head><title>four</title></head><body>%1\r\n"
                                         "<script>document.title = 'script ran';</script>\r\n"
@@ -518,6 +518,8 @@ void TestMessageViewer::clickedLinksReachTheSystemOnce()
     QFETCH(QString, body);
     QFETCH(QString, address);
     addMessage4(QStringLiteral("ann@zentrio.test|Ann Archer1"), body);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(choose(5));
     QVERIFY(clickInPage(QStringLiteral("go")));
     QTRY_COMPARE(m_catcher.opened.size(), 1);
@@ -557,6 +559,8 @@ void TestMessageViewer::nothingLeavesWithoutAClick()
     address.replace(QStringLiteral("{ROOT}"), root);
     QSignalSpy blocked(viewer()->viewerPage(), &ViewerPage::blocked);
     addMessage4(QStringLiteral("ann@zentrio.test|Ann Archer1"), body);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(choose(5));
     QTRY_VERIFY(blocked.size() >= 1);
     QCOMPARE(blocked.first().first().toUrl(), QUrl(address));
@@ -574,6 +578,8 @@ void TestMessageViewer::remoteImagesWaitForTheUser()
                 QStringLiteral("<p id=text>News</p><img id=remote src=\"%1\">"
                                "<script src=\"%2\"></script>")
                     .arg(pic, m_server.url(QStringLiteral("/s.js"))));
+    if (QTest::currentTestFailed())
+        return;
     auto remoteWidth = [this] {
         return evaluate(QStringLiteral("document.getElementById('remote').naturalWidth")).toInt();
     };
@@ -619,7 +625,9 @@ void TestMessageViewer::alwaysForThisSenderOutlivesTheWindow()
     addMessage4(QStringLiteral("|zoe@zentrio.test|Zoe Zimmer0"),
                 QStringLiteral("<img id=remote src=\"%1\"><script src=\"%2\"></script>")
                     .arg(pic, m_server.url(QStringLiteral("/s.js"))));
-    writeFixture(inbox(QStringLiteral("5.html")),
+    if (QTest::currentTestFailed())
+        return;
+    WRITE_FIXTURE(inbox(QStringLiteral("5.html")),
                  message({}, QStringLiteral("|max@zentrio.test|Max Moor0"), QStringLiteral("Other sender"),
                          QStringLiteral("<img id=remote src=\"%1\">\r\n").arg(pic)));
     window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
@@ -705,7 +713,7 @@ void TestMessageViewer::readTimerSparesAMessageNoLongerShown()
 void TestMessageViewer::viewAttachmentsStagesExactlyTheListedFiles()
 {
     const QString staging = m_data.attachmentsPath();
-    writeFixture(staging + QStringLiteral("/left over.doc"), "old");
+    WRITE_FIXTURE(staging + QStringLiteral("/left over.doc"), "old");
 
     QVERIFY(choose(1));
     QTest::mouseClick(window()->headerStrip()->viewAttachmentsButton(), Qt::LeftButton);
@@ -727,7 +735,7 @@ void TestMessageViewer::saveAttachmentsNeverOverwrites()
 {
     QTemporaryDir target;
     QVERIFY(target.isValid());
-    writeFixture(target.filePath(QStringLiteral("notes.txt")), "the user's own notes");
+    WRITE_FIXTURE(target.filePath(QStringLiteral("notes.txt")), "the user's own notes");
 
     QVERIFY(choose(1));
     answerFileDialog(target.path());
@@ -866,8 +874,8 @@ void TestMessageViewer::screenshot()
     QImage logo(120, 40, QImage::Format_RGB32);
     logo.fill(QColor(0xe8, 0x6a, 0x2c));
     QVERIFY(logo.save(in + QStringLiteral("/4/logo.png")));
-    writeFixture(in + QStringLiteral("/4/itinerary.pdf"), "%PDF-1.4");
-    writeFixture(in + QStringLiteral("/4.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/4/itinerary.pdf"), "%PDF-1.4");
+    WRITE_FIXTURE(in + QStringLiteral("/4.html"),
                  message(QStringLiteral("itinerary.pdf|lake.png|"),
                          QStringLiteral("|eve@zentrio.test|Eve Evans0"),
                          QStringLiteral("Weekend at the lake: photos and the itinerary"),

@@ -110,28 +110,28 @@ void TestMainWindow::init()
     m_data = DataDirectory(m_dir->path());
     m_data.createLayout();
     // An installation's settings: no account, every option off.
-    writeFixture(m_data.settingsFile(QStringLiteral("accounts.txt")), QByteArray());
-    writeFixture(m_data.settingsFile(QStringLiteral("Autorization.txt")),
+    WRITE_FIXTURE(m_data.settingsFile(QStringLiteral("accounts.txt")), QByteArray());
+    WRITE_FIXTURE(m_data.settingsFile(QStringLiteral("Autorization.txt")),
                  "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n");
     const QString in = m_data.folderPath(MessageFolder::Inbox);
-    writeFixture(in + QStringLiteral("/0.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/0.html"),
                  message(QStringLiteral("   "), QStringLiteral("plan.pdf|"),
                          QStringLiteral("|ann@zentrio.test|Ann Archer0"), QStringLiteral("Quarterly plan")));
-    writeFixture(in + QStringLiteral("/1.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/1.html"),
                  message({}, {}, QStringLiteral("bob@zentrio.test|Bob Baker1"), QStringLiteral("Lunch?")));
-    writeFixture(in + QStringLiteral("/2.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/2.html"),
                  message(QStringLiteral(" "), {}, QStringLiteral("|cy@zentrio.test|Cy Cole0"),
                          QStringLiteral("Photos from the trip")));
-    writeFixture(in + QStringLiteral("/10.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/10.html"),
                  message({}, {}, QStringLiteral("dee@zentrio.test|Dee Dale2"), QStringLiteral("Re: Invoice")));
     QVERIFY(QDir(in).mkpath(QStringLiteral("0")));
-    writeFixture(in + QStringLiteral("/0/plan.pdf"), "pdf");
+    WRITE_FIXTURE(in + QStringLiteral("/0/plan.pdf"), "pdf");
     const QString sent = m_data.folderPath(MessageFolder::Sent);
-    writeFixture(sent + QStringLiteral("/0.html"),
+    WRITE_FIXTURE(sent + QStringLiteral("/0.html"),
                  message({}, {}, QStringLiteral("ann@zentrio.test|Me1"), QStringLiteral("Sent one")));
-    writeFixture(sent + QStringLiteral("/1.html"),
+    WRITE_FIXTURE(sent + QStringLiteral("/1.html"),
                  message({}, {}, QStringLiteral("bob@zentrio.test|Me1"), QStringLiteral("Sent two")));
-    writeFixture(m_data.folderPath(MessageFolder::Drafts) + QStringLiteral("/0.html"),
+    WRITE_FIXTURE(m_data.folderPath(MessageFolder::Drafts) + QStringLiteral("/0.html"),
                  message({}, {}, QStringLiteral("|cy@zentrio.test|Me0"), QStringLiteral("Draft")));
 
     m_notices.clear();
@@ -501,8 +501,8 @@ void TestMainWindow::flagCycleRewritesLineThree()
 
 void TestMainWindow::reorderExchangesMessagesOnDisk()
 {
-    writeFixture(inbox(QStringLiteral("0/pic.png")), "picture of 0");
-    writeFixture(inbox(QStringLiteral("1.html")),
+    WRITE_FIXTURE(inbox(QStringLiteral("0/pic.png")), "picture of 0");
+    WRITE_FIXTURE(inbox(QStringLiteral("1.html")),
                  message({}, {}, QStringLiteral("bob@zentrio.test|Bob Baker1"), QStringLiteral("Lunch?"))
                      + "<img src=\"1/x.png\">\r\n");
     clickCell(1, 4);
@@ -829,7 +829,7 @@ void TestMainWindow::minimiseHidesToTheNotificationArea()
 
 void TestMainWindow::settingsCancelledLeaveTheIntervalTimerAlone()
 {
-    writeFixture(m_data.settingsFile(QStringLiteral("Autorization.txt")), "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n1\r\n");
+    WRITE_FIXTURE(m_data.settingsFile(QStringLiteral("Autorization.txt")), "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n1\r\n");
     window()->mailCheck()->applyIntervalSetting();
     QTimer *timer = window()->mailCheck()->intervalTimer();
     QVERIFY(timer->isActive());
@@ -837,7 +837,7 @@ void TestMainWindow::settingsCancelledLeaveTheIntervalTimerAlone()
     const int remaining = timer->remainingTime();
 
     // The file says otherwise now, but the dialog was cancelled.
-    writeFixture(m_data.settingsFile(QStringLiteral("Autorization.txt")), "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n5\r\n");
+    WRITE_FIXTURE(m_data.settingsFile(QStringLiteral("Autorization.txt")), "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n5\r\n");
     QTimer::singleShot(0, window(), [] {
         if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
             dialog->reject();

@@ -79,13 +79,13 @@ void TestMessageOperationsController::init()
     m_data = DataDirectory(m_dir->path());
     m_data.createLayout();
     // Dated so that "List by" > "Date" would reverse them.
-    writeFixture(inbox(QStringLiteral("0.html")),
+    WRITE_FIXTURE(inbox(QStringLiteral("0.html")),
                  message(QStringLiteral("ann@zentrio.test|Ann1"), QStringLiteral("Zero"), QStringLiteral("Jan 1")));
-    writeFixture(inbox(QStringLiteral("1.html")),
+    WRITE_FIXTURE(inbox(QStringLiteral("1.html")),
                  message(QStringLiteral("|bob@zentrio.test|Bob0"), QStringLiteral("One"), QStringLiteral("Feb 1")));
-    writeFixture(inbox(QStringLiteral("2.html")),
+    WRITE_FIXTURE(inbox(QStringLiteral("2.html")),
                  message(QStringLiteral("|cy@zentrio.test|Cy0"), QStringLiteral("Two"), QStringLiteral("Mar 1")));
-    writeFixture(inbox(QStringLiteral("3.html")),
+    WRITE_FIXTURE(inbox(QStringLiteral("3.html")),
                  message(QStringLiteral("dee@zentrio.test|Dee1"), QStringLiteral("Three"), QStringLiteral("Apr 1")));
 
     m_notices.clear();
@@ -294,10 +294,10 @@ void TestMessageOperationsController::failedMoveLiftsTheGuard()
     // already holds a picture of the name Zero's picture has.
     const QString sent = m_data.folderPath(MessageFolder::Sent);
     QVERIFY(QDir(sent).mkpath(QStringLiteral("0")));
-    writeFixture(sent + QStringLiteral("/0/pic.png"), "someone else's");
+    WRITE_FIXTURE(sent + QStringLiteral("/0/pic.png"), "someone else's");
     QVERIFY(QDir(m_data.folderPath(MessageFolder::Inbox)).mkpath(QStringLiteral("0")));
-    writeFixture(inbox(QStringLiteral("0/pic.png")), "png");
-    writeFixture(inbox(QStringLiteral("0.html")),
+    WRITE_FIXTURE(inbox(QStringLiteral("0/pic.png")), "png");
+    WRITE_FIXTURE(inbox(QStringLiteral("0.html")),
                  message(QStringLiteral("ann@zentrio.test|Ann1"), QStringLiteral("Zero"), QStringLiteral("Jan 1"))
                      + "<img src=\"0/pic.png\">\r\n");
     QSignalSpy ended(m_operations, &MessageOperationsController::fileCommandEnded);
