@@ -17,6 +17,7 @@
 #include "tests/support/WindowTestMain.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ModalBoxWatch.h"
+#include "tests/support/ListClicks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -151,9 +152,7 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::clickCell(int row, int column, Qt::KeyboardModifiers modifiers)
 {
-    const QRect cell = list()->cellRect(row, column);
-    QVERIFY(cell.isValid());
-    QTest::mouseClick(list()->viewport(), Qt::LeftButton, modifiers, cell.center());
+    QVERIFY(::clickCell(list(), row, column, modifiers));
 }
 
 void TestMainWindow::clickFolder(MessageFolder folder)

@@ -13,6 +13,7 @@
 #include "tests/support/WindowTestMain.h"
 #include "common/Settings.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/ListClicks.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -181,10 +182,7 @@ QStringList TestMessageOperations::folderEntries(MessageFolder folder) const
 
 void TestMessageOperations::clickCell(int row, int column, Qt::KeyboardModifiers modifiers)
 {
-    MessageListView *list = window()->listView();
-    const QRect cell = list->cellRect(row, column);
-    QVERIFY(cell.isValid());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, cell.center());
+    QVERIFY(::clickCell(window()->listView(), row, column, modifiers));
 }
 
 void TestMessageOperations::clickFolder(MessageFolder folder)

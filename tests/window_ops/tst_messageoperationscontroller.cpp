@@ -12,6 +12,7 @@
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ListWindow.h"
 #include "tests/support/ModalBoxWatch.h"
+#include "tests/support/ListClicks.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -144,9 +145,7 @@ QStringList TestMessageOperationsController::subjectsIn(MessageFolder folder) co
 
 void TestMessageOperationsController::clickCell(int row, int column, Qt::KeyboardModifiers modifiers)
 {
-    const QRect cell = m_widgets.view->cellRect(row, column);
-    QVERIFY(cell.isValid());
-    QTest::mouseClick(m_widgets.view->viewport(), Qt::LeftButton, modifiers, cell.center());
+    QVERIFY(::clickCell(m_widgets.view, row, column, modifiers));
 }
 
 void TestMessageOperationsController::moveToSentRunning(const std::function<void()> &during)
