@@ -292,7 +292,9 @@ void tst_DriverPage::timesOutWithoutFailing()
     m_page->setBaseLimit(1500ms);
     QVERIFY(open(u"/never"_s, DriverPage::HomePageAllowance));
     // The page is used as it stands, and its navigation is still pending.
+    QCOMPARE(m_page->navigation()->outcome(), Navigation::Outcome::TimedOut);
     QVERIFY(m_page->isNavigationPending());
+    QVERIFY(m_page->lastNavigationFailed());
     QVERIFY(m_page->pageText().contains(u"never complete"_s));
 }
 
@@ -567,15 +569,17 @@ void tst_DriverPage::scriptThatThrowsStartsNoWait()
     const QUrl before = m_page->url();
     QVERIFY(m_page->RunScript(u"Subm('markunread', 0, 1)"_s));
     QVERIFY2(m_page->lastScriptError().contains(u"Subm"_s), qPrintable(m_page->lastScriptError()));
-    QCOMPARE(m_page->navigationState(), DriverPage::NavigationState::Idle);
+    QCOMPARE(m_page->navigation()->outcome(), Navigation::Outcome::NothingStarted);
     QVERIFY(m_page->NavigateAndWait(QString(), 0));
     QCOMPARE(m_page->url(), before);
 
     // Code that runs through clears the error and allows the grace again.
     QVERIFY(m_page->RunScript(u"document.title = 'x'"_s));
     QVERIFY(m_page->lastScriptError().isEmpty());
-    QCOMPARE(m_page->navigationState(), DriverPage::NavigationState::ActionTaken);
+    QCOMPARE(m_page->navigation()->origin(), Navigation::Origin::Action);
+    QVERIFY(!m_page->navigation()->ended());
     QVERIFY(m_page->NavigateAndWait(QString(), 0));
+    QCOMPARE(m_page->navigation()->outcome(), Navigation::Outcome::NothingStarted);
 }
 
 void tst_DriverPage::downloadsWithTheSession()
@@ -653,6 +657,8 @@ void tst_DriverPage::navigationAnsweredByADownloadEnds()
     m_page->setBaseLimit(20000ms);
     QVERIFY(open(u"/attachment"_s, 0));
     QVERIFY(!m_page->isNavigationPending());
+    QVERIFY(m_page->navigation()->ended());
+    QVERIFY(!m_page->lastNavigationFailed());
 }
 
 void tst_DriverPage::loadsNoPicturesButKeepsTheirAddresses()
@@ -694,31 +700,33 @@ void tst_DriverPage::ticksOneBoxOfASharedName()
 void tst_DriverPage::tellsAFailedPage()
 {
     QVERIFY(open(u"/failing"_s));
-    QVERIFY(!m_page->lastLoadFailure().isEmpty());
+    QCOMPARE(m_page->lastLoadFailure(), u"The service answered with error 500"_s);
+    QVERIFY(m_page->lastNavigationFailed());
     QVERIFY(open(u"/plain"_s));
     QVERIFY(m_page->lastLoadFailure().isEmpty());
+    QVERIFY(!m_page->lastNavigationFailed());
 
-    // The engine reports how a load ended late, at times after the next
-    // navigation began and before that one's own start: only the reports of
-    // the page waited for tell, whatever the order they arrive in. A busy
-    // machine makes the late orders likely; several rounds give them a chance.
-    for (int round = 0; round < 10; ++round) {
-        QVERIFY(open(u"/plain"_s));
-        QVERIFY(open(u"/failing"_s));
-        QVERIFY2(!m_page->lastLoadFailure().isEmpty(), "a failed page right after a good one");
-        m_page->load(QUrl(m_server.url(u"/failing"_s)));
-        QVERIFY(open(u"/plain"_s));
-        QVERIFY2(m_page->lastLoadFailure().isEmpty(), "a good page after a cut-short failed one");
-    }
+    // A failed page right after a good one, and a good page right after a
+    // failed load the page began by itself. Every order the engine may report
+    // such neighbours in is the navigation's own unit test; here the real
+    // engine's reports pass through the page.
+    QVERIFY(open(u"/failing"_s));
+    QVERIFY2(!m_page->lastLoadFailure().isEmpty(), "a failed page right after a good one");
+    m_page->load(QUrl(m_server.url(u"/failing"_s)));
+    QVERIFY(open(u"/plain"_s));
+    QVERIFY2(m_page->lastLoadFailure().isEmpty(), "a good page after a failed one it left");
 }
 
 void tst_DriverPage::unreachablePageEndsTheWait()
 {
-    // The engine shows its error page; the caller's next marker test decides.
+    // The engine shows its error page, and says the navigation failed.
     m_page->setBaseLimit(20000ms);
+    QVERIFY(open(u"/plain"_s));
     QVERIFY(m_page->NavigateAndWait(u"http://127.0.0.1:9/"_s, 0));
     QVERIFY(!m_page->isNavigationPending());
-    QVERIFY(!m_page->PageContains(u"/cgi-bin/hmhome?"_s));
+    QVERIFY(m_page->lastNavigationFailed());
+    QVERIFY(!m_page->lastLoadFailure().isEmpty());
+    QCOMPARE(m_page->navigation()->outcome(), Navigation::Outcome::Failed);
 }
 
 void tst_DriverPage::freeFormLeavesNoRenderer()
