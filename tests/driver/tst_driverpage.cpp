@@ -78,6 +78,7 @@ private slots:
     void loadsAndWaits();
     void readsEveryPageAfresh();
     void timesOutWithoutFailing();
+    void pageThatArrivesAfterItsDeadlineIsNotTaken();
     void stopEndsTheWaitAndParks_data();
     void stopEndsTheWaitAndParks();
     void stopEndsTheWaitForAScript_data();
@@ -124,6 +125,7 @@ private:
     Gate m_hold;      // never opened while the tests run: a page that never completes
     Gate m_lateFrame; // holds the frame a page's script adds after its load
     Gate m_heldFile;  // holds a download until the driver has given up on it
+    Gate m_lateTop;   // holds a page until its wait has run out
     LoopbackServer m_server;
     std::atomic<int> m_counter{0};
     std::atomic<bool> m_slowFrameServed{false};
@@ -168,6 +170,10 @@ void tst_DriverPage::initTestCase()
         m_lateFrame.wait();
         m_lateFrameServed = true;
         res.set_content("<html><body>late frame</body></html>", html);
+    });
+    http.Get("/latetop", [this](const httplib::Request &, httplib::Response &res) {
+        m_lateTop.wait();
+        res.set_content("<html><body>late top</body></html>", html);
     });
     http.Get("/frame", page("<html><body>frame</body></html>"));
     http.Get("/slow.html", [this](const httplib::Request &, httplib::Response &res) {
@@ -257,6 +263,7 @@ void tst_DriverPage::cleanupTestCase()
     m_hold.open();
     m_lateFrame.open();
     m_heldFile.open();
+    m_lateTop.open();
     m_driver.reset();
 }
 
@@ -296,6 +303,29 @@ void tst_DriverPage::timesOutWithoutFailing()
     QVERIFY(m_page->isNavigationPending());
     QVERIFY(m_page->lastNavigationFailed());
     QVERIFY(m_page->pageText().contains(u"never complete"_s));
+}
+
+void tst_DriverPage::pageThatArrivesAfterItsDeadlineIsNotTaken()
+{
+    QVERIFY(open(u"/plain"_s));
+    m_lateTop.close();
+    m_page->setBaseLimit(1000ms);
+    QVERIFY(open(u"/latetop"_s, DriverPage::HomePageAllowance));
+    QCOMPARE(m_page->navigation()->outcome(), Navigation::Outcome::TimedOut);
+
+    // The page comes after all: what the engine says of it changes nothing,
+    // and nothing is read from it as from a finished page.
+    m_lateTop.open();
+    QTRY_VERIFY(!m_page->isLoading() && m_page->url().path() == u"/latetop"_s);
+    QTRY_VERIFY(m_page->pageText().contains(u"late top"_s));
+    QCOMPARE(m_page->navigation()->outcome(), Navigation::Outcome::TimedOut);
+    QVERIFY(m_page->isNavigationPending());
+    QVERIFY(m_page->lastNavigationFailed());
+    QVERIFY(m_page->finishedPageText().isEmpty());
+    // The next navigation is a new one, with its own outcome.
+    QVERIFY(open(u"/other"_s));
+    QVERIFY(!m_page->lastNavigationFailed());
+    QCOMPARE(m_page->navigation()->outcome(), Navigation::Outcome::Finished);
 }
 
 void tst_DriverPage::stopEndsTheWaitAndParks_data()
