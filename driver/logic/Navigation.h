@@ -99,8 +99,9 @@ public:
         std::string reason; // the engine's words when there is no status
     };
 
-    // A click or a script that does not start a navigation within this time
-    // after it ran has started none.
+    // A click or a script reports its result before the navigation it starts
+    // necessarily reached the browser; one that does not start a navigation
+    // within this time after it ran has started none.
     static constexpr std::chrono::milliseconds ActionGrace{300};
 
     // address: what a Load or Park asks for; empty for the others. replaced:

@@ -43,10 +43,6 @@ public:
     // every wait after a click or a script.
     static constexpr int HomePageAllowance = 0;
     static constexpr int InsidePageAllowance = 60000;
-    // A click or a script reports its result before the navigation it starts
-    // necessarily reached the browser. A wait that follows one therefore waits
-    // this long for a navigation to begin before concluding there is none.
-    static constexpr std::chrono::milliseconds NavigationGrace = Navigation::ActionGrace;
     // How long a completed page may go without a body before reading it fails.
     static constexpr std::chrono::milliseconds BodyGrace{2000};
     // A script that does not answer within this time belongs to a hung page.
