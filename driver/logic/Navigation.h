@@ -66,7 +66,11 @@ struct NavigationEvent
 // - The end of a load that a later one cut short is reported while the engine
 //   still loads the later one; only an end with nothing left loading counts.
 // - The load event of a blank page parked on can arrive after the next
-//   navigation began; it counts only for a navigation to a blank page.
+//   navigation began; it counts only for a navigation to a blank page. The
+//   blank page itself, loaded without waiting, may be merged into the load
+//   before it: any end with nothing left loading parks the browser.
+// - A page address the service answers with a file may be reported as a
+//   stopped load before, or instead of, the download.
 class Navigation
 {
 public:
