@@ -2,40 +2,54 @@
 
 #include "app/store/DisplayText.h"
 
-#include <QSet>
+#include <QList>
+
+#include <cstring>
+#include <initializer_list>
 
 namespace HtmlToText {
 
 namespace {
 
-const QSet<QString> &breakingTags()
+// An element name in lower case, at most 15 letters ("" for anything else).
+struct TagName
 {
-    static const QSet<QString> tags = {
-        QStringLiteral("br"),  QStringLiteral("p"),  QStringLiteral("div"), QStringLiteral("tr"),
-        QStringLiteral("li"),  QStringLiteral("h1"), QStringLiteral("h2"),  QStringLiteral("h3"),
-        QStringLiteral("h4"),  QStringLiteral("h5"), QStringLiteral("h6"),  QStringLiteral("table"),
-        QStringLiteral("blockquote"), QStringLiteral("pre"), QStringLiteral("hr"), QStringLiteral("ul"),
-        QStringLiteral("ol"),
-    };
-    return tags;
+    char text[16] = {};
+    bool is(const char *name) const { return std::strcmp(text, name) == 0; }
+    bool isOneOf(std::initializer_list<const char *> names) const
+    {
+        for (const char *name : names) {
+            if (is(name))
+                return true;
+        }
+        return false;
+    }
+};
+
+bool isBreaking(const TagName &name)
+{
+    return name.isOneOf({"br", "p", "div", "tr", "li", "h1", "h2", "h3", "h4", "h5", "h6", "table", "blockquote",
+                         "pre", "hr", "ul", "ol"});
 }
 
-const QSet<QString> &hiddenTags()
+bool isHidden(const TagName &name)
 {
-    static const QSet<QString> tags = {QStringLiteral("script"), QStringLiteral("style"),
-                                       QStringLiteral("head"), QStringLiteral("title")};
-    return tags;
+    return name.isOneOf({"script", "style", "head", "title"});
 }
 
 // The element name of a tag's text ("/TD class=x" gives "td").
-QString tagName(QStringView tag, bool &closing)
+TagName tagName(QStringView tag, bool &closing)
 {
+    TagName name;
     closing = tag.startsWith(u'/');
     qsizetype i = closing ? 1 : 0;
-    qsizetype end = i;
-    while (end < tag.size() && (tag[end].isLetterOrNumber()))
-        ++end;
-    return tag.mid(i, end - i).toString().toLower();
+    int length = 0;
+    for (; i < tag.size() && tag[i].isLetterOrNumber(); ++i) {
+        if (length == 15 || tag[i].unicode() >= 0x80)
+            return TagName();
+        name.text[length++] = char(QChar::toLower(tag[i].unicode()));
+    }
+    return name;
 }
 
 } // namespace
@@ -45,7 +59,8 @@ QString convert(QStringView html)
     QString out;
     QString pendingText;
     out.reserve(html.size() / 2);
-    QString hiddenUntil; // the element whose content is skipped
+    TagName hiddenUntil; // the element whose content is skipped
+    bool hiding = false;
     bool blank = false;
 
     auto flushText = [&] {
@@ -75,25 +90,26 @@ QString convert(QStringView html)
             if (end < 0)
                 break;
             bool closing = false;
-            const QString name = tagName(html.mid(i + 1, end - i - 1), closing);
+            const TagName name = tagName(html.mid(i + 1, end - i - 1), closing);
             i = end + 1;
-            if (!hiddenUntil.isEmpty()) {
-                if (closing && name == hiddenUntil)
-                    hiddenUntil.clear();
+            if (hiding) {
+                if (closing && name.is(hiddenUntil.text))
+                    hiding = false;
                 continue;
             }
-            if (!closing && hiddenTags().contains(name)) {
+            if (!closing && isHidden(name)) {
                 hiddenUntil = name;
+                hiding = true;
                 continue;
             }
-            if (breakingTags().contains(name) && (name == u"br" || !out.isEmpty() || !pendingText.isEmpty()))
+            if (isBreaking(name) && (name.is("br") || !out.isEmpty() || !pendingText.isEmpty()))
                 lineBreak();
-            else if (name == u"td" || name == u"th")
+            else if (name.isOneOf({"td", "th"}))
                 pendingText += u' ';
             continue;
         }
         ++i;
-        if (!hiddenUntil.isEmpty())
+        if (hiding)
             continue;
         if (c.isSpace()) {
             if (!blank)

@@ -25,13 +25,14 @@ namespace {
 
 const char *const OwnDomain = "zentrio.invalid";
 
-// "src=" and a quote, the number and a slash, the name up to the same quote:
+// "src=" and a quote, a number and a slash, the name up to the same quote:
 // the references the store writes and re-points (any letter case of "src").
-QRegularExpression referencePattern(const QString &number)
+// Compiled once; the number is compared by the caller.
+const QRegularExpression &referencePattern()
 {
-    return QRegularExpression(QStringLiteral("(src\\s*=\\s*)([\"'])") + QRegularExpression::escape(number)
-                                  + QStringLiteral("/([^\"'<>]+)\\2"),
-                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(QStringLiteral("(src\\s*=\\s*)([\"'])([0-9]+)/([^\"'<>]+)\\2"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
 }
 
 // The file a reference names: as written, or with its %-escapes decoded.
@@ -55,12 +56,26 @@ void setHeader(GMimeObject *object, const char *name, const QString &value)
 
 GMimeObject *textPart(const char *subtype, const QString &text)
 {
-    GMimePart *part = GMIME_PART(g_mime_text_part_new_with_subtype(subtype));
     QString canonical = text;
     canonical.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    g_mime_text_part_set_text(GMIME_TEXT_PART(part), utf8(canonical).constData());
-    g_mime_part_set_content_encoding(
-        part, g_mime_part_get_best_content_encoding(part, GMIME_ENCODING_CONSTRAINT_7BIT));
+    const QByteArray bytes = utf8(canonical);
+    GMimePart *part = g_mime_part_new_with_type("text", subtype);
+    g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset", "utf-8");
+    const Owned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
+    const Owned<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part, content.get());
+    // Plain ASCII in short lines goes as it is; anything else quoted-printable,
+    // which keeps the text readable and every line within the limit of mail.
+    bool plain = true;
+    qsizetype lineLength = 0;
+    for (const char c : bytes) {
+        lineLength = c == '\n' ? 0 : lineLength + 1;
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\r' || c == '\0' || lineLength > 900) {
+            plain = false;
+            break;
+        }
+    }
+    g_mime_part_set_content_encoding(part, plain ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
     return GMIME_OBJECT(part);
 }
 
@@ -123,9 +138,11 @@ QByteArray senderAddress(const StoredMessage &message)
 QStringList referencedFiles(const StoredMessage &message)
 {
     QStringList names;
-    const QRegularExpression pattern = referencePattern(message.number);
-    for (auto it = pattern.globalMatch(message.body); it.hasNext();) {
-        const QString name = fileOfReference(it.next().captured(3), message.files);
+    for (auto it = referencePattern().globalMatch(message.body); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedView(3) != message.number)
+            continue;
+        const QString name = fileOfReference(match.captured(4), message.files);
         if (!name.isEmpty() && !names.contains(name))
             names.append(name);
     }
@@ -173,12 +190,12 @@ Exported toMime(const StoredMessage &message, LineEnds lineEnds)
         contentIds.insert(inlineNames[i], QByteArray::number(i + 1) + '.' + id);
     QString html = message.body;
     if (!contentIds.isEmpty()) {
-        const QRegularExpression pattern = referencePattern(message.number);
         QString rewritten;
         qsizetype last = 0;
-        for (auto it = pattern.globalMatch(html); it.hasNext();) {
+        for (auto it = referencePattern().globalMatch(html); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
-            const QString file = fileOfReference(match.captured(3), message.files);
+            const QString file = match.capturedView(3) == message.number ? fileOfReference(match.captured(4), message.files)
+                                                                        : QString();
             if (file.isEmpty())
                 continue;
             rewritten += QStringView(html).mid(last, match.capturedStart() - last);
