@@ -28,8 +28,11 @@ StoredMessage StoredMessage::read(const QString &folderPath, const QString &file
     StoredMessages::split(TextFile::readAll(path), message.header, message.body);
     message.modified = QFileInfo(path).lastModified();
 
-    const QDir directory(message.directoryPath());
-    QStringList present = directory.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+    // A directory that is a link leads out of the folder: nothing there is the message's.
+    const QFileInfo directoryInfo(message.directoryPath());
+    QStringList present;
+    if (directoryInfo.isDir() && !directoryInfo.isSymLink())
+        present = QDir(message.directoryPath()).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
     for (const QString &listed : message.header.attachments.split(u'|', Qt::SkipEmptyParts)) {
         if (present.removeOne(listed))
             message.files.append(listed);

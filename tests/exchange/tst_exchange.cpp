@@ -118,13 +118,25 @@ private slots:
             QVERIFY(TestFiles::write(inbox + u'/' + QLatin1String(name), "<!>\r\n<!>\r\nnot a message"));
         QVERIFY(QDir().mkpath(inbox + QStringLiteral("/7")));
         QVERIFY(TestFiles::write(inbox + QStringLiteral("/0/.zentrio-2a.part"), "half an image"));
+        // A message directory that is a link to elsewhere lends the message nothing.
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        QVERIFY(TestFiles::write(elsewhere.filePath(QStringLiteral("secret.txt")), "not the message's"));
+        QVERIFY(QDir().mkpath(inbox + QStringLiteral("/1")));
+        QVERIFY(TestFiles::write(inbox + QStringLiteral("/1/linked.txt"), "a link's target"));
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("secret.txt")), inbox + QStringLiteral("/1/link.txt")));
+        QVERIFY(TestFiles::writeMessage(inbox, 3, "<!>\r\n<!>\r\n<!>\r\n<!a@b|A1>\r\n<!linked>\r\n<!Mar 1>\r\n<!1KB>\r\n"));
+        QVERIFY(QFile::link(elsewhere.path(), inbox + QStringLiteral("/3")));
 
         ExchangeJob::Control control;
         const ExchangeReport mbox = ExchangeJob::exportMbox(ExchangeJob::folderSource(store.data(), MessageFolder::Inbox),
                                                            out.filePath(QStringLiteral("a.mbox")), control);
-        QCOMPARE(mbox.messages, 3);
-        QVERIFY(!TestFiles::read(mbox.targets.value(0)).contains("half an image"));
-        QVERIFY(!TestFiles::read(mbox.targets.value(0)).contains("not a message"));
+        QCOMPARE(mbox.messages, 4);
+        const QByteArray written = TestFiles::read(mbox.targets.value(0));
+        QVERIFY(!written.contains("half an image"));
+        QVERIFY(!written.contains("not a message"));
+        QVERIFY(!written.contains(QByteArray("not the message's").toBase64()));
+        QVERIFY(written.contains(QByteArray("a link's target").toBase64()));
 
         // The marked messages alone.
         const ExchangeReport marked = ExchangeJob::exportEml(
