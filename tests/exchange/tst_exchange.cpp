@@ -304,6 +304,51 @@ private slots:
         QCOMPARE(StoredMessage::read(inbox, QStringLiteral("0.html")).header.attachments, stored + u'|');
     }
 
+    void foreignMailIsStoredSafely_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("header");
+        QTest::newRow("plain text becomes HTML that shows it as written")
+            << QByteArray("From: \"Bob | Co\" <bob@example.org>\nSubject: =?utf-8?q?Gr=C3=BC=C3=9Fe?= <script>\n"
+                          "Importance: high\nDate: Wed, 4 Mar 2026 08:00:00 +0000\nStatus: RO\n\n"
+                          "a < b & c\n  <script>alert(1)</script>\n")
+            << QStringLiteral("a &lt; b &amp; c<br>\r\n&nbsp;&nbsp;&lt;script&gt;alert(1)&lt;/script&gt;<br>\r\n")
+            << QStringList()
+            << QStringLiteral("   ||bob@example.org|Bob &#124; Co1|Gr\u00fc\u00dfe &lt;script&gt;|Mar 4");
+        QTest::newRow("cid references point at the stored images")
+            << QByteArray("From: a@example.org\nSubject: pictures\nX-Priority: 5\nMIME-Version: 1.0\n"
+                          "Content-Type: multipart/related; boundary=\"r\"\n\n--r\nContent-Type: text/html\n\n"
+                          "<img src=\"cid:Pic1@x\"><img src='CID:pic1@x'><img src=\"cid:missing@x\">\n"
+                          "--r\nContent-Type: image/png\nContent-ID: <pic1@x>\nContent-Transfer-Encoding: base64\n"
+                          "Content-Disposition: inline; filename=\"my pic?.png\"\n\naGVsbG8=\n--r--\n")
+            << QStringLiteral("<img src=\"0/my_pic_.png\"><img src='0/my_pic_.png'><img src=\"cid:missing@x\">")
+            << QStringList{QStringLiteral("my_pic_.png")}
+            << QStringLiteral(" |||a@example.org|a@example.org0|pictures|");
+    }
+    void foreignMailIsStoredSafely()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QString, body);
+        QFETCH(QStringList, files);
+        QFETCH(QString, header);
+        StoreFixture store;
+        QTemporaryDir in;
+        QVERIFY(store.isValid() && in.isValid());
+        QVERIFY(TestFiles::write(in.filePath(QStringLiteral("m.eml")), message));
+        ExchangeJob::Control control;
+        const QString inbox = store.folder(MessageFolder::Inbox);
+        const ExchangeReport report = ExchangeJob::importFiles(inbox, {in.filePath(QStringLiteral("m.eml"))}, control);
+        QVERIFY2(report.problems.isEmpty(), qPrintable(report.problems.join(u'\n')));
+        const StoredMessage stored = StoredMessage::read(inbox, QStringLiteral("0.html"));
+        QCOMPARE(stored.body, body);
+        QCOMPARE(stored.files, files);
+        const MessageHeader &h = stored.header;
+        QVERIFY2((h.importance + u'|' + h.attachments + u'|' + h.correspondent + u'|' + h.subject + u'|' + h.date).startsWith(header),
+                 qPrintable(h.importance + u'|' + h.attachments + u'|' + h.correspondent + u'|' + h.subject + u'|' + h.date));
+    }
+
     void aHundredMegabyteAttachmentGoesBothWays()
     {
         StoreFixture store;
