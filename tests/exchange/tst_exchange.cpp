@@ -28,11 +28,6 @@ QStringList allPaths(const QString &root)
     return paths;
 }
 
-QStringList exportedFiles(const ExchangeReport &report)
-{
-    return report.targets;
-}
-
 // A plain message with one attachment.
 QByteArray simpleMessage(const QByteArray &subject, const QByteArray &attachmentName = "note.txt")
 {
@@ -88,8 +83,9 @@ private slots:
         QCOMPARE(exported.messages, count);
         QCOMPARE(exported.attachments, attachments);
 
-        QStringList files = exportedFiles(exported);
-        // Imported in the order of the original numbers.
+        // The .eml files are named by date and subject; imported in the order
+        // written, they take the original numbers.
+        const QStringList files = exported.targets;
         if (format == int(ExchangeJob::Format::Eml))
             QCOMPARE(files.size(), count);
         const QString copy = target.folder(MessageFolder::Inbox);
