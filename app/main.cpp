@@ -79,8 +79,11 @@ int main(int argc, char *argv[])
         }
     }
     // What a run that died while writing left behind goes, before anything
-    // lists the folders or the driver writes.
-    LeftoverFiles::remove(dataDirectory, DriverFileNames::downloaded());
+    // lists the folders or the driver writes; inside the message directories
+    // (one per message) only what is older than this run, off the window's
+    // thread.
+    LeftoverFiles::removeOutsideMessageDirectories(dataDirectory, DriverFileNames::downloaded());
+    const LeftoverFiles::Sweep leftoverSweep(dataDirectory);
     dataDirectory.handToDriver();
 
     ProgramWindows windows(dataDirectory);

@@ -17,6 +17,7 @@ class TestLeftoverFiles : public QObject
 
 private slots:
     void removesOnlyWhatWritersLeave();
+    void sweepLeavesWhatThisRunWrites();
 };
 
 namespace {
@@ -88,6 +89,29 @@ void TestLeftoverFiles::removesOnlyWhatWritersLeave()
     QVERIFY(QFile::exists(outside.filePath(u"kept.txt"_s)));
     // Nothing left the second time.
     QCOMPARE(LeftoverFiles::remove(dir, u"librovix2.so"_s), 0);
+}
+
+// The sweep of the message directories runs while the program works; a
+// download or a copy it is writing there is no leftover.
+void TestLeftoverFiles::sweepLeavesWhatThisRunWrites()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const DataDirectory dir(tmp.path());
+    dir.createLayout();
+    const QString download = dir.folderPath(MessageFolder::Inbox) + u"/4/.rovix-0123456789abcdef0123456789abcdef.part"_s;
+    QVERIFY(QDir().mkpath(QFileInfo(download).absolutePath()));
+    QVERIFY(TestFiles::write(download, "half a picture"));
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QCOMPARE(LeftoverFiles::removeInMessageDirectories(dir, now.addSecs(-60)), 0);
+    QVERIFY(QFile::exists(download));
+    // Told to stop, it stops.
+    const std::atomic<bool> stop{true};
+    QCOMPARE(LeftoverFiles::removeInMessageDirectories(dir, now.addSecs(60), &stop), 0);
+    QVERIFY(QFile::exists(download));
+    QCOMPARE(LeftoverFiles::removeInMessageDirectories(dir, now.addSecs(60)), 1);
+    QVERIFY(!QFile::exists(download));
 }
 
 QTEST_GUILESS_MAIN(TestLeftoverFiles)
