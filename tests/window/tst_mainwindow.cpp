@@ -217,7 +217,8 @@ void TestMainWindow::menusHoldTheCommandsInOrder_data()
     QTest::newRow("File") << QStringLiteral("&File")
                           << QStringList{QStringLiteral("New message...\tCtrl+N"), QStringLiteral("Save as...\tCtrl+S"),
                                          QStringLiteral("Save an attachments..."), QStringLiteral("-"),
-                                         QStringLiteral("Print preview..."), QStringLiteral("Print..\tCtrl+P"),
+                                         QStringLiteral("Export"), QStringLiteral("Import messages..."),
+                                         QStringLiteral("-"), QStringLiteral("Print preview..."), QStringLiteral("Print..\tCtrl+P"),
                                          QStringLiteral("-"), QStringLiteral("Exit")};
     QTest::newRow("Edit") << QStringLiteral("&Edit")
                           << QStringList{QStringLiteral("Select all\tCtrl+A"), QStringLiteral("Delete\tCtrl+D"),
@@ -237,6 +238,7 @@ void TestMainWindow::menusHoldTheCommandsInOrder_data()
                                << QStringList{QStringLiteral("Reply"), QStringLiteral("-"), QStringLiteral("List by"),
                                               QStringLiteral("-"), QStringLiteral("Print"), QStringLiteral("-"),
                                               QStringLiteral("Move to"), QStringLiteral("-"),
+                                              QStringLiteral("Export"), QStringLiteral("-"),
                                               QStringLiteral("Mark as read"), QStringLiteral("Mark as unread"),
                                               QStringLiteral("-"), QStringLiteral("Select All\tCtrl+A"),
                                               QStringLiteral("Delete")};
