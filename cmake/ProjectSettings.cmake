@@ -5,7 +5,8 @@ target_compile_features(zentrio_cfg INTERFACE cxx_std_20)
 # Headers are included by their path from the repository root
 # ("common/MessageFile.h"), so two headers of one name never collide.
 target_include_directories(zentrio_cfg INTERFACE ${PROJECT_SOURCE_DIR})
-target_compile_options(zentrio_cfg INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(zentrio_cfg INTERFACE -Wall -Wextra -Wpedantic
+  -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor -Wcast-qual)
 target_compile_definitions(zentrio_cfg INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CAST_TO_ASCII

@@ -13,6 +13,7 @@
 #include "common/FileError.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ModalAnswers.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -64,8 +65,9 @@ private slots:
     void settingsOkReappliesTheInterval();
 
 private:
-    MainWindow *window() const { return m_windows->mainWindow(); }
-    ComposeWindow *compose() const { return m_windows->composeWindow(); }
+    MainWindow *window() const { return m_fixture->mainWindow(); }
+    ComposeWindow *compose() const { return m_fixture->windows()->composeWindow(); }
+    QStringList &notices() { return m_fixture->notices(); }
     // Runs the command that shows the compose window and the steps once it is
     // up; a window the steps left open is closed without saving.
     void composeBy(const std::function<void()> &command, const std::function<void()> &steps);
@@ -89,11 +91,9 @@ private:
         QTRY_COMPARE(QGuiApplication::focusWindow(), compose()->windowHandle());
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<WindowFixture> m_fixture;
     DataDirectory m_data;
-    std::unique_ptr<ProgramWindows> m_windows;
     std::unique_ptr<ModalAnswers> m_answers;
-    QStringList m_notices;
 
     // The fake driver.
     bool m_sendResult = true;
@@ -115,12 +115,10 @@ QByteArray inboxMessage(const QString &correspondent, const QString &subject, co
 
 void TestComposeWindow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_data = DataDirectory(m_dir->path());
-    m_data.createLayout();
+    m_fixture = std::make_unique<WindowFixture>();
+    QVERIFY(m_fixture->isValid());
+    m_data = m_fixture->data();
     WRITE_FIXTURE(settingsFile(u"accounts.txt"_s), TwoAccounts);
-    WRITE_FIXTURE(settingsFile(u"Autorization.txt"_s), "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n");
     WRITE_FIXTURE(settingsFile(u"adr_history.txt"_s), "ann@zentrio.test\r\n");
     WRITE_FIXTURE(folder(MessageFolder::Inbox) + u"/0.html"_s,
                  inboxMessage(u"|ann@zentrio.test|Ann Archer0"_s, u"Lunch"_s,
@@ -131,12 +129,8 @@ void TestComposeWindow::init()
                  messageBytes({ {}, {}, {}, u"|bob@zentrio.test|work0"_s, u"Plans"_s, u"Mar 01"_s, u"1KB"_s },
                               u"first&nbsp;&nbsp;line<br>\r\n<br>\r\nthird<br>\r\n"_s));
 
-    m_notices.clear();
-    ErrorBoundary::setNoticeHandler([this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
     m_answers = std::make_unique<ModalAnswers>();
-    m_windows = std::make_unique<ProgramWindows>(m_data);
-    window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QVERIFY(m_fixture->openWindows());
 
     m_sendResult = true;
     m_sendThrows = false;
@@ -154,10 +148,8 @@ void TestComposeWindow::init()
 
 void TestComposeWindow::cleanup()
 {
-    m_windows.reset();
+    m_fixture.reset();
     m_answers.reset();
-    ErrorBoundary::setNoticeHandler({});
-    m_dir.reset();
 }
 
 void TestComposeWindow::composeBy(const std::function<void()> &command, const std::function<void()> &steps)
@@ -251,7 +243,7 @@ void TestComposeWindow::sendChecks()
     newMessage([&] {
         fill(from, to, u"Hi"_s, u"text"_s);
         QTest::mouseClick(compose()->sendButton(), Qt::LeftButton);
-        QCOMPARE(m_notices, notices);
+        QCOMPARE(this->notices(), notices);
         // A refused send keeps the window with everything as typed.
         QCOMPARE(compose()->isVisible(), !notices.isEmpty());
         if (!notices.isEmpty())
@@ -311,7 +303,7 @@ void TestComposeWindow::sendHandsOffAndFilesTheSentCopy()
                  + ">\r\n<!1KB>\r\na b<br>\r\n<br>\r\nc<br>\r\n");
     QCOMPARE(readFixture(settingsFile(u"adr_history.txt"_s)), QByteArray("ann@zentrio.test\r\nbob@zentrio.test\r\n"));
     QCOMPARE(window()->state().FolderCounts[1].Read, 2);
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
     QVERIFY(m_answers->take().isEmpty());
 }
 
@@ -335,7 +327,7 @@ void TestComposeWindow::failedSendBringsTheMessageBack()
         // A file error after the window was hidden brings it back too.
         m_sendThrows = true;
         compose()->sendAction()->trigger();
-        QCOMPARE(m_notices, QStringList{ u"Disk full: /nowhere"_s });
+        QCOMPARE(notices(), QStringList{ u"Disk full: /nowhere"_s });
         QVERIFY(compose()->isVisible());
         QVERIFY(!window()->state().Busy);
 
@@ -354,15 +346,15 @@ void TestComposeWindow::sendRefusals()
         // The account was renamed in the meantime.
         WRITE_FIXTURE(settingsFile(u"accounts.txt"_s), "home\r\nh@x.test\r\nh1\r\noffice\r\nw@x.test\r\nw 2\r\n");
         compose()->sendAction()->trigger();
-        QCOMPARE(m_notices.size(), 1);
-        QVERIFY(m_notices.first().contains(u"\"work\""_s));
+        QCOMPARE(notices().size(), 1);
+        QVERIFY(notices().first().contains(u"\"work\""_s));
         // A mail check holds the driver.
-        m_notices.clear();
+        notices().clear();
         compose()->fromBox()->setCurrentIndex(0);
         window()->state().Busy = true;
         compose()->sendAction()->trigger();
         window()->state().Busy = false;
-        QCOMPARE(m_notices.size(), 1);
+        QCOMPARE(notices().size(), 1);
         QVERIFY(compose()->isVisible());
     });
     QVERIFY(m_sendCalls.isEmpty());
@@ -378,7 +370,7 @@ void TestComposeWindow::savingTwiceWritesOneDraft()
         // A message box in between changes nothing.
         compose()->setToText(u"@"_s);
         compose()->saveAction()->trigger();
-        QCOMPARE(m_notices, QStringList{ u"Please indicate email address!"_s });
+        QCOMPARE(notices(), QStringList{ u"Please indicate email address!"_s });
         QVERIFY(!compose()->savedFlag());
         compose()->setToText(u"bob@zentrio.test"_s);
         compose()->bodyEdit()->appendPlainText(u"more"_s);
@@ -424,7 +416,7 @@ void TestComposeWindow::closingAsksAboutAnUnsavedMessage()
         m_answers->button(QMessageBox::Yes);
         compose()->close();
         QCOMPARE(m_answers->take(), QStringList{ u"Save this message in Draft folder?"_s });
-        QCOMPARE(m_notices, QStringList{ u"Please indicate email address!"_s });
+        QCOMPARE(notices(), QStringList{ u"Please indicate email address!"_s });
         QVERIFY(compose()->isVisible());
         // The question box gave the activation back to the main window.
         activateCompose();
@@ -571,7 +563,7 @@ void TestComposeWindow::newMessageFromTheTrayKeepsTheOpenMessage()
 
 void TestComposeWindow::settingsOkReappliesTheInterval()
 {
-    SettingsDialog *dialog = m_windows->settingsDialog();
+    SettingsDialog *dialog = m_fixture->windows()->settingsDialog();
     QTimer::singleShot(0, this, [&] {
         QVERIFY(dialog->isVisible());
         dialog->optionBox(5)->click();

@@ -33,10 +33,15 @@ QStringList WindowFixture::takeNotices()
     return notices;
 }
 
-bool WindowFixture::openWindows(int timeoutMs)
+void WindowFixture::makeWindows()
 {
     closeWindows();
     m_windows = std::make_unique<ProgramWindows>(m_data);
+}
+
+bool WindowFixture::openWindows(int timeoutMs)
+{
+    makeWindows();
     mainWindow()->show();
     return QTest::qWaitForWindowExposed(mainWindow(), timeoutMs) && waitForFirstPaint(mainWindow(), timeoutMs);
 }

@@ -35,10 +35,14 @@ public:
     // The notices since the last take, oldest first.
     QStringList takeNotices();
     const QStringList &notices() const { return m_notices; }
+    QStringList &notices() { return m_notices; }
 
     // Makes the program's windows, shows the main window and waits until it
     // is exposed and its first paint's work (the start-up checks) has run.
     [[nodiscard]] bool openWindows(int timeoutMs = 10000);
+    // Makes the program's windows without showing them: what the start-up
+    // does before the first paint, for a test to look at.
+    void makeWindows();
     ProgramWindows *windows() const { return m_windows.get(); }
     MainWindow *mainWindow() const { return m_windows ? m_windows->mainWindow() : nullptr; }
     // Lets the main window go as the program does (releasing the driver),

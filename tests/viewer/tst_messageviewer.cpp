@@ -97,7 +97,8 @@ private slots:
     void screenshot();
 
 private:
-    MainWindow *window() const { return m_windows->mainWindow(); }
+    MainWindow *window() const { return m_fixture->mainWindow(); }
+    QStringList &notices() { return m_fixture->notices(); }
     MessageViewer *viewer() const { return window()->viewer(); }
     QString inbox(const QString &name) const
     {
@@ -120,10 +121,8 @@ private:
     // A question that follows (replace an existing file?) is answered yes.
     void answerFileDialog(const QString &path);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<WindowFixture> m_fixture;
     DataDirectory m_data;
-    std::unique_ptr<ProgramWindows> m_windows;
-    QStringList m_notices;
     HandOutCatcher m_catcher;
     QString m_dialogTitle;
     QString m_dialogAnswer;
@@ -226,21 +225,20 @@ void TestMessageViewer::cleanupTestCase()
 
 void TestMessageViewer::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_data = DataDirectory(m_dir->path());
-    m_data.createLayout();
+    m_fixture = std::make_unique<WindowFixture>();
+    QVERIFY(m_fixture->isValid());
+    m_data = m_fixture->data();
     Settings::saveOptions(m_data, MailOptions{});
     const QString in = m_data.folderPath(MessageFolder::Inbox);
 
     // A secret beside the mail that no stored page may read.
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(QColor(0x2e, 0x7b, 0xcf));
-    QVERIFY(picture.save(m_dir->filePath(QStringLiteral("secret.png"))));
+    QVERIFY(picture.save(m_data.root() + QStringLiteral("/secret.png")));
     QVERIFY(QDir(in).mkpath(QStringLiteral("0")));
     QVERIFY(picture.save(in + QStringLiteral("/0/photo.png")));
     WRITE_FIXTURE(in + QStringLiteral("/0/notes.txt"), "notes of the trip");
-    const QString secretUrl = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("secret.png"))).toString();
+    const QString secretUrl = QUrl::fromLocalFile(m_data.root() + QStringLiteral("/secret.png")).toString();
 
     WRITE_FIXTURE(in + QStringLiteral("/0.html"),
                  message(QStringLiteral("notes.txt|photo.png|"),
@@ -269,31 +267,23 @@ void TestMessageViewer::init()
                          QStringLiteral("|dee@zentrio.test|Dee Dale0"), QStringLiteral("Plan"),
                          QStringLiteral("<p>The plan.</p>\r\n")));
 
-    m_notices.clear();
     m_catcher.opened.clear();
     m_pictureRequests = 0;
     m_scriptRequests = 0;
     m_pageRequests = 0;
-    ErrorBoundary::setNoticeHandler(
-        [this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
     openWindows();
 }
 
 void TestMessageViewer::openWindows()
 {
-    m_windows.reset();
-    m_windows = std::make_unique<ProgramWindows>(m_data);
-    window()->show();
     // What the start-up leaves to its first paint runs now, not in a test.
-    QVERIFY(WindowFixture::waitForFirstPaint(window()));
-    m_notices.clear();
+    QVERIFY(m_fixture->openWindows());
+    m_fixture->takeNotices();
 }
 
 void TestMessageViewer::cleanup()
 {
-    m_windows.reset();
-    ErrorBoundary::setNoticeHandler({});
-    m_dir.reset();
+    m_fixture.reset();
 }
 
 bool TestMessageViewer::choose(int listRow, Qt::KeyboardModifiers modifiers)
@@ -683,7 +673,7 @@ void TestMessageViewer::remoteImagesWaitForTheUser()
     QCOMPARE(remoteWidth(), 0);
     QCOMPARE(m_pictureRequests.load(), requests);
     QVERIFY(!QFile::exists(m_data.settingsFile(RemoteImageSenders::FileName)));
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
 }
 
 void TestMessageViewer::alwaysForThisSenderOutlivesTheWindow()
@@ -724,7 +714,7 @@ void TestMessageViewer::alwaysForThisSenderOutlivesTheWindow()
     QCOMPARE(remoteWidth(), 0);
     QCOMPARE(m_scriptRequests.load(), 0);
     QVERIFY(viewer()->title() != QStringLiteral("remote script ran"));
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
 }
 
 void TestMessageViewer::readTimerTurnsTheLastChosenMessageRead()
@@ -774,7 +764,7 @@ void TestMessageViewer::readTimerSparesAMessageNoLongerShown()
     window()->operations()->markShownMessageRead();
     QCOMPARE(headerLine4(inbox(QStringLiteral("7.html"))), QStringLiteral("<!|ann@zentrio.test|Ann Archer0>"));
     QVERIFY(MessageFile::isUnread(row(1)[MessageColumn::Correspondent]));
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
 }
 
 void TestMessageViewer::viewAttachmentsStagesExactlyTheListedFiles()
@@ -795,7 +785,7 @@ void TestMessageViewer::viewAttachmentsStagesExactlyTheListedFiles()
     QCOMPARE(filesIn(staging), QStringList{QStringLiteral("plan.pdf")});
     QCOMPARE(readFixture(inbox(QStringLiteral("outside.txt"))), QByteArray("not an attachment"));
     QVERIFY(!QFile::exists(m_data.root() + QStringLiteral("/MAIL/outside.txt")));
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
 }
 
 void TestMessageViewer::saveAttachmentsNeverOverwrites()
@@ -813,9 +803,9 @@ void TestMessageViewer::saveAttachmentsNeverOverwrites()
     QCOMPARE(readFixture(target.filePath(QStringLiteral("photo.png"))),
              readFixture(inbox(QStringLiteral("0/photo.png"))));
     // The user learns which attachment was not saved.
-    QCOMPARE(m_notices.size(), 1);
-    QVERIFY(m_notices.first().contains(QStringLiteral("notes.txt")));
-    QVERIFY(!m_notices.first().contains(QStringLiteral("photo.png")));
+    QCOMPARE(notices().size(), 1);
+    QVERIFY(notices().first().contains(QStringLiteral("notes.txt")));
+    QVERIFY(!notices().first().contains(QStringLiteral("photo.png")));
 
     // The header strip's button does the same; a hostile name stays inside.
     QTemporaryDir second;
@@ -836,7 +826,7 @@ void TestMessageViewer::cancelledFolderChooserCopiesNothing()
     window()->commands()->saveAttachments->trigger();
     QCOMPARE(m_dialogTitle, QStringLiteral("Select Directory"));
     QCOMPARE(filesIn(QDir::currentPath()), homeBefore);
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
 }
 
 void TestMessageViewer::saveAsRefusesTheMailFolders()
@@ -848,7 +838,7 @@ void TestMessageViewer::saveAsRefusesTheMailFolders()
     QSignalSpy saved(viewer(), &MessageViewer::saveFinished);
     answerFileDialog(inbox(QStringLiteral("copy.mhtml")));
     window()->commands()->saveAs->trigger();
-    QCOMPARE(m_notices.size(), 1);
+    QCOMPARE(notices().size(), 1);
 
     // Elsewhere the page is saved with its images in one file.
     QTemporaryDir target;
@@ -890,7 +880,7 @@ void TestMessageViewer::savesWaitForTheChosenPageAndRunInTurn()
     QVERIFY(readFixture(complete).contains("Pictures from the lake."));
     QVERIFY(readFixture(pageOnly).contains("Pictures from the lake."));
     QCOMPARE(viewer()->url(), QUrl::fromLocalFile(inbox(QStringLiteral("0.html"))));
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
 }
 
 void TestMessageViewer::aSaveThatFailsIsSaid()
@@ -907,8 +897,8 @@ void TestMessageViewer::aSaveThatFailsIsSaid()
     QVERIFY(QTest::qWaitFor([&] { return !saved.isEmpty(); }, 30000));
     QCOMPARE(saved.first().value(0).toString(), path);
     QVERIFY(!saved.first().value(1).toBool());
-    QCOMPARE(m_notices.size(), 1);
-    QVERIFY(m_notices.first().contains(QStringLiteral("not saved")));
+    QCOMPARE(notices().size(), 1);
+    QVERIFY(notices().first().contains(QStringLiteral("not saved")));
     QVERIFY(!QFile::exists(path));
 }
 

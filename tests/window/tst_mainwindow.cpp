@@ -18,6 +18,7 @@
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ModalBoxWatch.h"
 #include "tests/support/ListClicks.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,17 +82,16 @@ private:
     {
         return m_data.folderPath(MessageFolder::Inbox) + u'/' + name;
     }
-    MainWindow *window() const { return m_windows->mainWindow(); }
+    MainWindow *window() const { return m_fixture->mainWindow(); }
+    QStringList &notices() { return m_fixture->notices(); }
     MessageListView *list() const { return window()->listView(); }
     const QList<MessageRow> &rows() const { return window()->listModel()->rows(); }
     void clickCell(int row, int column, Qt::KeyboardModifiers modifiers = {});
     void clickFolder(MessageFolder folder);
     QStringList markedFiles() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<WindowFixture> m_fixture;
     DataDirectory m_data;
-    std::unique_ptr<ProgramWindows> m_windows;
-    QStringList m_notices;
 };
 
 namespace {
@@ -106,14 +106,10 @@ QByteArray message(const QString &importance, const QString &attachments, const 
 
 void TestMainWindow::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_data = DataDirectory(m_dir->path());
-    m_data.createLayout();
     // An installation's settings: no account, every option off.
-    WRITE_FIXTURE(m_data.settingsFile(QStringLiteral("accounts.txt")), QByteArray());
-    WRITE_FIXTURE(m_data.settingsFile(QStringLiteral("Autorization.txt")),
-                 "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n");
+    m_fixture = std::make_unique<WindowFixture>();
+    QVERIFY(m_fixture->isValid());
+    m_data = m_fixture->data();
     const QString in = m_data.folderPath(MessageFolder::Inbox);
     WRITE_FIXTURE(in + QStringLiteral("/0.html"),
                  message(QStringLiteral("   "), QStringLiteral("plan.pdf|"),
@@ -135,19 +131,12 @@ void TestMainWindow::init()
     WRITE_FIXTURE(m_data.folderPath(MessageFolder::Drafts) + QStringLiteral("/0.html"),
                  message({}, {}, QStringLiteral("|cy@zentrio.test|Me0"), QStringLiteral("Draft")));
 
-    m_notices.clear();
-    ErrorBoundary::setNoticeHandler(
-        [this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
-    m_windows = std::make_unique<ProgramWindows>(m_data);
-    window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QVERIFY(m_fixture->openWindows());
 }
 
 void TestMainWindow::cleanup()
 {
-    m_windows.reset();
-    ErrorBoundary::setNoticeHandler({});
-    m_dir.reset();
+    m_fixture.reset();
 }
 
 void TestMainWindow::clickCell(int row, int column, Qt::KeyboardModifiers modifiers)
@@ -195,7 +184,7 @@ void TestMainWindow::startUpListsEveryFolderAndShowsTheInbox()
     QVERIFY(window()->reorderButtons()->isHidden());
     QCOMPARE(window()->headerStrip()->firstFieldCaption(), QStringLiteral("From address:"));
     QCOMPARE(window()->viewer()->requestedUrl(), QUrl(QStringLiteral("about:blank")));
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
     // The first paint has run its actions once.
     QTRY_VERIFY(state.FirstPaintDone);
 }
@@ -204,12 +193,12 @@ void TestMainWindow::failedStartUpStepEndsTheSequence()
 {
     // Without a settings directory the start-up marker cannot be written: the
     // error is shown, nothing is listed, and the window still comes up.
-    m_windows.reset();
+    m_fixture->closeWindows();
     QVERIFY(QDir(m_data.settingsPath()).removeRecursively());
-    m_notices.clear();
-    m_windows = std::make_unique<ProgramWindows>(m_data);
-    QCOMPARE(m_notices.size(), 1);
-    QVERIFY2(m_notices.first().contains(QStringLiteral("DLL.txt")), qPrintable(m_notices.first()));
+    m_fixture->takeNotices();
+    m_fixture->makeWindows();
+    QCOMPARE(notices().size(), 1);
+    QVERIFY2(notices().first().contains(QStringLiteral("DLL.txt")), qPrintable(notices().first()));
     QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 0, not read 0 "));
     QCOMPARE(window()->state().FolderCounts[0], FolderCount{});
     QCOMPARE(rows().size(), 1);
@@ -587,7 +576,7 @@ void TestMainWindow::closeHidesAndExitEnds()
     window()->state().Busy = true;
     window()->exitProgram();
     QCOMPARE(exits.size(), 0);
-    QCOMPARE(m_notices, QStringList{MainWindow::busyExitRefusal()});
+    QCOMPARE(notices(), QStringList{MainWindow::busyExitRefusal()});
     QVERIFY(window()->state().ExitRequested);
 
     window()->state().Busy = false;
@@ -738,16 +727,16 @@ void TestMainWindow::errorsAtTheEventBoundaryAreShown()
     } failing;
     QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
     QCoreApplication::sendPostedEvents(&failing, QEvent::User);
-    QCOMPARE(m_notices.size(), 1);
-    QVERIFY(m_notices.first().contains(QStringLiteral("Access denied")));
-    QVERIFY(m_notices.first().contains(QStringLiteral("/x/7.html")));
+    QCOMPARE(notices().size(), 1);
+    QVERIFY(notices().first().contains(QStringLiteral("Access denied")));
+    QVERIFY(notices().first().contains(QStringLiteral("/x/7.html")));
 
     // A command that fails ends; the program runs on.
     QVERIFY(QFile::remove(inbox(QStringLiteral("1.html"))));
     QVERIFY(QDir(m_data.folderPath(MessageFolder::Inbox)).mkpath(QStringLiteral("1.html")));
     clickCell(2, MessageColumn::Flag);
-    QCOMPARE(m_notices.size(), 2);
-    QVERIFY(m_notices.last().contains(QStringLiteral("1.html")));
+    QCOMPARE(notices().size(), 2);
+    QVERIFY(notices().last().contains(QStringLiteral("1.html")));
     clickCell(1, 4);
     QCOMPARE(window()->state().CurrentRow, 1);
 }
@@ -847,7 +836,7 @@ void TestMainWindow::settingsCancelledLeaveTheIntervalTimerAlone()
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 60000);
     QVERIFY(timer->remainingTime() <= remaining);
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
 }
 
 void TestMainWindow::screenshot()

@@ -14,6 +14,7 @@
 #include "common/Settings.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ListClicks.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -57,7 +58,8 @@ private:
     {
         return m_data.folderPath(folder) + u'/' + name;
     }
-    MainWindow *window() const { return m_windows->mainWindow(); }
+    MainWindow *window() const { return m_fixture->mainWindow(); }
+    QStringList &notices() { return m_fixture->notices(); }
     MainCommands *commands() const { return window()->commands(); }
     const QList<MessageRow> &rows() const { return window()->listModel()->rows(); }
     QStringList listedFiles() const;
@@ -68,10 +70,8 @@ private:
     // Runs a command that asks first, giving this answer to its box.
     void answerAndRun(QAction *action, QMessageBox::StandardButton answer);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<WindowFixture> m_fixture;
     DataDirectory m_data;
-    std::unique_ptr<ProgramWindows> m_windows;
-    QStringList m_notices;
     QStringList m_questions;
 };
 
@@ -97,10 +97,9 @@ const QString picturesOf3 = QStringLiteral("<p>See</p><img src=\"3/pic.png\"><IM
 
 void TestMessageOperations::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_data = DataDirectory(m_dir->path());
-    m_data.createLayout();
+    m_fixture = std::make_unique<WindowFixture>();
+    QVERIFY(m_fixture->isValid());
+    m_data = m_fixture->data();
     // Inbox: 0 read, 1 unread without a directory, 3 unread with pictures, 4
     // dated by a time of day only.
     WRITE_FIXTURE(path(MessageFolder::Inbox, QStringLiteral("0.html")),
@@ -120,26 +119,17 @@ void TestMessageOperations::init()
         WRITE_FIXTURE(path(MessageFolder::Sent, n + QStringLiteral(".html")),
                      message({}, QStringLiteral("dee@zentrio.test|Me1"), QStringLiteral("Apr 1")));
 
-    m_notices.clear();
     m_questions.clear();
-    ErrorBoundary::setNoticeHandler(
-        [this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
-    m_windows = std::make_unique<ProgramWindows>(m_data);
-    window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QVERIFY(m_fixture->openWindows());
     // What the first paint does (mail check, update check) is not ours to judge.
-    QTRY_VERIFY(window()->state().FirstPaintDone);
-    QCoreApplication::processEvents();
-    m_notices.clear();
+    m_fixture->takeNotices();
     QCOMPARE(listedFiles(), QStringList({QStringLiteral("0.html"), QStringLiteral("1.html"),
                                          QStringLiteral("3.html"), QStringLiteral("4.html")}));
 }
 
 void TestMessageOperations::cleanup()
 {
-    m_windows.reset();
-    ErrorBoundary::setNoticeHandler({});
-    m_dir.reset();
+    m_fixture.reset();
 }
 
 QStringList TestMessageOperations::listedFiles() const
@@ -246,7 +236,7 @@ void TestMessageOperations::moveTakesTheTargetsNextFreeNumbers()
     window()->listController()->prepareListMenu();
     QVERIFY(!commands()->moveTo[int(MessageFolder::Inbox)]->isEnabled());
     commands()->moveTo[int(MessageFolder::Sent)]->trigger();
-    QVERIFY2(m_notices.isEmpty(), qPrintable(m_notices.join(u'\n')));
+    QVERIFY2(notices().isEmpty(), qPrintable(notices().join(u'\n')));
     QVERIFY(m_questions.isEmpty());
 
     QCOMPARE(listedFiles(), leftInInbox);
@@ -291,8 +281,8 @@ void TestMessageOperations::failedMoveKeepsEveryMessageWholeAndRelists()
     clickCell(4, MessageColumn::Subject, Qt::ControlModifier);
     commands()->moveTo[int(MessageFolder::Sent)]->trigger();
 
-    QCOMPARE(m_notices.size(), 1);
-    QVERIFY2(m_notices.first().contains(QStringLiteral("pic.png")), qPrintable(m_notices.first()));
+    QCOMPARE(notices().size(), 1);
+    QVERIFY2(notices().first().contains(QStringLiteral("pic.png")), qPrintable(notices().first()));
     // The first message moved; the failing one is whole where it was; the one
     // after it was not touched.
     QVERIFY(QFileInfo::exists(path(MessageFolder::Sent, QStringLiteral("2.html"))));
@@ -322,7 +312,7 @@ void TestMessageOperations::noSecondFileCommandStartsWhileOneRuns()
     commands()->moveTo[int(MessageFolder::Sent)]->trigger();
 
     QVERIFY(nestedTried);
-    QVERIFY2(m_notices.isEmpty(), qPrintable(m_notices.join(u'\n')));
+    QVERIFY2(notices().isEmpty(), qPrintable(notices().join(u'\n')));
     QCOMPARE(folderEntries(MessageFolder::Drafts), QStringList());
     QVERIFY(QFileInfo::exists(path(MessageFolder::Sent, QStringLiteral("2.html"))));
     QVERIFY(QFileInfo::exists(path(MessageFolder::Sent, QStringLiteral("4.html"))));
@@ -473,7 +463,7 @@ void TestMessageOperations::readMarksRewriteFilesAndRecount()
     QCOMPARE(rows().at(1)[MessageColumn::Correspondent], QStringLiteral("bob@zentrio.test|Bob Baker1"));
     QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 4, not read 1"));
     QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Inbox)], (FolderCount{1, 3}));
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
 }
 
 void TestMessageOperations::sortingMovesWholeRows_data()
@@ -579,7 +569,7 @@ void TestMessageOperations::intervalCheckDuringAMoveStartsAfterIt()
         shown << rowFileName(row);
     QCOMPARE(shown, QStringList({QStringLiteral("0.html"), QStringLiteral("1.html"), QStringLiteral("3.html"),
                                  QStringLiteral("4.html"), QStringLiteral("7.html")}));
-    QVERIFY2(m_notices.isEmpty(), qPrintable(m_notices.join(u'\n')));
+    QVERIFY2(notices().isEmpty(), qPrintable(notices().join(u'\n')));
 }
 
 void TestMessageOperations::upperCaseFileNamesAreMessagesLikeAnyOther()
@@ -601,7 +591,7 @@ void TestMessageOperations::upperCaseFileNamesAreMessagesLikeAnyOther()
     QCOMPARE(window()->viewer()->requestedUrl(), QUrl::fromLocalFile(path(MessageFolder::Inbox, QStringLiteral("6.HTML"))));
     // Deleted, it takes the first number that no name of Removed has, in any case.
     answerAndRun(commands()->toolDelete, QMessageBox::Yes);
-    QVERIFY2(m_notices.isEmpty(), qPrintable(m_notices.join(u'\n')));
+    QVERIFY2(notices().isEmpty(), qPrintable(notices().join(u'\n')));
     QCOMPARE(folderEntries(MessageFolder::Removed),
              sorted({QStringLiteral("0.HTML"), QStringLiteral("1.html"), QStringLiteral("1/"),
                      QStringLiteral("1/pic.png")}));
@@ -616,7 +606,7 @@ void TestMessageOperations::upperCaseFileNamesAreMessagesLikeAnyOther()
     answerAndRun(commands()->toolDelete, QMessageBox::Yes);
     QCOMPARE(folderEntries(MessageFolder::Removed),
              sorted({QStringLiteral("1.html"), QStringLiteral("1/"), QStringLiteral("1/pic.png")}));
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
 }
 
 ZENTRIO_WINDOW_TEST_MAIN(TestMessageOperations)
