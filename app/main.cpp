@@ -1,7 +1,8 @@
+#include "app/driver/DriverLibrary.h"
 #include "app/store/InstallationSetup.h"
 #include "app/store/LeftoverFiles.h"
 #include "app/store/MessageExchange.h"
-#include "app/update/logic/DriverFileNames.h"
+#include "common/DriverFileNames.h"
 #include "app/window/ErrorBoundary.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramWindows.h"
@@ -60,7 +61,12 @@ int main(int argc, char *argv[])
     LeftoverFiles::remove(dataDirectory, DriverFileNames::downloaded());
     dataDirectory.handToDriver();
 
-    ProgramWindows windows(dataDirectory);
+    // The driver the program runs is the one beside it. A missing or unusable
+    // one is said by the main window, which then runs without it.
+    DriverLibrary driver;
+    driver.load(QCoreApplication::applicationDirPath() + u'/' + DriverFileNames::installed());
+
+    ProgramWindows windows(dataDirectory, driver);
     MainWindow *mainWindow = windows.mainWindow();
     QObject::connect(mainWindow, &MainWindow::exitAccepted, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

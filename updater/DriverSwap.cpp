@@ -1,6 +1,6 @@
 #include "updater/DriverSwap.h"
 
-#include "app/update/logic/DriverFileNames.h"
+#include "common/DriverFileNames.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -13,6 +13,7 @@
 #include "common/FileError.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ModalAnswers.h"
+#include "tests/support/StandInDriver.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -91,7 +92,9 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     DataDirectory m_data;
+    std::unique_ptr<DriverLibrary> m_driver;
     std::unique_ptr<ProgramWindows> m_windows;
+    std::function<void()> m_duringCheck;
     std::unique_ptr<ModalAnswers> m_answers;
     QStringList m_notices;
 
@@ -134,22 +137,30 @@ void TestComposeWindow::init()
     m_notices.clear();
     ErrorBoundary::setNoticeHandler([this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
     m_answers = std::make_unique<ModalAnswers>();
-    m_windows = std::make_unique<ProgramWindows>(m_data);
-    window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window()));
-
     m_sendResult = true;
     m_sendThrows = false;
     m_sendCalls.clear();
-    compose()->setSendFunction([this](int index) {
+    m_duringCheck = {};
+    // A stand-in driver that records the send; its check runs m_duringCheck.
+    DriverLibrary::Exports standIn = idleDriverExports();
+    standIn.sendMail = [this](std::int32_t index) -> std::uint8_t {
         m_sendCalls << index;
-        m_busyDuringSend = window()->state().Busy;
+        m_busyDuringSend = m_driver->busy();
         m_hiddenDuringSend = !compose()->isVisible();
         m_handOffDuringSend = readFixture(settingsFile(u"s_m.txt"_s));
         if (m_sendThrows)
             throw FileError(u"/nowhere"_s, u"Disk full"_s);
-        return m_sendResult;
-    });
+        return m_sendResult ? 1 : 0;
+    };
+    standIn.checkMail = [this]() -> std::uint8_t {
+        if (m_duringCheck)
+            m_duringCheck();
+        return 0;
+    };
+    m_driver = std::make_unique<DriverLibrary>(standIn);
+    m_windows = std::make_unique<ProgramWindows>(m_data, *m_driver);
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
 }
 
 void TestComposeWindow::cleanup()
@@ -294,7 +305,7 @@ void TestComposeWindow::sendHandsOffAndFilesTheSentCopy()
     QCOMPARE(m_sendCalls, QList<int>{ 1 });
     QVERIFY(m_busyDuringSend);
     QVERIFY(m_hiddenDuringSend);
-    QVERIFY(!window()->state().Busy);
+    QVERIFY(!m_driver->busy());
     const QByteArray handOff = "w@x.test\r\nw 2\r\nbob@zentrio.test\r\ncy@zentrio.test\r\ndee@zentrio.test\r\n"
                                "Plans\r\n" + importance + "\r\na b\r\n\r\nc";
     // Complete before the driver reads it, and left in place afterwards.
@@ -330,7 +341,7 @@ void TestComposeWindow::failedSendBringsTheMessageBack()
         compose()->sendAction()->trigger();
         QCOMPARE(m_notices, QStringList{ u"Disk full: /nowhere"_s });
         QVERIFY(compose()->isVisible());
-        QVERIFY(!window()->state().Busy);
+        QVERIFY(!m_driver->busy());
 
         // Unsent, closing asks.
         m_answers->button(QMessageBox::No);
@@ -352,10 +363,15 @@ void TestComposeWindow::sendRefusals()
         // A mail check holds the driver.
         m_notices.clear();
         compose()->fromBox()->setCurrentIndex(0);
-        window()->state().Busy = true;
+        m_duringCheck = [this] { compose()->sendAction()->trigger(); };
+        m_driver->checkMail(false);
+        QCOMPARE(m_notices, QStringList{Outgoing::driverBusyNotice()});
+        QVERIFY(compose()->isVisible());
+        // Without a loaded driver (let go, as at Exit) sending is refused too.
+        m_notices.clear();
+        QVERIFY(m_driver->release());
         compose()->sendAction()->trigger();
-        window()->state().Busy = false;
-        QCOMPARE(m_notices.size(), 1);
+        QCOMPARE(m_notices, QStringList{DriverLibrary::unavailableNotice()});
         QVERIFY(compose()->isVisible());
     });
     QVERIFY(m_sendCalls.isEmpty());

@@ -15,7 +15,7 @@
 #include "driver/logic/DownloadBrowser.h"
 #include "driver/logic/DownloadChosen.h"
 
-#include "app/update/logic/DriverFileNames.h"
+#include "common/DriverFileNames.h"
 #include "app/update/logic/UpdateCheck.h"
 #include "app/update/logic/UpdateFiles.h"
 

@@ -3,6 +3,7 @@
 #include "app/window/ErrorBoundary.h"
 #include "app/window/MainWindow.h"
 #include "common/Settings.h"
+#include "tests/support/BuiltDriver.h"
 #include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 
 WindowFixture::WindowFixture()
     : m_data(m_temp.path())
+    , m_driverPath(BuiltDriver::path())
 {
     if (!m_temp.isValid())
         return;
@@ -36,7 +38,9 @@ QStringList WindowFixture::takeNotices()
 bool WindowFixture::openWindows(int timeoutMs)
 {
     closeWindows();
-    m_windows = std::make_unique<ProgramWindows>(m_data);
+    m_driver = std::make_unique<DriverLibrary>();
+    m_driver->load(m_driverPath);
+    m_windows = std::make_unique<ProgramWindows>(m_data, *m_driver);
     mainWindow()->show();
     return QTest::qWaitForWindowExposed(mainWindow(), timeoutMs) && waitForFirstPaint(mainWindow(), timeoutMs);
 }
@@ -47,6 +51,7 @@ void WindowFixture::closeWindows()
         return;
     mainWindow()->exitProgram();
     m_windows.reset();
+    m_driver.reset();
 }
 
 bool WindowFixture::waitForFirstPaint(MainWindow *window, int timeoutMs)

@@ -16,6 +16,7 @@
 #include "app/window/ViewerPage.h"
 #include "app/window/ZentrioApplication.h"
 #include "app/window/ZoomBox.h"
+#include "tests/support/BuiltDriver.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/store/StoreFixture.h"
 
@@ -115,6 +116,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     DataDirectory m_data;
+    std::unique_ptr<DriverLibrary> m_driver;
     std::unique_ptr<ProgramWindows> m_windows;
     QStringList m_notices;
     HandOutCatcher m_catcher;
@@ -275,7 +277,8 @@ void TestMessageViewer::init()
 void TestMessageViewer::openWindows()
 {
     m_windows.reset();
-    m_windows = std::make_unique<ProgramWindows>(m_data);
+    m_driver = BuiltDriver::load();
+    m_windows = std::make_unique<ProgramWindows>(m_data, *m_driver);
     window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window()));
     // What the start-up leaves to its first paint runs now, not in a test.

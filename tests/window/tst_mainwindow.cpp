@@ -15,6 +15,8 @@
 #include "app/window/ProgramWindows.h"
 #include "app/window/ReorderButtons.h"
 #include "app/window/ZentrioApplication.h"
+#include "tests/support/BuiltDriver.h"
+#include "tests/support/StandInDriver.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ModalBoxWatch.h"
 
@@ -47,6 +49,8 @@ private slots:
 
     void startUpListsEveryFolderAndShowsTheInbox();
     void failedStartUpStepEndsTheSequence();
+    void runsWithoutAUsableDriver_data();
+    void runsWithoutAUsableDriver();
     void menusHoldTheCommandsInOrder_data();
     void menusHoldTheCommandsInOrder();
     void commandStatesAtStart();
@@ -86,9 +90,12 @@ private:
     void clickCell(int row, int column, Qt::KeyboardModifiers modifiers = {});
     void clickFolder(MessageFolder folder);
     QStringList markedFiles() const;
+    // The windows made again over this driver, shown.
+    void reopenWith(std::unique_ptr<DriverLibrary> driver);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     DataDirectory m_data;
+    std::unique_ptr<DriverLibrary> m_driver;
     std::unique_ptr<ProgramWindows> m_windows;
     QStringList m_notices;
 };
@@ -137,7 +144,14 @@ void TestMainWindow::init()
     m_notices.clear();
     ErrorBoundary::setNoticeHandler(
         [this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
-    m_windows = std::make_unique<ProgramWindows>(m_data);
+    reopenWith(BuiltDriver::load());
+}
+
+void TestMainWindow::reopenWith(std::unique_ptr<DriverLibrary> driver)
+{
+    m_windows.reset();
+    m_driver = std::move(driver);
+    m_windows = std::make_unique<ProgramWindows>(m_data, *m_driver);
     window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window()));
 }
@@ -185,7 +199,8 @@ void TestMainWindow::startUpListsEveryFolderAndShowsTheInbox()
     QCOMPARE(state.CurrentRow, 0);
     QCOMPARE(state.RememberedTopRow, 1);
     QVERIFY(state.AllowNavigation);
-    QVERIFY(!state.Busy);
+    QVERIFY(m_driver->isLoaded());
+    QVERIFY(!m_driver->busy());
 
     QStringList order;
     for (const MessageRow &row : rows())
@@ -208,7 +223,7 @@ void TestMainWindow::failedStartUpStepEndsTheSequence()
     m_windows.reset();
     QVERIFY(QDir(m_data.settingsPath()).removeRecursively());
     m_notices.clear();
-    m_windows = std::make_unique<ProgramWindows>(m_data);
+    m_windows = std::make_unique<ProgramWindows>(m_data, *m_driver);
     QCOMPARE(m_notices.size(), 1);
     QVERIFY2(m_notices.first().contains(QStringLiteral("DLL.txt")), qPrintable(m_notices.first()));
     QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 0, not read 0 "));
@@ -219,6 +234,55 @@ void TestMainWindow::failedStartUpStepEndsTheSequence()
     // The user can still list a folder.
     clickFolder(MessageFolder::Inbox);
     QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 4, not read 2"));
+}
+
+void TestMainWindow::runsWithoutAUsableDriver_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("detail"); // what the notice says after its first line
+    const QString absent = QCoreApplication::applicationDirPath() + QStringLiteral("/absent/librovix.so");
+    QTest::newRow("no file") << absent << absent;
+    QTest::newRow("not a library") << QStringLiteral(NOT_A_LIBRARY) << QStringLiteral("not-a-library.so");
+    QTest::newRow("lacks a function") << QStringLiteral(STUB_LACKING) << QStringLiteral("lacks the function SendMail");
+}
+
+void TestMainWindow::runsWithoutAUsableDriver()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, detail);
+    auto driver = std::make_unique<DriverLibrary>();
+    QVERIFY(!driver->load(library));
+    m_notices.clear();
+    reopenWith(std::move(driver));
+    // Said once, as the window comes up, with what is wrong with which file.
+    QCOMPARE(m_notices.size(), 1);
+    QVERIFY2(m_notices.first().startsWith(DriverLibrary::missingNotice()), qPrintable(m_notices.first()));
+    QVERIFY2(m_notices.first().contains(detail), qPrintable(m_notices.first()));
+    m_notices.clear();
+
+    // Opening, reading and filing mail work as ever.
+    QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 4, not read 2"));
+    clickFolder(MessageFolder::Sent);
+    QCOMPARE(window()->listController()->listedFolder(), MessageFolder::Sent);
+    clickFolder(MessageFolder::Inbox);
+    clickCell(1, 4);
+    QCOMPARE(window()->viewer()->requestedUrl(), QUrl::fromLocalFile(inbox(QStringLiteral("0.html"))));
+    window()->listController()->prepareListMenu();
+    window()->commands()->moveTo[int(MessageFolder::Removed)]->trigger();
+    QVERIFY(!QFile::exists(inbox(QStringLiteral("0.html"))));
+    QVERIFY(QFile::exists(m_data.folderPath(MessageFolder::Removed) + QStringLiteral("/0.html")));
+    QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Removed)].total(), 1);
+    QVERIFY2(m_notices.isEmpty(), qPrintable(m_notices.join(u'\n')));
+
+    // A check says why it cannot run, and calls nothing.
+    window()->commands()->checkMail->trigger();
+    QCOMPARE(m_notices, QStringList{DriverLibrary::unavailableNotice()});
+    QVERIFY(!m_driver->busy());
+
+    // Exit ends the program as ever.
+    QSignalSpy exits(window(), &MainWindow::exitAccepted);
+    window()->exitProgram();
+    QCOMPARE(exits.size(), 1);
 }
 
 void TestMainWindow::menusHoldTheCommandsInOrder_data()
@@ -577,19 +641,28 @@ void TestMainWindow::relistingKeepsTheUserPlace()
 
 void TestMainWindow::closeHidesAndExitEnds()
 {
+    // Over a stand-in driver whose mail check tries to exit while it runs.
+    std::function<void()> duringCheck;
+    DriverLibrary::Exports standIn = idleDriverExports();
+    standIn.checkMail = [&]() -> std::uint8_t {
+        if (duringCheck)
+            duringCheck();
+        return 0;
+    };
+    reopenWith(std::make_unique<DriverLibrary>(standIn));
     QSignalSpy exits(window(), &MainWindow::exitAccepted);
     window()->close();
     QVERIFY(!window()->isVisible() || window()->isMinimized());
     QCOMPARE(exits.size(), 0);
 
     window()->showWindow();
-    window()->state().Busy = true;
-    window()->exitProgram();
+    duringCheck = [this] { window()->exitProgram(); };
+    window()->commands()->checkMail->trigger();
     QCOMPARE(exits.size(), 0);
     QCOMPARE(m_notices, QStringList{MainWindow::busyExitRefusal()});
     QVERIFY(window()->state().ExitRequested);
+    QVERIFY(!m_driver->busy());
 
-    window()->state().Busy = false;
     // Exit also ends the program from the hidden window (the tray's "Close").
     window()->hide();
     window()->commands()->trayClose->trigger();

@@ -11,6 +11,8 @@
 #include "app/window/MessageViewer.h"
 #include "app/window/ProgramWindows.h"
 #include "app/window/ZentrioApplication.h"
+#include "tests/support/BuiltDriver.h"
+#include "tests/support/StandInDriver.h"
 #include "common/Settings.h"
 #include "tests/store/StoreFixture.h"
 
@@ -18,7 +20,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QLibrary>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -69,6 +70,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     DataDirectory m_data;
+    std::unique_ptr<DriverLibrary> m_driver;
     std::unique_ptr<ProgramWindows> m_windows;
     QStringList m_notices;
     QStringList m_questions;
@@ -123,7 +125,8 @@ void TestMessageOperations::init()
     m_questions.clear();
     ErrorBoundary::setNoticeHandler(
         [this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
-    m_windows = std::make_unique<ProgramWindows>(m_data);
+    m_driver = BuiltDriver::load();
+    m_windows = std::make_unique<ProgramWindows>(m_data, *m_driver);
     window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window()));
     // What the first paint does (mail check, update check) is not ours to judge.
@@ -533,13 +536,9 @@ void TestMessageOperations::intervalCheckDuringAMoveStartsAfterIt()
     // in the Inbox, as the driver's would, and reports success.
     int checks = 0;
     bool checkRanInsideTheMove = false;
-    MailCheckController::DriverCalls driver;
-    driver.loadLibrary = [] { return std::make_unique<QLibrary>(); };
-    driver.createForm = [](std::uintptr_t) {};
-    driver.freeForm = [] {};
-    driver.visibleForm = [](std::uint8_t) {};
+    DriverLibrary::Exports standIn = idleDriverExports();
     MainWindow *own = nullptr;
-    driver.checkMail = [&]() -> std::uint8_t {
+    standIn.checkMail = [&]() -> std::uint8_t {
         ++checks;
         checkRanInsideTheMove = own->operations()->fileCommandRunning();
         writeFixture(path(MessageFolder::Inbox, QStringLiteral("7.html")),
@@ -547,6 +546,7 @@ void TestMessageOperations::intervalCheckDuringAMoveStartsAfterIt()
         return 1;
     };
     Settings::saveOptions(m_data, MailOptions{});
+    DriverLibrary driver(standIn);
     MainWindow window(m_data, driver);
     own = &window;
     window.show();
@@ -567,7 +567,7 @@ void TestMessageOperations::intervalCheckDuringAMoveStartsAfterIt()
 
     QTRY_COMPARE(checks, 1);
     QVERIFY(!checkRanInsideTheMove);
-    QVERIFY(!window.state().Busy);
+    QVERIFY(!driver.busy());
     QVERIFY(QFileInfo::exists(path(MessageFolder::Drafts, QStringLiteral("0.html"))));
     QCOMPARE(window.state().FolderCounts[int(MessageFolder::Sent)].total(), 2);
     // The list, its title and the tree all speak of the Inbox, new mail included.
