@@ -1,8 +1,11 @@
+#include "app/driver/DriverLibrary.h"
+#include "app/update/logic/DriverChoice.h"
+#include "app/update/logic/UpdateRecord.h"
 #include "app/exchange/CommandLine.h"
 #include "app/store/InstallationSetup.h"
 #include "app/store/LeftoverFiles.h"
 #include "app/store/MessageExchange.h"
-#include "app/update/logic/DriverFileNames.h"
+#include "common/DriverFileNames.h"
 #include "app/window/ErrorBoundary.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MessageFileWindow.h"
@@ -16,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,7 +99,21 @@ int main(int argc, char *argv[])
     const LeftoverFiles::Sweep leftoverSweep(dataDirectory);
     dataDirectory.handToDriver();
 
-    ProgramWindows windows(dataDirectory);
+    // The driver is the packaged one beside the program, or an installed
+    // copy's per-user update when it verifies again now; an update that
+    // verified but does not load leaves the packaged one. A missing or
+    // unusable driver is said by the main window, which then runs without it.
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString packagedDriver = programDir + u'/' + DriverFileNames::installed();
+    const DriverChoice choice = chooseDriverToLoad(DriverChoiceInputs::forProgram(
+        dataDirectory.root(), UpdateRecord::keyLine(dataDirectory, programDir)));
+    auto driver = std::make_unique<DriverLibrary>();
+    if (!driver->load(choice.path) && choice.path != packagedDriver) {
+        driver = std::make_unique<DriverLibrary>();
+        driver->load(packagedDriver);
+    }
+
+    ProgramWindows windows(dataDirectory, *driver);
     MainWindow *mainWindow = windows.mainWindow();
     QObject::connect(mainWindow, &MainWindow::exitAccepted, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);

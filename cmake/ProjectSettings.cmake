@@ -56,3 +56,12 @@ function(zentrio_add_test name)
     LABELS "${T_LABELS}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-first-run --disable-background-networking --disable-component-update --disable-sync;ASAN_OPTIONS=detect_leaks=0")
 endfunction()
+
+# zentrio_use_built_driver(<target>)
+# For tests and tools that run the program's windows with the real web-mail
+# driver. The program loads the driver from its own folder; these live
+# elsewhere, so they load the built library by the path ZENTRIO_BUILT_DRIVER.
+function(zentrio_use_built_driver target)
+  add_dependencies(${target} rovix)
+  target_compile_definitions(${target} PRIVATE ZENTRIO_BUILT_DRIVER="$<TARGET_FILE:rovix>")
+endfunction()

@@ -13,10 +13,6 @@ DataDirectory::DataDirectory(QString root)
         m_root.chop(1);
 }
 
-namespace {
-const char *const HandedOverProperty = "zentrio.dataDirectory";
-}
-
 DataDirectory DataDirectory::ofExecutable()
 {
     return DataDirectory(QCoreApplication::applicationDirPath());
@@ -33,13 +29,13 @@ DataDirectory DataDirectory::forProgram()
 
 void DataDirectory::handToDriver() const
 {
-    QCoreApplication::instance()->setProperty(HandedOverProperty, m_root);
+    QCoreApplication::instance()->setProperty(HandOverProperty, m_root);
 }
 
 DataDirectory DataDirectory::ofProgram()
 {
     const QString handed = QCoreApplication::instance()
-                               ? QCoreApplication::instance()->property(HandedOverProperty).toString()
+                               ? QCoreApplication::instance()->property(HandOverProperty).toString()
                                : QString();
     return handed.isEmpty() ? ofExecutable() : DataDirectory(handed);
 }

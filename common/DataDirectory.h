@@ -29,6 +29,10 @@ public:
     // The driver runs in the program's process and works in the directory the
     // program chose: handToDriver() records it for the process, ofProgram()
     // returns it (or the executable's folder when nothing was handed over).
+    // The record is the application object's property of this name, part of
+    // the driver's interface (driver/RovixExports.h): a driver of another
+    // version reads it by this name.
+    static constexpr const char *HandOverProperty = "zentrio.dataDirectory";
     void handToDriver() const;
     static DataDirectory ofProgram();
 

@@ -12,7 +12,7 @@
 #include "driver/logic/MailCheckTexts.h"
 #include "driver/SelectionPanel.h"
 #include "driver/logic/ServerTidying.h"
-#include "driver/logic/SignInWaits.h"
+#include "common/SignInWaits.h"
 #include "driver/logic/StoredMessages.h"
 #include "driver/SignInSteps.h"
 #include "driver/DriverError.h"
@@ -73,11 +73,11 @@ bool MailCheckRun::run()
         case SignInWaits::Decision::Try:
             break;
         case SignInWaits::Decision::WaitForPassword:
-            waitText = MailCheckTexts::waitingForPassword(name);
+            waitText = SignInWaits::waitingForPassword(name);
             window->setStatus(waitText);
             continue;
         case SignInWaits::Decision::WaitForService:
-            waitText = MailCheckTexts::waitingForService(name, waits.retryAt(address).toLocalTime().time());
+            waitText = SignInWaits::waitingForService(name, waits.retryAt(address).toLocalTime().time());
             window->setStatus(waitText);
             continue;
         }

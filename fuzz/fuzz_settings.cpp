@@ -11,7 +11,7 @@
 #include "common/FileError.h"
 #include "common/Settings.h"
 #include "common/TextFile.h"
-#include "driver/logic/SignInWaits.h"
+#include "common/SignInWaits.h"
 #include "driver/logic/StoredMessages.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

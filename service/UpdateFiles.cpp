@@ -1,6 +1,6 @@
 #include "service/UpdateFiles.h"
 
-#include "app/update/logic/DriverFileNames.h"
+#include "common/DriverFileNames.h"
 #include "app/update/logic/ReleaseStatement.h"
 
 #include <httplib.h>

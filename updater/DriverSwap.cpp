@@ -1,7 +1,7 @@
 #include "updater/DriverSwap.h"
 
 #include "app/update/logic/DriverChoice.h"
-#include "app/update/logic/DriverFileNames.h"
+#include "common/DriverFileNames.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,16 +1,15 @@
 #include "app/compose/ComposeWindow.h"
 
 #include "app/compose/AddressHistory.h"
+#include "app/driver/DriverLibrary.h"
 #include "app/compose/HandOffFile.h"
 #include "app/compose/StoredCopy.h"
 #include "app/settings/FocusCaption.h"
 #include "app/window/ErrorBoundary.h"
 #include "app/window/Icons.h"
-#include "app/window/MailCheckController.h"
 #include "app/window/MainWindowState.h"
 #include "common/FileError.h"
 #include "common/TextFile.h"
-#include "driver/RovixExports.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -29,7 +28,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -75,9 +73,10 @@ QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
 
 } // namespace
 
-ComposeWindow::ComposeWindow(MainWindowState &state, QWidget *parent)
+ComposeWindow::ComposeWindow(MainWindowState &state, DriverLibrary &driver, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_state(state)
+    , m_driver(driver)
     , m_dataDirectory(state.DataDirectory)
 {
     setObjectName(QStringLiteral("composeWindow"));
@@ -373,12 +372,12 @@ void ComposeWindow::send()
     if (!passesChecks(outgoing))
         return;
     // The driver runs one thing at a time.
-    if (m_state.Busy) {
+    if (m_driver.busy()) {
         ErrorBoundary::showInformation(this, Outgoing::driverBusyNotice());
         return;
     }
-    if (!m_send) {
-        ErrorBoundary::showInformation(this, MailCheckController::driverUnavailableNotice());
+    if (!m_driver.isLoaded()) {
+        ErrorBoundary::showInformation(this, DriverLibrary::unavailableNotice());
         return;
     }
     sendChecked(outgoing);
@@ -401,11 +400,7 @@ void ComposeWindow::sendChecked(const OutgoingMessage &outgoing)
     m_sent = true;
     bool wentOut = false;
     try {
-        {
-            m_state.Busy = true;
-            const auto idle = qScopeGuard([this] { m_state.Busy = false; });
-            wentOut = m_send(index);
-        }
+        wentOut = m_driver.sendMail(index);
         if (wentOut) {
             StoredCopy::addSentCopy(m_dataDirectory, account.EMail, outgoing, QDate::currentDate());
             // The message went out; that a leftover file stays is no reason
@@ -535,10 +530,4 @@ void ComposeWindow::rememberSize()
     } catch (const FileError &) {
         // As above: the next run opens at the default size.
     }
-}
-
-bool ComposeWindow::sendThroughDriver(int accountIndex)
-{
-    VisibleForm(0);
-    return SendMail(accountIndex) == 1;
 }

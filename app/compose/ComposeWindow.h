@@ -5,8 +5,7 @@
 
 #include <QWidget>
 
-#include <functional>
-
+class DriverLibrary;
 struct MainWindowState;
 class QAction;
 class QCheckBox;
@@ -27,16 +26,9 @@ public:
     // "NewMessage" for a new message or a reply, "Edit" for a stored draft,
     // which is then saved over its own file.
     enum class Mode { None, NewMessage, Edit };
-    // Hands the message in "s_m.txt" to the driver for the account at this
-    // position of "accounts.txt"; true when it went out.
-    using SendFunction = std::function<bool(int accountIndex)>;
-
-    explicit ComposeWindow(MainWindowState &state, QWidget *parent = nullptr);
-
-    // Without a send function, sending is refused with a notice.
-    void setSendFunction(SendFunction send) { m_send = std::move(send); }
-    // Shows the driver's progress window and sends through it.
-    static bool sendThroughDriver(int accountIndex);
+    // Sends through the driver; while it is not loaded, or busy with a check,
+    // sending is refused with a notice.
+    ComposeWindow(MainWindowState &state, DriverLibrary &driver, QWidget *parent = nullptr);
 
     // Shows the window modally and returns once it has closed.
     void compose();
@@ -110,8 +102,8 @@ private:
     void rememberSize();
 
     MainWindowState &m_state;
+    DriverLibrary &m_driver;
     DataDirectory m_dataDirectory;
-    SendFunction m_send;
 
     Mode m_mode = Mode::None;
     QString m_replyName;

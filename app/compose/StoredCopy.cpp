@@ -3,7 +3,7 @@
 #include "common/FileError.h"
 #include "common/MessageFile.h"
 #include "common/TextFile.h"
-#include "driver/logic/InboxFile.h"
+#include "common/InboxFile.h"
 
 #include <QRegularExpression>
 

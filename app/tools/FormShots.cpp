@@ -10,6 +10,7 @@
 #include "app/window/MessageViewer.h"
 #include "app/window/ProgramWindows.h"
 #include "app/window/ZentrioApplication.h"
+#include "tests/support/BuiltDriver.h"
 #include "common/TextFile.h"
 
 #include <QApplication>
@@ -55,7 +56,8 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     const DataDirectory data(dir.path());
     prepare(data);
-    ProgramWindows windows(data);
+    const auto driver = BuiltDriver::load();
+    ProgramWindows windows(data, *driver);
     MainWindow *main = windows.mainWindow();
     main->show();
     if (!QTest::qWaitForWindowExposed(main))

@@ -4,21 +4,19 @@
 #include <QSet>
 #include <QString>
 
-#include <cstdint>
 #include <functional>
-#include <memory>
 
 class DataDirectory;
+class DriverLibrary;
 class QDateTime;
 struct MainWindowState;
-class QLibrary;
 class QTimer;
 class QWidget;
 
-// The mail check command: binds the web-mail driver for the run, checks mail
-// by hand, once at the first paint and on the interval timer, and keeps a
-// second check from starting while one runs (`Busy`; a second request only
-// shows the progress window again).
+// The mail check command: has the web-mail driver make its progress window,
+// checks mail by hand, once at the first paint and on the interval timer, and
+// keeps a second check from starting while one runs (the driver's `Busy`; a
+// second request only shows the progress window again).
 //
 // A check also waits while a file command of the message list runs: the
 // check's own event loop would let the user and the timers into files that
@@ -29,23 +27,9 @@ class MailCheckController : public QObject
     Q_OBJECT
 
 public:
-    // How the driver is reached. The program binds the library and calls its
-    // exports; a test gives its own functions, so no browser is needed.
-    struct DriverCalls
-    {
-        // Loads the library by name; null when it cannot be found.
-        std::function<std::unique_ptr<QLibrary>()> loadLibrary;
-        std::function<void(std::uintptr_t hostWindow)> createForm;
-        std::function<void()> freeForm;
-        std::function<void(std::uint8_t minimised)> visibleForm;
-        std::function<std::uint8_t()> checkMail;
-    };
-    static DriverCalls libraryCalls();
-
     // window: the main window, the progress window's owner; hidden or
     // minimised, it has the progress window come up minimised.
-    MailCheckController(MainWindowState &state, QWidget *window, DriverCalls driver = libraryCalls(),
-                        QObject *parent = nullptr);
+    MailCheckController(MainWindowState &state, DriverLibrary &driver, QWidget *window, QObject *parent = nullptr);
     ~MailCheckController() override;
 
     // One line per account that a check of the timer leaves alone for now
@@ -53,24 +37,20 @@ public:
     // reason, as the progress window says it; empty when none waits.
     static QString waitingAccountsText(const DataDirectory &dataDirectory, const QDateTime &now);
 
-    static QString driverMissingNotice();
-    static QString driverUnavailableNotice();
-
     // Whether a file command runs now; a check wanted meanwhile waits for it.
     void setFileCommandRunning(std::function<bool()> running) { m_fileCommandRunning = std::move(running); }
 
-    // `DriverHandle`: the library as loaded by name; null while not loaded.
-    QLibrary *driverHandle() const { return m_driverHandle.get(); }
+    DriverLibrary &driver() const { return m_driver; }
     QTimer *intervalTimer() const { return m_intervalTimer; }
     // A check was asked for while a file command ran and has not started yet.
     bool checkWaiting() const { return m_checkWaiting; }
     // The Inbox's message files as the last check began, to tell what it brought.
     const QSet<QString> &inboxBeforeCheck() const { return m_inboxBeforeCheck; }
 
-    // Loads the library and has it create its progress window; a library that
-    // cannot be found is reported and the program runs on without it.
-    void loadDriver();
-    // Frees the progress window and unloads the library (at exit).
+    // Has the loaded driver create its progress window; a driver that could
+    // not be loaded is reported, and the program runs on without it.
+    void bindDriver();
+    // Frees the progress window and lets the library go (at exit).
     void releaseDriver();
     // A check the user asked for ("Check mail"): it also signs in again to
     // accounts whose password the service refused.
@@ -101,8 +81,7 @@ private:
 
     MainWindowState &m_state;
     QWidget *m_window;
-    DriverCalls m_driver;
-    std::unique_ptr<QLibrary> m_driverHandle;
+    DriverLibrary &m_driver;
     QTimer *m_intervalTimer;
     std::function<bool()> m_fileCommandRunning;
     bool m_checkWaiting = false;

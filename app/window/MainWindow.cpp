@@ -1,5 +1,6 @@
 #include "app/window/MainWindow.h"
 
+#include "app/driver/DriverLibrary.h"
 #include "app/store/MessageListModel.h"
 #include "app/store/NewMail.h"
 #include "app/window/AboutBox.h"
@@ -45,14 +46,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-MainWindow::MainWindow(const DataDirectory &dataDirectory, QWidget *parent)
-    : MainWindow(dataDirectory, MailCheckController::libraryCalls(), parent)
-{
-}
-
-MainWindow::MainWindow(const DataDirectory &dataDirectory, MailCheckController::DriverCalls driver,
-                       QWidget *parent)
+MainWindow::MainWindow(const DataDirectory &dataDirectory, DriverLibrary &driver, QWidget *parent)
     : QMainWindow(parent)
+    , m_driver(driver)
 {
     m_state.DataDirectory = dataDirectory;
     ErrorBoundary::run([this] { m_deployment = Settings::loadDeployment(m_state.DataDirectory); });
@@ -67,7 +63,7 @@ MainWindow::MainWindow(const DataDirectory &dataDirectory, MailCheckController::
 
     m_commands = new MainCommands(this, m_deployment.HomePage);
     buildLayout();
-    createControllers(std::move(driver));
+    createControllers();
     connectCommands();
 
     // Restored, the window sits in the middle of the screen.
@@ -163,7 +159,7 @@ void MainWindow::buildLayout()
     });
 }
 
-void MainWindow::createControllers(MailCheckController::DriverCalls driver)
+void MainWindow::createControllers()
 {
     const ListWidgets widgets{m_listModel,    m_listView,       m_folderTree,  m_headerStrip, m_viewer,
                               m_commands,     m_reorderButtons, m_folderTitle, m_statusText,
@@ -171,7 +167,7 @@ void MainWindow::createControllers(MailCheckController::DriverCalls driver)
     m_listController = new MessageListController(m_state, widgets, this);
     m_operations = new MessageOperationsController(m_state, widgets, m_listController, this);
     m_viewerCommands = new ViewerCommands(m_state, widgets, m_listController, this);
-    m_mailCheck = new MailCheckController(m_state, this, std::move(driver), this);
+    m_mailCheck = new MailCheckController(m_state, m_driver, this, this);
     m_updateController = new UpdateController(m_state, m_deployment, this);
     m_searchController = new SearchController(m_state, widgets, m_listController, this, this);
 
@@ -269,7 +265,7 @@ void MainWindow::runCreationSequence()
     m_listController->listFolder(MessageFolder::Drafts, ListMode::CountOnly);
     m_listController->listFolder(MessageFolder::Removed, ListMode::CountOnly);
     m_listController->listFolder(MessageFolder::Inbox, ListMode::Full);
-    m_mailCheck->loadDriver();
+    m_mailCheck->bindDriver();
     m_mailCheck->applyIntervalSetting();
     m_viewer->showBlank();
 }
@@ -327,7 +323,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         hideToTray();
         return;
     }
-    if (m_state.Busy) {
+    if (m_driver.busy()) {
         event->ignore();
         ErrorBoundary::showInformation(this, busyExitRefusal());
         return;
@@ -499,7 +495,6 @@ void MainWindow::checkForUpdate()
 
 void MainWindow::runScheduledUpdateCheck()
 {
-    QLibrary *driver = m_mailCheck->driverHandle();
-    m_updateController->settleLastUpdate(driver ? driver->fileName() : QString());
+    m_updateController->settleLastUpdate(m_driver.isLoaded() ? m_driver.path() : QString());
     m_updateController->runScheduledCheck();
 }

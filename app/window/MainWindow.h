@@ -11,6 +11,7 @@
 
 class AboutBox;
 class DesktopNotifier;
+class DriverLibrary;
 class ComposeWindow;
 class FolderTree;
 class HeaderStrip;
@@ -43,10 +44,10 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit MainWindow(const DataDirectory &dataDirectory, QWidget *parent = nullptr);
-    // With the driver reached through these calls instead of the library.
-    MainWindow(const DataDirectory &dataDirectory, MailCheckController::DriverCalls driver,
-               QWidget *parent = nullptr);
+    // The driver is loaded (or failed to load) by the caller and outlives the
+    // window; creating the window has it make its progress window, or says
+    // why there is none.
+    MainWindow(const DataDirectory &dataDirectory, DriverLibrary &driver, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The secondary windows, created after the main window and kept for the run.
@@ -61,6 +62,7 @@ public:
     MessageOperationsController *operations() const { return m_operations; }
     ViewerCommands *viewerCommands() const { return m_viewerCommands; }
     MailCheckController *mailCheck() const { return m_mailCheck; }
+    DriverLibrary &driver() const { return m_driver; }
     MessageListModel *listModel() const { return m_listModel; }
     MessageListView *listView() const { return m_listView; }
     FolderTree *folderTree() const { return m_folderTree; }
@@ -122,7 +124,7 @@ protected:
 
 private:
     void buildLayout();
-    void createControllers(MailCheckController::DriverCalls driver);
+    void createControllers();
     void connectCommands();
     void runCreationSequence();
     void hideToTray();
@@ -133,6 +135,7 @@ private:
     void showModalOrRaise(QWidget *window);
 
     MainWindowState m_state;
+    DriverLibrary &m_driver;
     DeploymentValues m_deployment;
 
     MainCommands *m_commands = nullptr;

@@ -7,8 +7,8 @@
 
 // The main program's one shared state record, owned by the main window and
 // read and written directly by the list, the viewer, the message operations,
-// the mail check and the composer. The driver's handle is the mail check's
-// own (MailCheckController::driverHandle).
+// the mail check and the composer. The driver, and whether a call of it runs
+// (`Busy`), are DriverLibrary's.
 //
 // Row numbers count the list's header as row 0, so 1 is the first message;
 // MessageListModel::toModelRow converts.
@@ -26,8 +26,6 @@ struct MainWindowState
     // When off, the viewer refuses the next page load and turns it back on.
     bool AllowNavigation = true;
     ::FolderCounts FolderCounts{};
-    // On while a mail check or a send runs.
-    bool Busy = false;
     // On from the Exit command until the main window next becomes active.
     bool ExitRequested = false;
     // On once the update check has downloaded a new web-mail driver.

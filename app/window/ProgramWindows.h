@@ -6,17 +6,19 @@
 
 class AboutBox;
 class ComposeWindow;
+class DriverLibrary;
 class MainWindow;
 class SettingsDialog;
 class UpdateScheduleDialog;
 
 // The program's windows, created in their fixed order (the main window first,
 // then the settings dialog, the about box, the compose window and the update
-// schedule dialog) and kept until the program ends.
+// schedule dialog) and kept until the program ends. They reach the web-mail
+// driver through the one DriverLibrary given, which outlives them.
 class ProgramWindows
 {
 public:
-    explicit ProgramWindows(const DataDirectory &dataDirectory);
+    ProgramWindows(const DataDirectory &dataDirectory, DriverLibrary &driver);
     ~ProgramWindows();
 
     MainWindow *mainWindow() const { return m_mainWindow.get(); }

@@ -16,13 +16,14 @@
 #include "app/store/HeaderCache.h"
 #include "app/store/LeftoverFiles.h"
 #include "app/store/MessageExchange.h"
-#include "app/update/logic/DriverFileNames.h"
+#include "common/DriverFileNames.h"
 #include "app/window/ErrorBoundary.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramWindows.h"
 #include "app/window/SearchController.h"
 #include "app/window/ZentrioApplication.h"
 #include "bench/support/GeneratedStore.h"
+#include "tests/support/BuiltDriver.h"
 #include "common/DataDirectory.h"
 #include "common/Settings.h"
 
@@ -76,7 +77,9 @@ int runChild(int argc, char *argv[], const QString &root, bool hold, const QElap
     const LeftoverFiles::Sweep leftoverSweep(data);
     data.handToDriver();
     const double preparedMs = double(sinceMain.nsecsElapsed()) / 1e6;
-    ProgramWindows windows(data);
+    // Loaded where the program loads it, between the preparation and the windows.
+    const auto driver = BuiltDriver::load();
+    ProgramWindows windows(data, *driver);
     MainWindow *window = windows.mainWindow();
     SearchService *index = window->searchController()->service();
     QElapsedTimer indexTimer;

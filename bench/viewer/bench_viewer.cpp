@@ -10,6 +10,7 @@
 #include "app/window/ProgramWindows.h"
 #include "common/Settings.h"
 #include "app/window/ZentrioApplication.h"
+#include "tests/support/BuiltDriver.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -142,7 +143,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    ProgramWindows windows(data);
+    const auto driver = BuiltDriver::load();
+    ProgramWindows windows(data, *driver);
     MainWindow *window = windows.mainWindow();
     window->resize(1100, 760);
     window->show();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QTime>
 
 // The progress window's texts during a mail check, so that the run, the
 // driver's window and the tests use the same words.
@@ -63,20 +62,6 @@ inline QString downloadCounter(int current, int total)
 inline QString batch(int current, int total)
 {
     return QStringLiteral("Batch ") + QString::number(current) + QStringLiteral(" of ") + QString::number(total);
-}
-
-// An account the timer's check leaves alone after a refused password.
-inline QString waitingForPassword(const QString &account)
-{
-    return account + QStringLiteral(" waits: the service refused its password. Change it in the settings or "
-                                    "press \"Check mail\" to try again.");
-}
-
-// An account whose service failed the sign-in, tried again from the time on.
-inline QString waitingForService(const QString &account, const QTime &from)
-{
-    return account + QStringLiteral(" waits until ") + from.toString(QStringLiteral("HH:mm"))
-        + QStringLiteral(": the service did not answer its sign-in.");
 }
 
 // The inbox page's own action could not run (its page function is missing,

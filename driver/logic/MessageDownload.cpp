@@ -1,7 +1,7 @@
 #include "driver/logic/MessageDownload.h"
 
 #include "driver/logic/HtmlText.h"
-#include "driver/logic/InboxFile.h"
+#include "common/InboxFile.h"
 #include "driver/logic/MessageImages.h"
 #include "driver/logic/MessagePage.h"
 #include "common/SafeFileName.h"

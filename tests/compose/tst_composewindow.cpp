@@ -13,7 +13,7 @@
 #include "common/FileError.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ModalAnswers.h"
-#include "tests/support/WindowFixture.h"
+#include "tests/support/StandInDriver.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -65,9 +65,8 @@ private slots:
     void settingsOkReappliesTheInterval();
 
 private:
-    MainWindow *window() const { return m_fixture->mainWindow(); }
-    ComposeWindow *compose() const { return m_fixture->windows()->composeWindow(); }
-    QStringList &notices() { return m_fixture->notices(); }
+    MainWindow *window() const { return m_windows->mainWindow(); }
+    ComposeWindow *compose() const { return m_windows->composeWindow(); }
     // Runs the command that shows the compose window and the steps once it is
     // up; a window the steps left open is closed without saving.
     void composeBy(const std::function<void()> &command, const std::function<void()> &steps);
@@ -91,9 +90,13 @@ private:
         QTRY_COMPARE(QGuiApplication::focusWindow(), compose()->windowHandle());
     }
 
-    std::unique_ptr<WindowFixture> m_fixture;
+    std::unique_ptr<QTemporaryDir> m_dir;
     DataDirectory m_data;
+    std::unique_ptr<DriverLibrary> m_driver;
+    std::unique_ptr<ProgramWindows> m_windows;
+    std::function<void()> m_duringCheck;
     std::unique_ptr<ModalAnswers> m_answers;
+    QStringList m_notices;
 
     // The fake driver.
     bool m_sendResult = true;
@@ -115,10 +118,12 @@ QByteArray inboxMessage(const QString &correspondent, const QString &subject, co
 
 void TestComposeWindow::init()
 {
-    m_fixture = std::make_unique<WindowFixture>();
-    QVERIFY(m_fixture->isValid());
-    m_data = m_fixture->data();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_data = DataDirectory(m_dir->path());
+    m_data.createLayout();
     WRITE_FIXTURE(settingsFile(u"accounts.txt"_s), TwoAccounts);
+    WRITE_FIXTURE(settingsFile(u"Autorization.txt"_s), "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n");
     WRITE_FIXTURE(settingsFile(u"adr_history.txt"_s), "ann@zentrio.test\r\n");
     WRITE_FIXTURE(folder(MessageFolder::Inbox) + u"/0.html"_s,
                  inboxMessage(u"|ann@zentrio.test|Ann Archer0"_s, u"Lunch"_s,
@@ -129,27 +134,41 @@ void TestComposeWindow::init()
                  messageBytes({ {}, {}, {}, u"|bob@zentrio.test|work0"_s, u"Plans"_s, u"Mar 01"_s, u"1KB"_s },
                               u"first&nbsp;&nbsp;line<br>\r\n<br>\r\nthird<br>\r\n"_s));
 
+    m_notices.clear();
+    ErrorBoundary::setNoticeHandler([this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
     m_answers = std::make_unique<ModalAnswers>();
-    QVERIFY(m_fixture->openWindows());
-
     m_sendResult = true;
     m_sendThrows = false;
     m_sendCalls.clear();
-    compose()->setSendFunction([this](int index) {
+    m_duringCheck = {};
+    // A stand-in driver that records the send; its check runs m_duringCheck.
+    DriverLibrary::Exports standIn = idleDriverExports();
+    standIn.sendMail = [this](std::int32_t index) -> std::uint8_t {
         m_sendCalls << index;
-        m_busyDuringSend = window()->state().Busy;
+        m_busyDuringSend = m_driver->busy();
         m_hiddenDuringSend = !compose()->isVisible();
         m_handOffDuringSend = readFixture(settingsFile(u"s_m.txt"_s));
         if (m_sendThrows)
             throw FileError(u"/nowhere"_s, u"Disk full"_s);
-        return m_sendResult;
-    });
+        return m_sendResult ? 1 : 0;
+    };
+    standIn.checkMail = [this]() -> std::uint8_t {
+        if (m_duringCheck)
+            m_duringCheck();
+        return 0;
+    };
+    m_driver = std::make_unique<DriverLibrary>(standIn);
+    m_windows = std::make_unique<ProgramWindows>(m_data, *m_driver);
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
 }
 
 void TestComposeWindow::cleanup()
 {
-    m_fixture.reset();
+    m_windows.reset();
     m_answers.reset();
+    ErrorBoundary::setNoticeHandler({});
+    m_dir.reset();
 }
 
 void TestComposeWindow::composeBy(const std::function<void()> &command, const std::function<void()> &steps)
@@ -243,7 +262,7 @@ void TestComposeWindow::sendChecks()
     newMessage([&] {
         fill(from, to, u"Hi"_s, u"text"_s);
         QTest::mouseClick(compose()->sendButton(), Qt::LeftButton);
-        QCOMPARE(this->notices(), notices);
+        QCOMPARE(m_notices, notices);
         // A refused send keeps the window with everything as typed.
         QCOMPARE(compose()->isVisible(), !notices.isEmpty());
         if (!notices.isEmpty())
@@ -290,7 +309,7 @@ void TestComposeWindow::sendHandsOffAndFilesTheSentCopy()
     QCOMPARE(m_sendCalls, QList<int>{ 1 });
     QVERIFY(m_busyDuringSend);
     QVERIFY(m_hiddenDuringSend);
-    QVERIFY(!window()->state().Busy);
+    QVERIFY(!m_driver->busy());
     const QByteArray handOff = "w@x.test\r\nw 2\r\nbob@zentrio.test\r\ncy@zentrio.test\r\ndee@zentrio.test\r\n"
                                "Plans\r\n" + importance + "\r\na b\r\n\r\nc";
     // Complete before the driver reads it, and removed once the service took
@@ -303,7 +322,7 @@ void TestComposeWindow::sendHandsOffAndFilesTheSentCopy()
                  + ">\r\n<!1KB>\r\na b<br>\r\n<br>\r\nc<br>\r\n");
     QCOMPARE(readFixture(settingsFile(u"adr_history.txt"_s)), QByteArray("ann@zentrio.test\r\nbob@zentrio.test\r\n"));
     QCOMPARE(window()->state().FolderCounts[1].Read, 2);
-    QVERIFY(notices().isEmpty());
+    QVERIFY(m_notices.isEmpty());
     QVERIFY(m_answers->take().isEmpty());
 }
 
@@ -327,9 +346,9 @@ void TestComposeWindow::failedSendBringsTheMessageBack()
         // A file error after the window was hidden brings it back too.
         m_sendThrows = true;
         compose()->sendAction()->trigger();
-        QCOMPARE(notices(), QStringList{ u"Disk full: /nowhere"_s });
+        QCOMPARE(m_notices, QStringList{ u"Disk full: /nowhere"_s });
         QVERIFY(compose()->isVisible());
-        QVERIFY(!window()->state().Busy);
+        QVERIFY(!m_driver->busy());
 
         // Unsent, closing asks.
         m_answers->button(QMessageBox::No);
@@ -346,15 +365,20 @@ void TestComposeWindow::sendRefusals()
         // The account was renamed in the meantime.
         WRITE_FIXTURE(settingsFile(u"accounts.txt"_s), "home\r\nh@x.test\r\nh1\r\noffice\r\nw@x.test\r\nw 2\r\n");
         compose()->sendAction()->trigger();
-        QCOMPARE(notices().size(), 1);
-        QVERIFY(notices().first().contains(u"\"work\""_s));
+        QCOMPARE(m_notices.size(), 1);
+        QVERIFY(m_notices.first().contains(u"\"work\""_s));
         // A mail check holds the driver.
-        notices().clear();
+        m_notices.clear();
         compose()->fromBox()->setCurrentIndex(0);
-        window()->state().Busy = true;
+        m_duringCheck = [this] { compose()->sendAction()->trigger(); };
+        m_driver->checkMail(false);
+        QCOMPARE(m_notices, QStringList{Outgoing::driverBusyNotice()});
+        QVERIFY(compose()->isVisible());
+        // Without a loaded driver (let go, as at Exit) sending is refused too.
+        m_notices.clear();
+        QVERIFY(m_driver->release());
         compose()->sendAction()->trigger();
-        window()->state().Busy = false;
-        QCOMPARE(notices().size(), 1);
+        QCOMPARE(m_notices, QStringList{DriverLibrary::unavailableNotice()});
         QVERIFY(compose()->isVisible());
     });
     QVERIFY(m_sendCalls.isEmpty());
@@ -370,7 +394,7 @@ void TestComposeWindow::savingTwiceWritesOneDraft()
         // A message box in between changes nothing.
         compose()->setToText(u"@"_s);
         compose()->saveAction()->trigger();
-        QCOMPARE(notices(), QStringList{ u"Please indicate email address!"_s });
+        QCOMPARE(m_notices, QStringList{ u"Please indicate email address!"_s });
         QVERIFY(!compose()->savedFlag());
         compose()->setToText(u"bob@zentrio.test"_s);
         compose()->bodyEdit()->appendPlainText(u"more"_s);
@@ -416,7 +440,7 @@ void TestComposeWindow::closingAsksAboutAnUnsavedMessage()
         m_answers->button(QMessageBox::Yes);
         compose()->close();
         QCOMPARE(m_answers->take(), QStringList{ u"Save this message in Draft folder?"_s });
-        QCOMPARE(notices(), QStringList{ u"Please indicate email address!"_s });
+        QCOMPARE(m_notices, QStringList{ u"Please indicate email address!"_s });
         QVERIFY(compose()->isVisible());
         // The question box gave the activation back to the main window.
         activateCompose();
@@ -563,7 +587,7 @@ void TestComposeWindow::newMessageFromTheTrayKeepsTheOpenMessage()
 
 void TestComposeWindow::settingsOkReappliesTheInterval()
 {
-    SettingsDialog *dialog = m_fixture->windows()->settingsDialog();
+    SettingsDialog *dialog = m_windows->settingsDialog();
     QTimer::singleShot(0, this, [&] {
         QVERIFY(dialog->isVisible());
         dialog->optionBox(5)->click();

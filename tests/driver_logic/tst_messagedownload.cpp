@@ -1,4 +1,4 @@
-#include "driver/logic/InboxFile.h"
+#include "common/InboxFile.h"
 #include "driver/logic/MessageDownload.h"
 #include "driver/logic/MessagePage.h"
 

@@ -1,4 +1,5 @@
 #include "common/MessageFile.h"
+#include "common/SignInWaits.h"
 #include "driver/logic/MailCheckTexts.h"
 #include "tests/service/ExportsTest.h"
 
@@ -196,7 +197,7 @@ void tst_HostileService::checkSurvivesTheService_data()
     };
     const QString none;
     // A service that fails the sign-in is tried again later.
-    const QStringList waiting = MailCheckTexts::waitingForService(Anna.Name, QTime(12, 34)).split(u"12:34"_s);
+    const QStringList waiting = SignInWaits::waitingForService(Anna.Name, QTime(12, 34)).split(u"12:34"_s);
     const QString autorisation = QRegularExpression::escape(MailCheckTexts::AutorisationError) + u'|'
         + QRegularExpression::escape(waiting.value(0)) + u"\\d\\d:\\d\\d"_s
         + QRegularExpression::escape(waiting.value(1));

@@ -3,7 +3,7 @@
 // release that is damaged on the disk leaves it on the driver it had, and the
 // start says so.
 #include "app/update/logic/DriverChoice.h"
-#include "app/update/logic/DriverFileNames.h"
+#include "common/DriverFileNames.h"
 #include "app/update/logic/UpdateCheck.h"
 #include "app/update/logic/UpdateFiles.h"
 #include "app/update/logic/UpdateRecord.h"

@@ -1,5 +1,6 @@
 // The program started twice on one data directory: the second start hands over
-// to the first and ends; on another data directory it runs.
+// to the first and ends; on another data directory it runs; without its driver
+// it starts all the same.
 #include "app/window/SingleInstance.h"
 
 #include <QDir>
@@ -20,11 +21,13 @@ private slots:
     void secondStartHandsOverAndEnds();
     void otherDataDirectoryRuns();
     void socketLivesInTheUsersRuntimeFolder();
+    void startsWithoutItsDriver();
 
 private:
     // A portable installation in a folder of its own: the program, its driver
-    // and a SETTINGS folder, so that the folder is the data directory.
-    static bool installPortable(const QString &folder);
+    // (unless left out) and a SETTINGS folder, so that the folder is the data
+    // directory.
+    static bool installPortable(const QString &folder, bool withDriver = true);
     static void startProgram(QProcess &process, const QString &folder);
 };
 
@@ -53,10 +56,10 @@ void TestSingleInstance::socketLivesInTheUsersRuntimeFolder()
         qputenv("XDG_RUNTIME_DIR", before);
 }
 
-bool TestSingleInstance::installPortable(const QString &folder)
+bool TestSingleInstance::installPortable(const QString &folder, bool withDriver)
 {
     return QFile::copy(QStringLiteral(ZENTRIO_PROGRAM), folder + u"/zentrio"_s)
-           && QFile::copy(QStringLiteral(ROVIX_LIBRARY), folder + u"/librovix.so"_s)
+           && (!withDriver || QFile::copy(QStringLiteral(ROVIX_LIBRARY), folder + u"/librovix.so"_s))
            && QDir().mkpath(DataDirectory(folder).settingsPath());
 }
 
@@ -99,6 +102,24 @@ void TestSingleInstance::otherDataDirectoryRuns()
     startProgram(program, other.path());
     // It takes its own directory and keeps running.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(other.path() + u"/.zentrio.lock"_s), 30000);
+    QVERIFY(!program.waitForFinished(1000));
+    QCOMPARE(program.state(), QProcess::Running);
+    program.kill();
+    program.waitForFinished(10000);
+}
+
+void TestSingleInstance::startsWithoutItsDriver()
+{
+    // The driver is loaded at run time, so its absence is the program's own
+    // notice rather than a start the system's loader refuses.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(installPortable(folder.path(), false));
+    QProcess program;
+    startProgram(program, folder.path());
+    // The main window's creation has run (its start-up marker is written),
+    // and the program stays up, its notice showing.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(DataDirectory(folder.path()).settingsFile(u"DLL.txt"_s)), 30000);
     QVERIFY(!program.waitForFinished(1000));
     QCOMPARE(program.state(), QProcess::Running);
     program.kill();

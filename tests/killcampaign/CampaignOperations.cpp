@@ -16,8 +16,8 @@
 #include "driver/logic/DownloadChosen.h"
 
 #include "app/update/logic/DriverChoice.h"
-#include "app/update/logic/DriverFileNames.h"
 #include "app/update/logic/ReleaseStatement.h"
+#include "common/DriverFileNames.h"
 #include "app/update/logic/UpdateCheck.h"
 #include "app/update/logic/UpdateFiles.h"
 

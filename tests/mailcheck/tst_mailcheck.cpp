@@ -1,4 +1,4 @@
-#include "driver/logic/MailCheckTexts.h"
+#include "common/SignInWaits.h"
 #include "tests/service/ExportsTest.h"
 #include "tests/support/TestMain.h"
 
@@ -517,7 +517,7 @@ void tst_MailCheck::refusedPasswordNeverTriedByTheTimer()
     for (int tick = 0; tick < 60; ++tick)
         QVERIFY(!check());
     QCOMPARE(signInAttempts(), once);
-    QVERIFY(m_statuses.contains(MailCheckTexts::waitingForPassword(u"Ben"_s)));
+    QVERIFY(m_statuses.contains(SignInWaits::waitingForPassword(u"Ben"_s)));
 
     // "Check mail" tries once more, and the timer again does not.
     Settings::markUserStartedCheck(m_data);

@@ -1,6 +1,7 @@
 #include "app/compose/ComposeWindow.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramWindows.h"
+#include "tests/support/BuiltDriver.h"
 #include "tests/service/ExportsTest.h"
 #include "tests/support/ModalAnswers.h"
 
@@ -267,9 +268,12 @@ void tst_SendMail::stopDuringSendLeavesNothingSent()
 
 void tst_SendMail::composeWindowFilesSentCopyOnlyOnSuccess()
 {
-    ProgramWindows windows(m_data);
+    // The program reaches the driver as it does when installed: loaded by
+    // its file, not through this test's own link to it.
+    const auto driver = BuiltDriver::load();
+    QVERIFY(driver->isLoaded());
+    ProgramWindows windows(m_data, *driver);
     ComposeWindow *compose = windows.composeWindow();
-    compose->setSendFunction(&ComposeWindow::sendThroughDriver);
     windows.mainWindow()->show();
     QVERIFY(QTest::qWaitForWindowExposed(windows.mainWindow()));
 
@@ -343,7 +347,6 @@ void tst_SendMail::composeWindowFilesSentCopyOnlyOnSuccess()
     QCOMPARE(sentRecords().size(), 1);
     // Closing the unsent message asked whether to keep it as a draft.
     QCOMPARE(answers.take(), QStringList{u"Save this message in Draft folder?"_s});
-    compose->setSendFunction({});
 }
 
 QTEST_MAIN(tst_SendMail)

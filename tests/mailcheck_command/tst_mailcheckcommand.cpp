@@ -5,6 +5,7 @@
 #include "app/window/MailCheckController.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramWindows.h"
+#include "tests/support/BuiltDriver.h"
 #include "tests/support/ModalBoxWatch.h"
 #include "app/window/MessageListController.h"
 #include "app/store/MessageListModel.h"
@@ -37,6 +38,7 @@ class MailCheckCommandTest : public QObject
 private:
     ServiceFixture m_service;
     DataDirectory m_dir;
+    std::unique_ptr<DriverLibrary> m_driver;
     QStringList m_notices;
     ModalBoxWatch m_boxes;
 
@@ -92,10 +94,11 @@ private:
                 b->click();
     }
 
+    // Over the driver as built, loaded afresh: Exit lets the last one go.
     std::unique_ptr<MainWindow> openWindow()
     {
-        auto window = std::make_unique<MainWindow>(m_dir);
-        return window;
+        m_driver = BuiltDriver::load();
+        return std::make_unique<MainWindow>(m_dir, *m_driver);
     }
 
     static void closeWindow(std::unique_ptr<MainWindow> &window)
@@ -145,7 +148,7 @@ private slots:
         QCOMPARE(window->listController()->listedFolder(), MessageFolder::Sent);
 
         window->commands()->checkMail->trigger();
-        QVERIFY(!window->state().Busy);
+        QVERIFY(!window->driver().busy());
         QCOMPARE(inboxMessages(), 2);
         QCOMPARE(window->listController()->listedFolder(), MessageFolder::Inbox);
         QCOMPARE(window->folderTree()->selectedFolder(), MessageFolder::Inbox);
@@ -166,7 +169,7 @@ private slots:
         QSignalSpy resets(window->listModel(), &QAbstractItemModel::modelReset);
         bool secondRan = false;
         QTimer::singleShot(500, window.get(), [&] {
-            QVERIFY(window->state().Busy);
+            QVERIFY(window->driver().busy());
             window->commands()->checkMail->trigger(); // returns at once
             secondRan = true;
             QVERIFY(progressWindow());
@@ -192,7 +195,7 @@ private slots:
         QSignalSpy resets(window->listModel(), &QAbstractItemModel::modelReset);
         QTimer::singleShot(800, window.get(), [] { pressStop(); });
         window->commands()->checkMail->trigger();
-        QVERIFY(!window->state().Busy);
+        QVERIFY(!window->driver().busy());
         QCOMPARE(resets.count(), 0);
         QCOMPARE(window->listController()->listedFolder(), MessageFolder::Drafts);
         QCOMPARE(inboxMessages(), 0);
@@ -208,14 +211,14 @@ private slots:
         QCOMPARE(inboxMessages(), 0); // nothing before the window is shown
         window->show();
         QTRY_COMPARE_WITH_TIMEOUT(checks.count(), 1, 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!window->state().Busy, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->driver().busy(), 60000);
         QCOMPARE(inboxMessages(), 2);
         // A later paint starts no check: a check it queued would have run by
         // the time the queued events are done.
         window->repaint();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        QVERIFY(!window->state().Busy);
+        QVERIFY(!window->driver().busy());
         QCOMPARE(checks.count(), 1);
         // Mail kept unread on the service would come again with a second check.
         QCOMPARE(inboxMessages(), 2);
@@ -226,7 +229,8 @@ private slots:
     {
         writeSettings("0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n1\r\n");
         // With its settings dialog, as the program has it.
-        ProgramWindows windows(m_dir);
+        m_driver = BuiltDriver::load();
+        ProgramWindows windows(m_dir, *m_driver);
         MainWindow *window = windows.mainWindow();
         QVERIFY(window->mailCheck()->intervalTimer()->isActive());
         QCOMPARE(window->mailCheck()->intervalTimer()->interval(), 60000);

@@ -1,22 +1,22 @@
+#include "app/driver/DriverLibrary.h"
 #include "app/window/ErrorBoundary.h"
 #include "app/window/MailCheckController.h"
 #include "app/window/MainWindowState.h"
 #include "common/FileError.h"
 #include "common/Settings.h"
-#include "driver/logic/MailCheckTexts.h"
-#include "driver/logic/SignInWaits.h"
+#include "common/SignInWaits.h"
+#include "tests/support/StandInDriver.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QLibrary>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
-// The mail check command with the driver's calls replaced by a recording fake:
-// no library, no progress window, no browser.
+// The mail check command over a recording stand-in driver: no library, no
+// progress window, no browser.
 class TestMailCheckController : public QObject
 {
     Q_OBJECT
@@ -41,7 +41,7 @@ private slots:
     void waitingAccountsAreNamedWithTheirReason();
 
 private:
-    MailCheckController::DriverCalls fakeDriver(bool libraryFound = true);
+    DriverLibrary::Exports fakeDriver();
     void writeInterval(bool on, const QByteArray &minutes);
     // Starts the timer at one minute and waits until some of it has run, so
     // that a restart shows in its remaining time.
@@ -51,6 +51,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     MainWindowState m_state;
     std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<DriverLibrary> m_driver;
     std::unique_ptr<MailCheckController> m_controller;
     QStringList m_notices;
 
@@ -64,18 +65,18 @@ private:
     std::function<void()> m_duringCheck;
 };
 
-MailCheckController::DriverCalls TestMailCheckController::fakeDriver(bool libraryFound)
+DriverLibrary::Exports TestMailCheckController::fakeDriver()
 {
-    MailCheckController::DriverCalls calls;
-    calls.loadLibrary = [libraryFound]() -> std::unique_ptr<QLibrary> {
-        return libraryFound ? std::make_unique<QLibrary>() : nullptr;
+    DriverLibrary::Exports calls = idleDriverExports();
+    calls.createForm = [this](std::uintptr_t host) -> void * {
+        m_createdForms << host;
+        return nullptr;
     };
-    calls.createForm = [this](std::uintptr_t host) { m_createdForms << host; };
     calls.freeForm = [this] { ++m_freedForms; };
     calls.visibleForm = [this](std::uint8_t minimised) { m_visibleForms << minimised; };
     calls.checkMail = [this] {
         ++m_checks;
-        m_busyDuringCheck = m_state.Busy;
+        m_busyDuringCheck = m_driver->busy();
         if (m_duringCheck)
             m_duringCheck();
         return m_checkResult;
@@ -105,15 +106,17 @@ void TestMailCheckController::init()
     m_window = std::make_unique<QWidget>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_controller = std::make_unique<MailCheckController>(m_state, m_window.get(), fakeDriver());
-    controller().loadDriver();
+    m_driver = std::make_unique<DriverLibrary>(fakeDriver());
+    m_controller = std::make_unique<MailCheckController>(m_state, *m_driver, m_window.get());
+    controller().bindDriver();
     QCOMPARE(m_createdForms, QList<std::uintptr_t>{static_cast<std::uintptr_t>(m_window->winId())});
-    QVERIFY(controller().driverHandle());
+    QVERIFY(m_driver->isLoaded());
 }
 
 void TestMailCheckController::cleanup()
 {
     m_controller.reset();
+    m_driver.reset();
     m_window.reset();
     ErrorBoundary::setNoticeHandler({});
     m_dir.reset();
@@ -140,7 +143,7 @@ void TestMailCheckController::checkRunsWhileBusyAndReportsSuccess()
     QCOMPARE(m_visibleForms, QList<int>{0});
     QCOMPARE(m_checks, 1);
     QVERIFY(m_busyDuringCheck);
-    QVERIFY(!m_state.Busy);
+    QVERIFY(!m_driver->busy());
     QCOMPARE(checked.size(), reports);
     QVERIFY(m_notices.isEmpty());
 }
@@ -183,7 +186,7 @@ void TestMailCheckController::tickDuringAFileCommandStartsTheCheckAfterIt()
     // Nothing of the check has happened yet, not even its progress window.
     QCOMPARE(m_checks, 0);
     QVERIFY(m_visibleForms.isEmpty());
-    QVERIFY(!m_state.Busy);
+    QVERIFY(!m_driver->busy());
 
     fileCommandRunning = false;
     controller().resumeAfterFileCommand();
@@ -199,17 +202,19 @@ void TestMailCheckController::tickDuringAFileCommandStartsTheCheckAfterIt()
 void TestMailCheckController::missingLibraryIsReportedAndChecksAreRefused()
 {
     m_createdForms.clear();
-    MailCheckController missing(m_state, m_window.get(), fakeDriver(false));
-    missing.loadDriver();
-    QCOMPARE(m_notices, QStringList{MailCheckController::driverMissingNotice()});
+    DriverLibrary none;
+    QVERIFY(!none.load(m_dir->filePath(QStringLiteral("librovix.so"))));
+    MailCheckController missing(m_state, none, m_window.get());
+    missing.bindDriver();
+    QCOMPARE(m_notices, QStringList{none.problem()});
+    QVERIFY(m_notices.first().startsWith(DriverLibrary::missingNotice()));
     QVERIFY(m_createdForms.isEmpty());
-    QVERIFY(!missing.driverHandle());
 
     missing.checkMail();
-    QCOMPARE(m_notices.last(), MailCheckController::driverUnavailableNotice());
+    QCOMPARE(m_notices.last(), DriverLibrary::unavailableNotice());
     QCOMPARE(m_checks, 0);
     QVERIFY(m_visibleForms.isEmpty());
-    QVERIFY(!m_state.Busy);
+    QVERIFY(!none.busy());
     missing.releaseDriver();
     QCOMPARE(m_freedForms, 0);
 }
@@ -218,13 +223,13 @@ void TestMailCheckController::releaseFreesTheProgressWindowOnce()
 {
     controller().releaseDriver();
     QCOMPARE(m_freedForms, 1);
-    QVERIFY(!controller().driverHandle());
+    QVERIFY(!m_driver->isLoaded());
     controller().releaseDriver();
     QCOMPARE(m_freedForms, 1);
     // Released, the driver is not called again.
     controller().checkMail();
     QCOMPARE(m_checks, 0);
-    QCOMPARE(m_notices, QStringList{MailCheckController::driverUnavailableNotice()});
+    QCOMPARE(m_notices, QStringList{DriverLibrary::unavailableNotice()});
 }
 
 void TestMailCheckController::startupCheckFollowsTheOption_data()
@@ -340,8 +345,8 @@ void TestMailCheckController::waitingAccountsAreNamedWithTheirReason()
     waits.recordServiceFault(QStringLiteral("carla@mail.test"), now);
     waits.save();
     const QString text = MailCheckController::waitingAccountsText(dir, now);
-    QCOMPARE(text, MailCheckTexts::waitingForPassword(QStringLiteral("Ben")) + u'\n'
-                       + MailCheckTexts::waitingForService(
+    QCOMPARE(text, SignInWaits::waitingForPassword(QStringLiteral("Ben")) + u'\n'
+                       + SignInWaits::waitingForService(
                            QStringLiteral("Carla"),
                            SignInWaits(dir.settingsPath()).retryAt(QStringLiteral("carla@mail.test")).toLocalTime().time()));
 

@@ -12,6 +12,7 @@
 #include "app/window/MainWindow.h"
 #include "app/window/MessageListController.h"
 #include "app/window/MessageViewer.h"
+#include "tests/support/BuiltDriver.h"
 #include "common/Settings.h"
 #include "common/TextFile.h"
 #include "tests/service/ServiceFixture.h"
@@ -76,7 +77,8 @@ int main(int argc, char *argv[])
                              "application/json"))
         return 1;
 
-    MainWindow window(data);
+    const auto driver = BuiltDriver::load();
+    MainWindow window(data, *driver);
     window.resize(1200, 800);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))

@@ -3,6 +3,7 @@
 #include "app/window/ErrorBoundary.h"
 #include "app/window/MainWindow.h"
 #include "common/Settings.h"
+#include "tests/support/BuiltDriver.h"
 #include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 
 WindowFixture::WindowFixture()
     : m_data(m_temp.path())
+    , m_driverPath(BuiltDriver::path())
 {
     if (!m_temp.isValid())
         return;
@@ -35,13 +37,32 @@ QStringList WindowFixture::takeNotices()
 
 void WindowFixture::makeWindows()
 {
+    auto driver = std::make_unique<DriverLibrary>();
+    driver->load(m_driverPath);
+    makeWindowsOver(std::move(driver));
+}
+
+void WindowFixture::makeWindowsOver(std::unique_ptr<DriverLibrary> driver)
+{
     closeWindows();
-    m_windows = std::make_unique<ProgramWindows>(m_data);
+    m_driver = std::move(driver);
+    m_windows = std::make_unique<ProgramWindows>(m_data, *m_driver);
 }
 
 bool WindowFixture::openWindows(int timeoutMs)
 {
     makeWindows();
+    return showMainWindow(timeoutMs);
+}
+
+bool WindowFixture::openWindowsWith(std::unique_ptr<DriverLibrary> driver, int timeoutMs)
+{
+    makeWindowsOver(std::move(driver));
+    return showMainWindow(timeoutMs);
+}
+
+bool WindowFixture::showMainWindow(int timeoutMs)
+{
     mainWindow()->show();
     return QTest::qWaitForWindowExposed(mainWindow(), timeoutMs) && waitForFirstPaint(mainWindow(), timeoutMs);
 }
@@ -52,6 +73,7 @@ void WindowFixture::closeWindows()
         return;
     mainWindow()->exitProgram();
     m_windows.reset();
+    m_driver.reset();
 }
 
 bool WindowFixture::waitForFirstPaint(MainWindow *window, int timeoutMs)

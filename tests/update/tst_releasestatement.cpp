@@ -1,5 +1,5 @@
 #include "app/update/logic/DriverChoice.h"
-#include "app/update/logic/DriverFileNames.h"
+#include "common/DriverFileNames.h"
 #include "app/update/logic/ReleaseStatement.h"
 #include "app/update/logic/UpdateCheck.h"
 #include "app/update/logic/UpdateRecord.h"

@@ -1,4 +1,4 @@
-#include "app/update/logic/DriverFileNames.h"
+#include "common/DriverFileNames.h"
 #include "app/update/logic/UpdateCheck.h"
 #include "app/update/logic/UpdateFiles.h"
 #include "app/update/logic/UpdateRecord.h"

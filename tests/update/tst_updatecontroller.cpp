@@ -1,12 +1,13 @@
 #include "app/update/UpdateController.h"
 #include "app/update/UpdateScheduleDialog.h"
 #include "app/update/logic/DriverChoice.h"
-#include "app/update/logic/DriverFileNames.h"
+#include "common/DriverFileNames.h"
 #include "app/window/ErrorBoundary.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainWindowState.h"
 #include "app/window/ProgramWindows.h"
+#include "tests/support/BuiltDriver.h"
 #include "common/TextFile.h"
 #include "tests/support/TestMain.h"
 #include "tests/update/UpdateServiceFixture.h"
@@ -385,7 +386,8 @@ private slots:
         writeInstalled("01.03.2026\r\nat every start\r\n");
         QVERIFY(m_service.switchTo("none"));
 
-        auto windows = std::make_unique<ProgramWindows>(dir());
+        const auto driver = BuiltDriver::load();
+        auto windows = std::make_unique<ProgramWindows>(dir(), *driver);
         MainWindow *window = windows->mainWindow();
         window->updateController()->setDriverInputs(portable());
         window->show();

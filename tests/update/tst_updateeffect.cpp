@@ -1,7 +1,7 @@
 #include "app/update/logic/DriverChoice.h"
-#include "app/update/logic/DriverFileNames.h"
 #include "app/update/logic/ReleaseStatement.h"
 #include "app/update/logic/UpdateRecord.h"
+#include "common/DriverFileNames.h"
 #include "app/update/logic/UpdaterLaunch.h"
 #include "common/TextFile.h"
 #include "tests/update/UpdateTestKeys.h"

@@ -14,6 +14,8 @@
 #include "app/window/MessageViewer.h"
 #include "app/window/ProgramWindows.h"
 #include "app/window/ReorderButtons.h"
+#include "tests/support/BuiltDriver.h"
+#include "tests/support/StandInDriver.h"
 #include "tests/support/WindowTestMain.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ModalBoxWatch.h"
@@ -49,6 +51,8 @@ private slots:
 
     void startUpListsEveryFolderAndShowsTheInbox();
     void failedStartUpStepEndsTheSequence();
+    void runsWithoutAUsableDriver_data();
+    void runsWithoutAUsableDriver();
     void menusHoldTheCommandsInOrder_data();
     void menusHoldTheCommandsInOrder();
     void commandStatesAtStart();
@@ -89,6 +93,8 @@ private:
     void clickCell(int row, int column, Qt::KeyboardModifiers modifiers = {});
     void clickFolder(MessageFolder folder);
     QStringList markedFiles() const;
+    // The windows made again over this driver, shown.
+    void reopenWith(std::unique_ptr<DriverLibrary> driver);
 
     std::unique_ptr<WindowFixture> m_fixture;
     DataDirectory m_data;
@@ -134,6 +140,11 @@ void TestMainWindow::init()
     QVERIFY(m_fixture->openWindows());
 }
 
+void TestMainWindow::reopenWith(std::unique_ptr<DriverLibrary> driver)
+{
+    QVERIFY(m_fixture->openWindowsWith(std::move(driver)));
+}
+
 void TestMainWindow::cleanup()
 {
     m_fixture.reset();
@@ -173,7 +184,8 @@ void TestMainWindow::startUpListsEveryFolderAndShowsTheInbox()
     QCOMPARE(state.CurrentRow, 0);
     QCOMPARE(state.RememberedTopRow, 1);
     QVERIFY(state.AllowNavigation);
-    QVERIFY(!state.Busy);
+    QVERIFY(m_fixture->driver()->isLoaded());
+    QVERIFY(!m_fixture->driver()->busy());
 
     QStringList order;
     for (const MessageRow &row : rows())
@@ -207,6 +219,55 @@ void TestMainWindow::failedStartUpStepEndsTheSequence()
     // The user can still list a folder.
     clickFolder(MessageFolder::Inbox);
     QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 4, not read 2"));
+}
+
+void TestMainWindow::runsWithoutAUsableDriver_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("detail"); // what the notice says after its first line
+    const QString absent = QCoreApplication::applicationDirPath() + QStringLiteral("/absent/librovix.so");
+    QTest::newRow("no file") << absent << absent;
+    QTest::newRow("not a library") << QStringLiteral(NOT_A_LIBRARY) << QStringLiteral("not-a-library.so");
+    QTest::newRow("lacks a function") << QStringLiteral(STUB_LACKING) << QStringLiteral("lacks the function SendMail");
+}
+
+void TestMainWindow::runsWithoutAUsableDriver()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, detail);
+    auto driver = std::make_unique<DriverLibrary>();
+    QVERIFY(!driver->load(library));
+    notices().clear();
+    reopenWith(std::move(driver));
+    // Said once, as the window comes up, with what is wrong with which file.
+    QCOMPARE(notices().size(), 1);
+    QVERIFY2(notices().first().startsWith(DriverLibrary::missingNotice()), qPrintable(notices().first()));
+    QVERIFY2(notices().first().contains(detail), qPrintable(notices().first()));
+    notices().clear();
+
+    // Opening, reading and filing mail work as ever.
+    QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 4, not read 2"));
+    clickFolder(MessageFolder::Sent);
+    QCOMPARE(window()->listController()->listedFolder(), MessageFolder::Sent);
+    clickFolder(MessageFolder::Inbox);
+    clickCell(1, 4);
+    QCOMPARE(window()->viewer()->requestedUrl(), QUrl::fromLocalFile(inbox(QStringLiteral("0.html"))));
+    window()->listController()->prepareListMenu();
+    window()->commands()->moveTo[int(MessageFolder::Removed)]->trigger();
+    QVERIFY(!QFile::exists(inbox(QStringLiteral("0.html"))));
+    QVERIFY(QFile::exists(m_data.folderPath(MessageFolder::Removed) + QStringLiteral("/0.html")));
+    QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Removed)].total(), 1);
+    QVERIFY2(notices().isEmpty(), qPrintable(notices().join(u'\n')));
+
+    // A check says why it cannot run, and calls nothing.
+    window()->commands()->checkMail->trigger();
+    QCOMPARE(notices(), QStringList{DriverLibrary::unavailableNotice()});
+    QVERIFY(!m_fixture->driver()->busy());
+
+    // Exit ends the program as ever.
+    QSignalSpy exits(window(), &MainWindow::exitAccepted);
+    window()->exitProgram();
+    QCOMPARE(exits.size(), 1);
 }
 
 void TestMainWindow::menusHoldTheCommandsInOrder_data()
@@ -567,19 +628,28 @@ void TestMainWindow::relistingKeepsTheUserPlace()
 
 void TestMainWindow::closeHidesAndExitEnds()
 {
+    // Over a stand-in driver whose mail check tries to exit while it runs.
+    std::function<void()> duringCheck;
+    DriverLibrary::Exports standIn = idleDriverExports();
+    standIn.checkMail = [&]() -> std::uint8_t {
+        if (duringCheck)
+            duringCheck();
+        return 0;
+    };
+    reopenWith(std::make_unique<DriverLibrary>(standIn));
     QSignalSpy exits(window(), &MainWindow::exitAccepted);
     window()->close();
     QVERIFY(!window()->isVisible() || window()->isMinimized());
     QCOMPARE(exits.size(), 0);
 
     window()->showWindow();
-    window()->state().Busy = true;
-    window()->exitProgram();
+    duringCheck = [this] { window()->exitProgram(); };
+    window()->commands()->checkMail->trigger();
     QCOMPARE(exits.size(), 0);
     QCOMPARE(notices(), QStringList{MainWindow::busyExitRefusal()});
     QVERIFY(window()->state().ExitRequested);
+    QVERIFY(!m_fixture->driver()->busy());
 
-    window()->state().Busy = false;
     // Exit also ends the program from the hidden window (the tray's "Close").
     window()->hide();
     window()->commands()->trayClose->trigger();

@@ -10,6 +10,7 @@
 #include "app/window/MessageOperationsController.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ProgramWindows.h"
+#include "tests/support/StandInDriver.h"
 #include "tests/support/WindowTestMain.h"
 #include "common/Settings.h"
 #include "tests/store/StoreFixture.h"
@@ -20,7 +21,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QLibrary>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -522,13 +522,9 @@ void TestMessageOperations::intervalCheckDuringAMoveStartsAfterIt()
     int checks = 0;
     bool checkRanInsideTheMove = false;
     bool newMailWritten = false;
-    MailCheckController::DriverCalls driver;
-    driver.loadLibrary = [] { return std::make_unique<QLibrary>(); };
-    driver.createForm = [](std::uintptr_t) {};
-    driver.freeForm = [] {};
-    driver.visibleForm = [](std::uint8_t) {};
+    DriverLibrary::Exports standIn = idleDriverExports();
     MainWindow *own = nullptr;
-    driver.checkMail = [&]() -> std::uint8_t {
+    standIn.checkMail = [&]() -> std::uint8_t {
         ++checks;
         checkRanInsideTheMove = own->operations()->fileCommandRunning();
         newMailWritten = TestFiles::write(path(MessageFolder::Inbox, QStringLiteral("7.html")),
@@ -536,6 +532,7 @@ void TestMessageOperations::intervalCheckDuringAMoveStartsAfterIt()
         return 1;
     };
     Settings::saveOptions(m_data, MailOptions{});
+    DriverLibrary driver(standIn);
     MainWindow window(m_data, driver);
     own = &window;
     window.show();
@@ -557,7 +554,7 @@ void TestMessageOperations::intervalCheckDuringAMoveStartsAfterIt()
     QTRY_COMPARE(checks, 1);
     QVERIFY(newMailWritten);
     QVERIFY(!checkRanInsideTheMove);
-    QVERIFY(!window.state().Busy);
+    QVERIFY(!driver.busy());
     QVERIFY(QFileInfo::exists(path(MessageFolder::Drafts, QStringLiteral("0.html"))));
     QCOMPARE(window.state().FolderCounts[int(MessageFolder::Sent)].total(), 2);
     // The list, its title and the tree all speak of the Inbox, new mail included.

@@ -19,6 +19,7 @@
 #include "app/window/SearchWindow.h"
 #include "app/search/SearchService.h"
 #include "app/window/ZentrioApplication.h"
+#include "tests/support/BuiltDriver.h"
 #include "app/store/MessageRow.h"
 #include "common/DataDirectory.h"
 #include "common/Settings.h"
@@ -169,6 +170,7 @@ int main(int argc, char *argv[])
     const DataDirectory data(dir.path());
     if (!fillDataDirectory(data))
         return fail("cannot write the data directory") ? 0 : 1;
-    ProgramWindows windows(data);
+    const auto driver = BuiltDriver::load();
+    ProgramWindows windows(data, *driver);
     return takeScreenshots(windows.mainWindow(), folder) ? 0 : 1;
 }

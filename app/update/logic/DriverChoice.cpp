@@ -1,6 +1,6 @@
 #include "app/update/logic/DriverChoice.h"
 
-#include "app/update/logic/DriverFileNames.h"
+#include "common/DriverFileNames.h"
 #include "common/TextFile.h"
 
 #include <QCoreApplication>

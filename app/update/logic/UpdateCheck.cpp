@@ -1,6 +1,6 @@
 #include "app/update/logic/UpdateCheck.h"
 
-#include "app/update/logic/DriverFileNames.h"
+#include "common/DriverFileNames.h"
 #include "app/update/logic/DriverSignature.h"
 #include "app/update/logic/ReleaseStatement.h"
 #include "app/update/logic/UpdateDownload.h"

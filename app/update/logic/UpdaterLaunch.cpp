@@ -1,6 +1,6 @@
 #include "app/update/logic/UpdaterLaunch.h"
 
-#include "app/update/logic/DriverFileNames.h"
+#include "common/DriverFileNames.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,6 @@
+#include "common/SignInWaits.h"
 #include "common/TextFile.h"
-#include "driver/logic/SignInWaits.h"
+#include "tests/support/TestFiles.h"
 
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -19,6 +20,9 @@ private slots:
     void faultCountReadFromTheFile_data();
     void faultCountReadFromTheFile();
     void signedInEndsTheWait();
+    void fileOfAnotherVersionIsReadAsFarAsKnown_data();
+    void fileOfAnotherVersionIsReadAsFarAsKnown();
+    void savedFileNamesItsFormatFirst();
 };
 
 namespace {
@@ -110,6 +114,57 @@ void TestSignInWaits::signedInEndsTheWait()
     waits.recordRefused(Anna, u"pw"_s);
     waits.recordServiceFault(Anna, Noon);
     QCOMPARE(waits.retryAt(Anna), Noon.addSecs(60));
+}
+
+void TestSignInWaits::fileOfAnotherVersionIsReadAsFarAsKnown_data()
+{
+    // "HASH" stands for the hash of Anna's password "pw"; Anna is asked about
+    // by the timer's check a second before noon.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<SignInWaits::Decision>("decision");
+    using D = SignInWaits::Decision;
+    QTest::newRow("older, without a format line") << QByteArray("anna@webmail.test\trefused\tHASH\r\n") << D::WaitForPassword;
+    QTest::newRow("this format") << QByteArray("format\t1\r\nanna@webmail.test\trefused\tHASH\r\n") << D::WaitForPassword;
+    QTest::newRow("newer format") << QByteArray("format\t2\r\nanna@webmail.test\trefused\tHASH\r\n") << D::Try;
+    QTest::newRow("format not a number") << QByteArray("format\tnext\r\nanna@webmail.test\trefused\tHASH\r\n") << D::Try;
+    QTest::newRow("format after the waits")
+        << QByteArray("anna@webmail.test\trefused\tHASH\r\nformat\t2\r\n") << D::Try;
+    QTest::newRow("unknown kind") << QByteArray("anna@webmail.test\tlocked\t2026-12-12T12:00:00Z\r\n") << D::Try;
+    QTest::newRow("unknown kind beside a known one")
+        << QByteArray("ben@webmail.test\tlocked\tx\r\nanna@webmail.test\trefused\tHASH\r\n") << D::WaitForPassword;
+    QTest::newRow("fields a later writer added")
+        << QByteArray("anna@webmail.test\tfault\t1\t2026-12-12T12:00:00Z\tcaptcha\r\n") << D::WaitForService;
+    QTest::newRow("fault without its time") << QByteArray("anna@webmail.test\tfault\t3\r\n") << D::Try;
+    QTest::newRow("fault with a time unread") << QByteArray("anna@webmail.test\tfault\t3\tsoon\r\n") << D::Try;
+    QTest::newRow("refusal without its hash") << QByteArray("anna@webmail.test\trefused\t\r\n") << D::Try;
+    QTest::newRow("bytes of no text") << QByteArray("\x00\x01\xff\xfe\t\t\x80\r\n\t\r\n", 12) << D::Try;
+    QTest::newRow("empty") << QByteArray() << D::Try;
+}
+
+void TestSignInWaits::fileOfAnotherVersionIsReadAsFarAsKnown()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(SignInWaits::Decision, decision);
+    file.replace("HASH", SignInWaits::passwordHash(Anna, u"pw"_s).toLatin1());
+    QTemporaryDir dir;
+    QVERIFY(TestFiles::write(dir.filePath(SignInWaits::FileName), file));
+    const SignInWaits waits(dir.path());
+    QCOMPARE(waits.decide(Anna, u"pw"_s, Noon.addSecs(-1), false), decision);
+    // Nothing unread is taken for a time either.
+    if (decision != SignInWaits::Decision::WaitForService)
+        QVERIFY(!waits.retryAt(Anna).isValid());
+}
+
+void TestSignInWaits::savedFileNamesItsFormatFirst()
+{
+    QTemporaryDir dir;
+    SignInWaits waits(dir.path());
+    waits.recordServiceFault(Anna, Noon);
+    waits.save();
+    const QStringList lines = TextFile::readLines(dir.filePath(SignInWaits::FileName));
+    QCOMPARE(lines.size(), 2);
+    // Two fields: a reader older than the format line passes over it.
+    QCOMPARE(lines.first(), u"format\t1"_s);
 }
 
 QTEST_GUILESS_MAIN(TestSignInWaits)

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QString>
+#include <QTime>
 
 // Accounts that are not to be signed in to again for now, kept in the
 // settings folder ("signin_waits.txt") across checks and restarts. Real
@@ -13,6 +14,20 @@
 // failed by time-out or server error waits 1, 2, 4 ... up to 60 minutes
 // before the timer tries it again.
 //
+// The driver writes the file and the program reads it to say which accounts
+// wait. The two are updated apart, so the reader takes what it does not know
+// as nothing known: a line of an unknown kind or with fields it cannot read
+// is left out (that account is tried), and a file of another format version
+// says nothing at all. Format, lines of tab-separated fields in UTF-8:
+//
+//     format  1                                  (first; missing in older files)
+//     <address>  refused  <password hash>
+//     <address>  fault    <faults in a row>  <retry time, ISO 8601 UTC>
+//
+// Fields after the known ones are ignored, so a later writer may add some
+// without a new version; a change older readers would misread takes a new
+// version number.
+//
 // The driver cannot tell from its exports who started a check, so the
 // program writes the one-line marker Settings::UserCheckFile just before it
 // runs a check the user asked for; the run takes (reads and removes) it.
@@ -20,6 +35,7 @@ class SignInWaits
 {
 public:
     static inline const QString FileName = QStringLiteral("signin_waits.txt");
+    static constexpr int FormatVersion = 1;
     static constexpr int LongestWaitMinutes = 60;
 
     enum class Decision { Try, WaitForPassword, WaitForService };
@@ -37,10 +53,17 @@ public:
     void recordServiceFault(const QString &address, const QDateTime &now);
     void recordSignedIn(const QString &address);
 
-    // Writes the file when something changed, atomically. Throws FileError.
+    // Writes the file in this format version when something changed,
+    // atomically. Throws FileError.
     void save();
 
     static QString passwordHash(const QString &address, const QString &password);
+
+    // What the progress window and the program's notification-area tip say
+    // of an account the timer's check leaves alone: after a refused password,
+    // and after a service fault, tried again from the time given.
+    static QString waitingForPassword(const QString &account);
+    static QString waitingForService(const QString &account, const QTime &from);
 
 private:
     struct Wait

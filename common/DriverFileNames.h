@@ -4,7 +4,10 @@
 
 // The files that a driver update moves, all in the program's own directory:
 // the driver the program loads, the downloaded one that waits for the updater,
-// the one the updater keeps after replacing it, and the updater itself.
+// the one the updater keeps after replacing it, and the updater itself. The
+// program, its update check and the updater are built apart from the driver
+// but meet in these names, so they are spelt here once; a name changed here
+// is a name an installed updater of an older build no longer finds.
 namespace DriverFileNames {
 
 #if defined(Q_OS_WIN)

@@ -1,4 +1,4 @@
-#include "driver/logic/InboxFile.h"
+#include "common/InboxFile.h"
 
 #include "common/FileError.h"
 #include "common/FileOps.h"

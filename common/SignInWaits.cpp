@@ -1,4 +1,4 @@
-#include "driver/logic/SignInWaits.h"
+#include "common/SignInWaits.h"
 
 #include "common/TextFile.h"
 
@@ -11,6 +11,7 @@
 
 namespace {
 
+const QString Format = QStringLiteral("format");
 const QString Refused = QStringLiteral("refused");
 const QString Fault = QStringLiteral("fault");
 // Faults in a row beyond those that reach the longest wait change nothing;
@@ -29,18 +30,29 @@ SignInWaits::SignInWaits(const QString &settingsPath)
 {
     if (!QFile::exists(m_path))
         return;
-    // address TAB refused TAB hash, or address TAB fault TAB count TAB retry time
     for (const QString &line : TextFile::readLines(m_path)) {
         const QStringList fields = line.split(u'\t');
-        if (fields.size() < 3 || fields[0].isEmpty())
+        if (fields.size() >= 2 && fields[0] == Format) {
+            bool isNumber = false;
+            if (fields[1].toInt(&isNumber) != FormatVersion || !isNumber) {
+                // Written by a partner of another version: its waits may mean
+                // something else here, so none is taken.
+                m_waits.clear();
+                return;
+            }
+            continue;
+        }
+        if (fields.size() < 3 || key(fields[0]).isEmpty())
             continue;
         Wait wait;
-        if (fields[1] == Refused) {
+        if (fields[1] == Refused && !fields[2].isEmpty()) {
             wait.refused = true;
             wait.passwordHash = fields[2];
         } else if (fields[1] == Fault && fields.size() >= 4) {
             wait.faults = std::clamp(fields[2].toInt(), 1, MostFaultsCounted);
             wait.retryAt = QDateTime::fromString(fields[3], Qt::ISODate);
+            if (!wait.retryAt.isValid())
+                continue;
         } else {
             continue;
         }
@@ -101,7 +113,7 @@ void SignInWaits::save()
 {
     if (!m_changed)
         return;
-    QStringList lines;
+    QStringList lines{Format + u'\t' + QString::number(FormatVersion)};
     for (auto it = m_waits.cbegin(); it != m_waits.cend(); ++it) {
         if (it->refused)
             lines.append(it.key() + u'\t' + Refused + u'\t' + it->passwordHash);
@@ -111,4 +123,16 @@ void SignInWaits::save()
     }
     TextFile::writeAtomically(m_path, TextFile::joinLines(lines), TextFile::PrivatePermissions);
     m_changed = false;
+}
+
+QString SignInWaits::waitingForPassword(const QString &account)
+{
+    return account + QStringLiteral(" waits: the service refused its password. Change it in the settings or "
+                                    "press \"Check mail\" to try again.");
+}
+
+QString SignInWaits::waitingForService(const QString &account, const QTime &from)
+{
+    return account + QStringLiteral(" waits until ") + from.toString(QStringLiteral("HH:mm"))
+        + QStringLiteral(": the service did not answer its sign-in.");
 }
