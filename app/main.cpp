@@ -2,7 +2,7 @@
 #include "app/store/LeftoverFiles.h"
 #include "app/store/MessageExchange.h"
 #include "app/update/logic/DriverFileNames.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramWindows.h"
 #include "app/window/SingleInstance.h"

@@ -4,12 +4,12 @@
 #include "app/compose/HandOffFile.h"
 #include "app/compose/StoredCopy.h"
 #include "app/settings/FocusCaption.h"
-#include "app/window/ErrorBoundary.h"
-#include "app/window/Icons.h"
-#include "app/window/MailCheckController.h"
-#include "app/window/MainWindowState.h"
+#include "app/ui/ErrorBoundary.h"
+#include "app/ui/Icons.h"
+#include "app/ui/MainWindowState.h"
 #include "common/FileError.h"
 #include "common/TextFile.h"
+#include "common/Wait.h"
 #include "driver/RovixExports.h"
 
 #include <QAbstractItemView>
@@ -19,7 +19,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
-#include <QEventLoop>
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
@@ -75,10 +74,10 @@ QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
 
 } // namespace
 
-ComposeWindow::ComposeWindow(MainWindowState &state, QWidget *parent)
+ComposeWindow::ComposeWindow(MainWindowState &state, const DataDirectory &dataDirectory, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_state(state)
-    , m_dataDirectory(state.DataDirectory)
+    , m_dataDirectory(dataDirectory)
 {
     setObjectName(QStringLiteral("composeWindow"));
     setWindowTitle(QStringLiteral("New Message"));
@@ -303,10 +302,10 @@ void ComposeWindow::compose()
     bringToFront();
     m_fromBox->setFocus(Qt::ActiveWindowFocusReason);
 
-    QEventLoop loop;
-    connect(this, &ComposeWindow::finished, &loop, &QEventLoop::quit);
-    if (m_composing)
-        loop.exec();
+    // The user takes as long as they like; only the window's end, or the
+    // application quitting, ends the wait.
+    waitFor([this] { return !m_composing; }, std::chrono::milliseconds::max(), nullptr,
+            {{this, &ComposeWindow::finished}});
 }
 
 void ComposeWindow::prepareForShowing()
@@ -378,7 +377,7 @@ void ComposeWindow::send()
         return;
     }
     if (!m_send) {
-        ErrorBoundary::showInformation(this, MailCheckController::driverUnavailableNotice());
+        ErrorBoundary::showInformation(this, Outgoing::driverUnavailableNotice());
         return;
     }
     sendChecked(outgoing);

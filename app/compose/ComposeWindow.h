@@ -31,7 +31,8 @@ public:
     // position of "accounts.txt"; true when it went out.
     using SendFunction = std::function<bool(int accountIndex)>;
 
-    explicit ComposeWindow(MainWindowState &state, QWidget *parent = nullptr);
+    // state: the driver's run flag, which a send holds.
+    ComposeWindow(MainWindowState &state, const DataDirectory &dataDirectory, QWidget *parent = nullptr);
 
     // Without a send function, sending is refused with a notice.
     void setSendFunction(SendFunction send) { m_send = std::move(send); }
@@ -51,6 +52,7 @@ public:
     void setReplyName(const QString &name) { m_replyName = name; }
     // The file in Drafts that "Save..." writes in mode Edit ("7.html").
     void setEditedDraft(const QString &fileName) { m_editedDraft = fileName; }
+    QString editedDraft() const { return m_editedDraft; }
 
     // Empties To, Cc, Bcc, Subject and the body, and clears High and Low.
     void clearFields();

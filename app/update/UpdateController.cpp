@@ -3,7 +3,6 @@
 #include "app/update/logic/UpdateFiles.h"
 #include "app/update/logic/UpdateSchedule.h"
 #include "app/update/logic/UpdaterLaunch.h"
-#include "app/window/MainWindowState.h"
 
 #include <QApplication>
 #include <QFile>
@@ -25,11 +24,12 @@ QString kilobytes(qint64 bytes)
 
 } // namespace
 
-UpdateController::UpdateController(MainWindowState &state, const DeploymentValues &deployment, QWidget *window)
+UpdateController::UpdateController(const DataDirectory &dataDirectory, const DeploymentValues &deployment,
+                                   QWidget *window)
     : QObject(window)
-    , m_state(state)
+    , m_dataDirectory(dataDirectory)
     , m_window(window)
-    , m_check(new UpdateCheck(state.DataDirectory, deployment.UpdateAddress, deployment.UpdatePublicKey, this))
+    , m_check(new UpdateCheck(dataDirectory, deployment.UpdateAddress, deployment.UpdatePublicKey, this))
     , m_progress(new QProgressDialog(window))
 {
     m_progress->setObjectName(QStringLiteral("updateProgress"));
@@ -95,19 +95,19 @@ void UpdateController::checkForUpdate()
 
 void UpdateController::runScheduledCheck(QDate today)
 {
-    if (!QFile::exists(m_state.DataDirectory.settingsFile(UpdateFiles::InstalledFile)))
+    if (!QFile::exists(m_dataDirectory.settingsFile(UpdateFiles::InstalledFile)))
         return;
-    const UpdateFiles::InstalledRelease installed = UpdateFiles::readInstalled(m_state.DataDirectory);
+    const UpdateFiles::InstalledRelease installed = UpdateFiles::readInstalled(m_dataDirectory);
     if (installed.schedule == UpdateSchedule::Manual)
         return;
-    const QDate installedDate = UpdateFiles::installedReleaseDate(m_state.DataDirectory, installed);
+    const QDate installedDate = UpdateFiles::installedReleaseDate(m_dataDirectory, installed);
     if (UpdateSchedule::isCheckDue(installedDate, today, installed.schedule))
         checkForUpdate();
 }
 
 void UpdateController::startUpdater()
 {
-    UpdaterLaunch::start(m_state.DataDirectory.root());
+    UpdaterLaunch::start(m_dataDirectory.root());
 }
 
 bool UpdateController::confirm(const QString &releaseName)
@@ -130,7 +130,7 @@ void UpdateController::report(UpdateOutcome outcome)
         break;
     }
     case UpdateOutcome::Completed:
-        m_state.UpdatePending = true;
+        m_updatePending = true;
         QMessageBox::information(m_window, boxTitle(), completeNotice());
         break;
     case UpdateOutcome::Failed:

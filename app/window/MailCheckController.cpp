@@ -1,9 +1,10 @@
 #include "app/window/MailCheckController.h"
 
+#include "app/compose/OutgoingMessage.h"
 #include "app/store/NewMail.h"
 
-#include "app/window/ErrorBoundary.h"
-#include "app/window/MainWindowState.h"
+#include "app/ui/ErrorBoundary.h"
+#include "app/ui/MainWindowState.h"
 #include "common/FileError.h"
 #include "common/Settings.h"
 #include "driver/RovixExports.h"
@@ -38,10 +39,12 @@ MailCheckController::DriverCalls MailCheckController::libraryCalls()
     return calls;
 }
 
-MailCheckController::MailCheckController(MainWindowState &state, QWidget *window, DriverCalls driver,
+MailCheckController::MailCheckController(MainWindowState &state, const DataDirectory &dataDirectory,
+                                         QWidget *window, DriverCalls driver,
                                          QObject *parent)
     : QObject(parent)
     , m_state(state)
+    , m_dataDirectory(dataDirectory)
     , m_window(window)
     , m_driver(std::move(driver))
     , m_intervalTimer(new QTimer(this))
@@ -62,8 +65,7 @@ QString MailCheckController::driverMissingNotice()
 
 QString MailCheckController::driverUnavailableNotice()
 {
-    return QStringLiteral("The web-mail driver is not loaded, so mail cannot be checked or sent. "
-                          "Please reinstall Zentrio+.");
+    return Outgoing::driverUnavailableNotice();
 }
 
 void MailCheckController::loadDriver()
@@ -119,7 +121,7 @@ void MailCheckController::runCheck(bool userStarted)
     m_checkWaiting = false;
     m_waitingCheckIsUsers = false;
     m_driver.visibleForm(minimised);
-    m_inboxBeforeCheck = NewMail::inboxFiles(m_state.DataDirectory);
+    m_inboxBeforeCheck = NewMail::inboxFiles(m_dataDirectory);
     m_state.Busy = true;
     const auto idle = qScopeGuard([this] { m_state.Busy = false; });
     // The driver cannot tell who started a check: the marker says so. The
@@ -129,7 +131,7 @@ void MailCheckController::runCheck(bool userStarted)
     // then only respects the waits, which costs no mail.
     if (userStarted) {
         try {
-            Settings::markUserStartedCheck(m_state.DataDirectory);
+            Settings::markUserStartedCheck(m_dataDirectory);
         } catch (const FileError &) {
         }
     }
@@ -175,14 +177,14 @@ void MailCheckController::resumeAfterFileCommand()
 
 void MailCheckController::runStartupMailCheck()
 {
-    if (Settings::readDeliverAtStart(m_state.DataDirectory))
+    if (Settings::readDeliverAtStart(m_dataDirectory))
         checkMailUnattended();
 }
 
 void MailCheckController::applyIntervalSetting()
 {
     // The reader refuses what the timer cannot hold, so the value fits its int.
-    const qint64 interval = Settings::readIntervalMilliseconds(m_state.DataDirectory);
+    const qint64 interval = Settings::readIntervalMilliseconds(m_dataDirectory);
     if (interval > 0)
         m_intervalTimer->start(int(interval));
     else
@@ -193,7 +195,7 @@ void MailCheckController::applyIntervalAfterSettings(bool dialogAccepted)
 {
     if (!dialogAccepted)
         return;
-    const qint64 interval = Settings::readIntervalMilliseconds(m_state.DataDirectory);
+    const qint64 interval = Settings::readIntervalMilliseconds(m_dataDirectory);
     const qint64 running = m_intervalTimer->isActive() ? m_intervalTimer->interval() : 0;
     if (interval == running)
         return;

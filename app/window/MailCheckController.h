@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DataDirectory.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -44,7 +46,8 @@ public:
 
     // window: the main window, the progress window's owner; hidden or
     // minimised, it has the progress window come up minimised.
-    MailCheckController(MainWindowState &state, QWidget *window, DriverCalls driver = libraryCalls(),
+    MailCheckController(MainWindowState &state, const DataDirectory &dataDirectory, QWidget *window,
+                        DriverCalls driver = libraryCalls(),
                         QObject *parent = nullptr);
     ~MailCheckController() override;
 
@@ -100,6 +103,7 @@ private:
     void runCheck(bool userStarted);
 
     MainWindowState &m_state;
+    DataDirectory m_dataDirectory;
     QWidget *m_window;
     DriverCalls m_driver;
     std::unique_ptr<QLibrary> m_driverHandle;

@@ -2,7 +2,7 @@
 
 #include "common/DataDirectory.h"
 #include "app/window/MailCheckController.h"
-#include "app/window/MainWindowState.h"
+#include "app/ui/MainWindowState.h"
 #include "common/Settings.h"
 
 #include <QMainWindow>
@@ -53,7 +53,13 @@ public:
     void setSecondaryWindows(SettingsDialog *settings, AboutBox *about, ComposeWindow *compose,
                              UpdateScheduleDialog *updateSchedule);
 
+    const DataDirectory &dataDirectory() const { return m_dataDirectory; }
+    // The driver's run flag, shared with the mail check and the composer.
     MainWindowState &state() { return m_state; }
+    // From the Exit command until the window next becomes active.
+    bool exitRequested() const { return m_exitRequested; }
+    // Once the window has been painted: the start-up checks are then on their way.
+    bool firstPaintDone() const { return m_firstPaintDone; }
     const DeploymentValues &deployment() const { return m_deployment; }
     MainCommands *commands() const { return m_commands; }
     MessageListController *listController() const { return m_listController; }
@@ -132,8 +138,11 @@ private:
     void startUpdater();
     void showModalOrRaise(QWidget *window);
 
+    DataDirectory m_dataDirectory;
     MainWindowState m_state;
     DeploymentValues m_deployment;
+    bool m_exitRequested = false;
+    bool m_firstPaintDone = false;
 
     MainCommands *m_commands = nullptr;
     FolderTree *m_folderTree = nullptr;

@@ -13,7 +13,7 @@ ProgramWindows::ProgramWindows(const DataDirectory &dataDirectory)
     MainWindow *main = m_mainWindow.get();
     m_settingsDialog = new SettingsDialog(dataDirectory, main);
     m_aboutBox = new AboutBox(main->deployment().HomePage, main);
-    m_composeWindow = new ComposeWindow(main->state(), main);
+    m_composeWindow = new ComposeWindow(main->state(), dataDirectory, main);
     // Sending goes through the driver the main window loaded; without it the
     // compose window refuses to send.
     if (main->mailCheck()->driverHandle())

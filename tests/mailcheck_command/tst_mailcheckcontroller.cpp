@@ -1,6 +1,6 @@
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/MailCheckController.h"
-#include "app/window/MainWindowState.h"
+#include "app/ui/MainWindowState.h"
 #include "common/FileError.h"
 #include "common/Settings.h"
 #include "driver/logic/MailCheckTexts.h"
@@ -50,6 +50,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     MainWindowState m_state;
+    DataDirectory m_data;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<MailCheckController> m_controller;
     QStringList m_notices;
@@ -88,9 +89,9 @@ void TestMailCheckController::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_state = MainWindowState{};
-    m_state.DataDirectory = DataDirectory(m_dir->path());
-    m_state.DataDirectory.createLayout();
-    Settings::saveOptions(m_state.DataDirectory, MailOptions{});
+    m_data = DataDirectory(m_dir->path());
+    m_data.createLayout();
+    Settings::saveOptions(m_data, MailOptions{});
     m_visibleForms.clear();
     m_createdForms.clear();
     m_freedForms = 0;
@@ -105,7 +106,7 @@ void TestMailCheckController::init()
     m_window = std::make_unique<QWidget>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_controller = std::make_unique<MailCheckController>(m_state, m_window.get(), fakeDriver());
+    m_controller = std::make_unique<MailCheckController>(m_state, m_data, m_window.get(), fakeDriver());
     controller().loadDriver();
     QCOMPARE(m_createdForms, QList<std::uintptr_t>{static_cast<std::uintptr_t>(m_window->winId())});
     QVERIFY(controller().driverHandle());
@@ -199,7 +200,7 @@ void TestMailCheckController::tickDuringAFileCommandStartsTheCheckAfterIt()
 void TestMailCheckController::missingLibraryIsReportedAndChecksAreRefused()
 {
     m_createdForms.clear();
-    MailCheckController missing(m_state, m_window.get(), fakeDriver(false));
+    MailCheckController missing(m_state, m_data, m_window.get(), fakeDriver(false));
     missing.loadDriver();
     QCOMPARE(m_notices, QStringList{MailCheckController::driverMissingNotice()});
     QVERIFY(m_createdForms.isEmpty());
@@ -239,14 +240,14 @@ void TestMailCheckController::startupCheckFollowsTheOption()
     QFETCH(bool, deliverAtStart);
     MailOptions options;
     options.DeliverAtStart = deliverAtStart;
-    Settings::saveOptions(m_state.DataDirectory, options);
+    Settings::saveOptions(m_data, options);
     controller().runStartupMailCheck();
     QCOMPARE(m_checks, deliverAtStart ? 1 : 0);
 }
 
 void TestMailCheckController::writeInterval(bool on, const QByteArray &minutes)
 {
-    QFile file(m_state.DataDirectory.settingsFile(Settings::OptionsFile));
+    QFile file(m_data.settingsFile(Settings::OptionsFile));
     const QByteArray bytes = QByteArray("0\r\n0\r\n1\r\n0\r\n0\r\n") + (on ? "1" : "0") + "\r\n" + minutes + "\r\n";
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
@@ -328,7 +329,7 @@ void TestMailCheckController::intervalTheTimerCannotHoldIsRefused()
 
 void TestMailCheckController::waitingAccountsAreNamedWithTheirReason()
 {
-    const DataDirectory &dir = m_state.DataDirectory;
+    const DataDirectory &dir = m_data;
     const QDateTime now = QDateTime::currentDateTime();
     Settings::saveAccounts(dir, {{QStringLiteral("Anna"), QStringLiteral("anna@mail.test"), QStringLiteral("a1")},
                                  {QStringLiteral("Ben"), QStringLiteral("ben@mail.test"), QStringLiteral("b1")},

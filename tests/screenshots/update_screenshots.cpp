@@ -7,7 +7,6 @@
 
 #include "app/update/UpdateController.h"
 #include "app/update/UpdateScheduleDialog.h"
-#include "app/window/MainWindowState.h"
 #include "common/TextFile.h"
 #include "tests/update/UpdateServiceFixture.h"
 
@@ -35,16 +34,15 @@ int main(int argc, char *argv[])
     QTemporaryDir temp;
     if (!service.startPublishing() || !temp.isValid())
         return 1;
-    MainWindowState state;
-    state.DataDirectory = DataDirectory(temp.path());
-    state.DataDirectory.createLayout();
-    TextFile::writeAtomically(state.DataDirectory.settingsFile(u"update.txt"_s), "01.03.2026\r\nOnce at week\r\n");
+    const DataDirectory data(temp.path());
+    data.createLayout();
+    TextFile::writeAtomically(data.settingsFile(u"update.txt"_s), "01.03.2026\r\nOnce at week\r\n");
 
     QWidget window;
     window.resize(640, 480);
     window.show();
 
-    UpdateScheduleDialog dialog(state.DataDirectory, &window);
+    UpdateScheduleDialog dialog(data, &window);
     dialog.show();
     dialog.activateWindow();
     QTimer::singleShot(300, &dialog, [&] {
@@ -57,7 +55,7 @@ int main(int argc, char *argv[])
     DeploymentValues deployment = DeploymentValues::defaults();
     deployment.UpdateAddress = service.infoAddress();
     deployment.UpdatePublicKey = UpdateTestKeys::PublicKey;
-    UpdateController controller(state, deployment, &window);
+    UpdateController controller(data, deployment, &window);
     service.switchTo("newer", 120);
     QTimer watch;
     watch.setInterval(20);

@@ -1,10 +1,9 @@
 #include "app/update/UpdateController.h"
 #include "app/update/UpdateScheduleDialog.h"
 #include "app/update/logic/DriverFileNames.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindow.h"
-#include "app/window/MainWindowState.h"
 #include "app/window/ProgramWindows.h"
 #include "common/TextFile.h"
 #include "tests/support/TestMain.h"
@@ -86,14 +85,14 @@ class UpdateControllerTest : public QObject
 private:
     UpdateServiceFixture m_service;
     std::unique_ptr<QTemporaryDir> m_temp;
-    MainWindowState m_state;
+    DataDirectory m_data;
     DeploymentValues m_deployment;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<UpdateController> m_controller;
     std::unique_ptr<BoxAnswerer> m_answerer;
     QStringList m_notices;
 
-    DataDirectory dir() const { return m_state.DataDirectory; }
+    DataDirectory dir() const { return m_data; }
     void writeInstalled(const QByteArray &bytes)
     {
         TextFile::writeAtomically(dir().settingsFile(u"update.txt"_s), bytes);
@@ -116,15 +115,14 @@ private slots:
     {
         m_temp = std::make_unique<QTemporaryDir>();
         QVERIFY(m_temp->isValid());
-        m_state = MainWindowState();
-        m_state.DataDirectory = DataDirectory(m_temp->path());
+        m_data = DataDirectory(m_temp->path());
         dir().createLayout();
         writeInstalled("01.03.2026\r\nOnce at week\r\n");
         QVERIFY(m_service.switchTo("newer"));
         m_window = std::make_unique<QWidget>();
         m_window->resize(400, 300);
         m_window->show();
-        m_controller = std::make_unique<UpdateController>(m_state, m_deployment, m_window.get());
+        m_controller = std::make_unique<UpdateController>(m_data, m_deployment, m_window.get());
         m_answerer = std::make_unique<BoxAnswerer>();
         m_notices.clear();
     }
@@ -172,12 +170,12 @@ private slots:
         if (!online) {
             DeploymentValues offline = m_deployment;
             offline.UpdateAddress = u"http://127.0.0.1:1/update/update_info.txt"_s;
-            m_controller = std::make_unique<UpdateController>(m_state, offline, m_window.get());
+            m_controller = std::make_unique<UpdateController>(m_data, offline, m_window.get());
         }
         m_answerer->answerYes = answer;
         m_controller->checkForUpdate();
         QCOMPARE(m_answerer->texts(), messages);
-        QCOMPARE(m_state.UpdatePending, pending);
+        QCOMPARE(m_controller->updatePending(), pending);
         QCOMPARE(QFile::exists(downloadedDriver()), pending);
         QCOMPARE(installed(), pending ? QByteArray("15.06.2026\r\nOnce at week\r\n")
                                       : QByteArray("01.03.2026\r\nOnce at week\r\n"));
@@ -224,7 +222,7 @@ private slots:
         QVERIFY2(seenLabel.contains(u"June release"), qPrintable(seenLabel));
         // Only the question was asked; a cancel needs no message.
         QCOMPARE(m_answerer->texts(), QStringList{ UpdateController::question(u"June release"_s) });
-        QVERIFY(!m_state.UpdatePending);
+        QVERIFY(!m_controller->updatePending());
         QVERIFY(!progress->isVisible());
         QCOMPARE(QDir(dir().root()).entryList(QDir::Files), QStringList{});
         QCOMPARE(installed(), QByteArray("01.03.2026\r\nOnce at week\r\n"));
@@ -343,13 +341,13 @@ private slots:
         auto windows = std::make_unique<ProgramWindows>(dir());
         MainWindow *window = windows->mainWindow();
         window->show();
-        QTRY_VERIFY(window->state().FirstPaintDone);
+        QTRY_VERIFY(window->firstPaintDone());
         QTRY_COMPARE(m_answerer->texts(), QStringList{ UpdateController::notNeededNotice() });
 
         QVERIFY(m_service.switchTo("newer"));
         window->commands()->update->trigger();
         QCOMPARE(m_answerer->texts().last(), UpdateController::completeNotice());
-        QVERIFY(window->state().UpdatePending);
+        QVERIFY(window->updateController()->updatePending());
 
         QTimer::singleShot(0, window, [] {
             auto *dialog = qobject_cast<UpdateScheduleDialog *>(QApplication::activeModalWidget());

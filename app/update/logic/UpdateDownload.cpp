@@ -1,6 +1,7 @@
 #include "app/update/logic/UpdateDownload.h"
 
-#include <QEventLoop>
+#include "common/Wait.h"
+
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -40,7 +41,8 @@ UpdateDownload::Result UpdateDownload::fetch(const QUrl &address, QIODevice *sin
 
     qint64 received = 0;
     bool failed = false;
-    QEventLoop loop;
+    // Ends the connections below with this call, whatever the reply does later.
+    QObject receiver;
     const auto take = [&] {
         if (failed)
             return;
@@ -56,19 +58,26 @@ UpdateDownload::Result UpdateDownload::fetch(const QUrl &address, QIODevice *sin
         if (failed)
             reply->abort();
     };
-    connect(reply, &QNetworkReply::readyRead, &loop, take);
+    connect(reply, &QNetworkReply::readyRead, &receiver, take);
     connect(reply, &QNetworkReply::downloadProgress, this, &UpdateDownload::progress);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (m_cancelled)
         reply->abort();
-    if (!reply->isFinished())
-        loop.exec();
+    // A transfer that goes quiet fails by the transfer timeout and Cancel
+    // aborts the reply; the limit ends one that trickles on for ever.
+    const WaitResult waited = waitFor([reply] { return reply->isFinished(); }, WholeLimit, nullptr,
+                                      {{reply, &QNetworkReply::finished}});
 
     Result result = Result::Complete;
     if (!reply->isFinished()) {
-        // The application is quitting and ended every event loop.
         reply->abort();
-        m_cancelled = true;
+        if (waited == WaitResult::LimitReached) {
+            failed = true;
+            m_errorText = QStringLiteral("the download took longer than %1 minutes")
+                              .arg(std::chrono::duration_cast<std::chrono::minutes>(WholeLimit).count());
+        } else {
+            // The application is quitting and ended every event loop.
+            m_cancelled = true;
+        }
     }
     if (reply->error() == QNetworkReply::NoError)
         take();

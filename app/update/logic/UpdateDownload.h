@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
+
 class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -23,14 +25,16 @@ public:
     explicit UpdateDownload(QNetworkAccessManager *network, QObject *parent = nullptr);
 
     // Blocks in a local event loop until the answer is complete, the
-    // transfer fails, stalls for the time limit, exceeds maxBytes or is
-    // cancelled.
+    // transfer fails, stalls for the stall limit, outlasts the whole limit,
+    // exceeds maxBytes or is cancelled.
     Result fetch(const QUrl &address, QIODevice *sink, qint64 maxBytes);
     // Why the last fetch failed, for the log of a person who looks.
     QString errorText() const { return m_errorText; }
 
     // Quiet time after which a transfer counts as failed.
     static constexpr int StallLimitMs = 30000;
+    // Time after which even a transfer that keeps moving counts as failed.
+    static constexpr std::chrono::minutes WholeLimit{60};
 
 public slots:
     void cancel();
