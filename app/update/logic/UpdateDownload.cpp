@@ -64,20 +64,20 @@ UpdateDownload::Result UpdateDownload::fetch(const QUrl &address, QIODevice *sin
         reply->abort();
     // A transfer that goes quiet fails by the transfer timeout and Cancel
     // aborts the reply; the limit ends one that trickles on for ever.
-    const WaitResult waited = waitFor([reply] { return reply->isFinished(); }, WholeLimit, nullptr,
+    const WaitResult waited = waitFor([reply] { return reply->isFinished(); }, m_wholeLimit, nullptr,
                                       {{reply, &QNetworkReply::finished}});
 
     Result result = Result::Complete;
     if (!reply->isFinished()) {
-        reply->abort();
         if (waited == WaitResult::LimitReached) {
             failed = true;
-            m_errorText = QStringLiteral("the download took longer than %1 minutes")
-                              .arg(std::chrono::duration_cast<std::chrono::minutes>(WholeLimit).count());
+            m_errorText = QStringLiteral("the download did not end within %1 s")
+                              .arg(std::chrono::duration_cast<std::chrono::seconds>(m_wholeLimit).count());
         } else {
             // The application is quitting and ended every event loop.
             m_cancelled = true;
         }
+        reply->abort();
     }
     if (reply->error() == QNetworkReply::NoError)
         take();

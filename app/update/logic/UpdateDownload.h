@@ -35,6 +35,7 @@ public:
     static constexpr int StallLimitMs = 30000;
     // Time after which even a transfer that keeps moving counts as failed.
     static constexpr std::chrono::minutes WholeLimit{60};
+    void setWholeLimit(std::chrono::milliseconds limit) { m_wholeLimit = limit; }
 
 public slots:
     void cancel();
@@ -46,6 +47,7 @@ signals:
 private:
     QNetworkAccessManager *m_network;
     QPointer<QNetworkReply> m_reply;
+    std::chrono::milliseconds m_wholeLimit = WholeLimit;
     bool m_cancelled = false;
     QString m_errorText;
 };
