@@ -53,6 +53,7 @@ public:
     void setSecondaryWindows(SettingsDialog *settings, AboutBox *about, ComposeWindow *compose,
                              UpdateScheduleDialog *updateSchedule);
 
+    const DataDirectory &dataDirectory() const { return m_dataDirectory; }
     // The driver's run flag, shared with the mail check and the composer.
     MainWindowState &state() { return m_state; }
     // From the Exit command until the window next becomes active.

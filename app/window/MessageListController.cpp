@@ -5,6 +5,7 @@
 #include "app/window/HeaderStrip.h"
 #include "app/window/MainCommands.h"
 #include "common/MessageFile.h"
+#include "app/store/HeaderCache.h"
 #include "app/store/MessageMover.h"
 #include "app/store/MessageFilterModel.h"
 #include "app/store/MessageListModel.h"
@@ -77,7 +78,8 @@ const MessageRow *MessageListController::currentMessageRow() const
 
 void MessageListController::listFolder(MessageFolder folder, ListMode mode)
 {
-    const FolderLister lister(m_dataDirectory.folderPath(folder));
+    const FolderLister lister(m_dataDirectory.folderPath(folder),
+                              HeaderCache::pathFor(m_dataDirectory, folder));
     QList<MessageRow> rows;
     FolderCount count;
     if (mode == ListMode::Full) {

@@ -50,7 +50,10 @@ public:
     bool printing() const { return m_printing; }
 
     // Saves the shown page as a file; the page alone (html) or with its
-    // images in one file (mhtml, by the file's suffix).
+    // images in one file (mhtml, by the file's suffix). saveFinished()
+    // reports the end. Saves run one at a time, each once the page asked for
+    // has loaded: the engine stops a load to save the page before it, and
+    // drops a save asked for while another is being set up, without a word.
     void saveTo(const QString &filePath);
 
     static constexpr int ReadDelayMilliseconds = 3000;
@@ -97,6 +100,9 @@ signals:
     void remoteImagesLoaded();
     // The search words were marked in the page shown.
     void highlighted(int count);
+    // A save asked for with saveTo() has ended: written whole, or not, with
+    // the engine's reason.
+    void saveFinished(const QString &filePath, bool saved, const QString &reason);
 
 private:
     void waitForPrintFinished();
@@ -106,6 +112,9 @@ private:
     bool showsMessageFile() const;
     QString remoteSendersFile() const;
     void highlightWords();
+    void startLoad(const QUrl &url);
+    void startNextSave();
+    void endSave(bool saved, const QString &reason);
 
     DataDirectory m_dataDirectory;
     ViewerProfile *m_profile;
@@ -123,4 +132,10 @@ private:
     int m_highlightCount = 0;
     bool m_printing = false;
     bool m_printed = false;
+    bool m_loading = false;
+    QStringList m_pendingSaves;
+    // The save handed to the engine, until it ends; taken once the engine
+    // has made a download of it.
+    QString m_saving;
+    bool m_saveTaken = false;
 };
