@@ -6,7 +6,7 @@
 #include "app/store/LeftoverFiles.h"
 #include "app/store/MessageExchange.h"
 #include "common/DriverFileNames.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MessageFileWindow.h"
 #include "app/window/ProgramWindows.h"

@@ -5,11 +5,11 @@
 #include "app/compose/HandOffFile.h"
 #include "app/compose/StoredCopy.h"
 #include "app/settings/FocusCaption.h"
-#include "app/window/ErrorBoundary.h"
-#include "app/window/Icons.h"
-#include "app/window/MainWindowState.h"
+#include "app/ui/ErrorBoundary.h"
+#include "app/ui/Icons.h"
 #include "common/FileError.h"
 #include "common/TextFile.h"
+#include "common/Wait.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -18,7 +18,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
-#include <QEventLoop>
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
@@ -73,11 +72,10 @@ QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
 
 } // namespace
 
-ComposeWindow::ComposeWindow(MainWindowState &state, DriverLibrary &driver, QWidget *parent)
+ComposeWindow::ComposeWindow(const DataDirectory &dataDirectory, DriverLibrary &driver, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_state(state)
     , m_driver(driver)
-    , m_dataDirectory(state.DataDirectory)
+    , m_dataDirectory(dataDirectory)
 {
     setObjectName(QStringLiteral("composeWindow"));
     setWindowTitle(QStringLiteral("New Message"));
@@ -302,10 +300,10 @@ void ComposeWindow::compose()
     bringToFront();
     m_fromBox->setFocus(Qt::ActiveWindowFocusReason);
 
-    QEventLoop loop;
-    connect(this, &ComposeWindow::finished, &loop, &QEventLoop::quit);
-    if (m_composing)
-        loop.exec();
+    // The user takes as long as they like; only the window's end, or the
+    // application quitting, ends the wait.
+    waitFor([this] { return !m_composing; }, std::chrono::milliseconds::max(), nullptr,
+            {{this, &ComposeWindow::finished}});
 }
 
 void ComposeWindow::prepareForShowing()

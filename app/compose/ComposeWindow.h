@@ -6,7 +6,6 @@
 #include <QWidget>
 
 class DriverLibrary;
-struct MainWindowState;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -28,7 +27,7 @@ public:
     enum class Mode { None, NewMessage, Edit };
     // Sends through the driver; while it is not loaded, or busy with a check,
     // sending is refused with a notice.
-    ComposeWindow(MainWindowState &state, DriverLibrary &driver, QWidget *parent = nullptr);
+    ComposeWindow(const DataDirectory &dataDirectory, DriverLibrary &driver, QWidget *parent = nullptr);
 
     // Shows the window modally and returns once it has closed.
     void compose();
@@ -43,6 +42,7 @@ public:
     void setReplyName(const QString &name) { m_replyName = name; }
     // The file in Drafts that "Save..." writes in mode Edit ("7.html").
     void setEditedDraft(const QString &fileName) { m_editedDraft = fileName; }
+    QString editedDraft() const { return m_editedDraft; }
 
     // Empties To, Cc, Bcc, Subject and the body, and clears High and Low.
     void clearFields();
@@ -101,7 +101,6 @@ private:
     void restoreSize();
     void rememberSize();
 
-    MainWindowState &m_state;
     DriverLibrary &m_driver;
     DataDirectory m_dataDirectory;
 

@@ -35,6 +35,12 @@ QString driverBusyNotice()
     return QStringLiteral("Mail is being checked. Please send the message when the check has finished.");
 }
 
+QString driverUnavailableNotice()
+{
+    return QStringLiteral("The web-mail driver is not loaded, so mail cannot be checked or sent. "
+                          "Please reinstall Zentrio+.");
+}
+
 int findAccount(const QList<AccountEntry> &accounts, const QString &name)
 {
     for (int i = 0; i < accounts.size(); ++i) {

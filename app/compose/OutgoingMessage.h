@@ -32,6 +32,8 @@ QString noAccountNotice();
 QString unknownAccountNotice(const QString &name);
 // A mail check holds the driver.
 QString driverBusyNotice();
+// No driver was loaded; the mail check says the same.
+QString driverUnavailableNotice();
 
 // The position of the first account of that name, or -1.
 int findAccount(const QList<AccountEntry> &accounts, const QString &name);

@@ -3,8 +3,8 @@
 #include "app/store/NewMail.h"
 
 #include "app/settings/FocusCaption.h"
-#include "app/window/ErrorBoundary.h"
-#include "app/window/Icons.h"
+#include "app/ui/ErrorBoundary.h"
+#include "app/ui/Icons.h"
 #include "common/FileError.h"
 #include "common/Settings.h"
 #include "common/TextFile.h"

@@ -6,9 +6,8 @@
 #include "app/update/logic/UpdateRecord.h"
 #include "app/update/logic/UpdateSchedule.h"
 #include "app/update/logic/UpdaterLaunch.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "common/FileError.h"
-#include "app/window/MainWindowState.h"
 
 #include <QApplication>
 #include <QFile>
@@ -46,13 +45,14 @@ QString kilobytes(qint64 bytes)
 
 } // namespace
 
-UpdateController::UpdateController(MainWindowState &state, const DeploymentValues &deployment, QWidget *window)
+UpdateController::UpdateController(const DataDirectory &dataDirectory, const DeploymentValues &deployment,
+                                   QWidget *window)
     : QObject(window)
-    , m_state(state)
+    , m_dataDirectory(dataDirectory)
     , m_window(window)
     , m_inputs(DriverChoiceInputs::forProgram(
-          state.DataDirectory.root(), UpdateRecord::keyLine(state.DataDirectory, QCoreApplication::applicationDirPath())))
-    , m_check(new UpdateCheck(state.DataDirectory, deployment.UpdateAddress, m_inputs, this))
+          dataDirectory.root(), UpdateRecord::keyLine(dataDirectory, QCoreApplication::applicationDirPath())))
+    , m_check(new UpdateCheck(dataDirectory, deployment.UpdateAddress, m_inputs, this))
     , m_progress(new QProgressDialog(window))
 {
     m_progress->setObjectName(QStringLiteral("updateProgress"));
@@ -118,7 +118,7 @@ void UpdateController::settleLastUpdate(const QString &loadedDriver)
     const qint64 loaded = loadedDriver.isEmpty() ? 0 : versionOfLoaded(m_inputs, loadedDriver);
     QString notice;
     try {
-        notice = UpdateRecord::settle(m_state.DataDirectory, loaded, choice.passedOver);
+        notice = UpdateRecord::settle(m_dataDirectory, loaded, choice.passedOver);
     } catch (const FileError &) {
         // Said, and the start goes on: the records stay for the next one.
         ErrorBoundary::showCurrentException();
@@ -152,12 +152,12 @@ void UpdateController::runScheduledCheck(QDate today)
     // not at every start.
     if (!DriverSignature::isKey(m_inputs.publicKey))
         return;
-    if (!QFile::exists(m_state.DataDirectory.settingsFile(UpdateFiles::InstalledFile)))
+    if (!QFile::exists(m_dataDirectory.settingsFile(UpdateFiles::InstalledFile)))
         return;
-    const UpdateFiles::InstalledRelease installed = UpdateFiles::readInstalled(m_state.DataDirectory);
+    const UpdateFiles::InstalledRelease installed = UpdateFiles::readInstalled(m_dataDirectory);
     if (installed.schedule == UpdateSchedule::Manual)
         return;
-    const QDate installedDate = UpdateFiles::installedReleaseDate(m_state.DataDirectory, installed);
+    const QDate installedDate = UpdateFiles::installedReleaseDate(m_dataDirectory, installed);
     if (UpdateSchedule::isCheckDue(installedDate, today, installed.schedule))
         checkForUpdate();
 }
@@ -192,7 +192,7 @@ void UpdateController::report(UpdateOutcome outcome)
         ask(m_window, QMessageBox::Question, notNeededNotice(), QMessageBox::Ok, QMessageBox::Ok);
         break;
     case UpdateOutcome::Completed:
-        m_state.UpdatePending = true;
+        m_updatePending = true;
         ask(m_window, QMessageBox::Information, completeNotice(), QMessageBox::Ok, QMessageBox::Ok);
         break;
     case UpdateOutcome::Failed:

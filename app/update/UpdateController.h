@@ -1,26 +1,27 @@
 #pragma once
 
 #include "app/update/logic/UpdateCheck.h"
+#include "common/DataDirectory.h"
 #include "common/Settings.h"
 
 #include <QDate>
 #include <QObject>
 
-struct MainWindowState;
 class QProgressDialog;
 class QWidget;
 
 // The update check as the user meets it: the "Update" command, the scheduled
 // check at start-up, the download's progress with its Cancel, the messages
 // of each outcome, the updater started at exit, and at the next start the
-// word on whether the update took. The work itself is
-// UpdateCheck's; this part owns only the windows and `UpdatePending`.
+// word on whether the update took. The work itself is UpdateCheck's; this
+// part owns only the windows and whether a downloaded driver waits for the
+// updater.
 class UpdateController : public QObject
 {
     Q_OBJECT
 
 public:
-    UpdateController(MainWindowState &state, const DeploymentValues &deployment, QWidget *window);
+    UpdateController(const DataDirectory &dataDirectory, const DeploymentValues &deployment, QWidget *window);
 
     // The "Update" command. Throws FileError when "update.txt" cannot be read
     // or a date does not parse.
@@ -42,6 +43,9 @@ public:
     void setDriverInputs(const DriverChoiceInputs &inputs);
 
     bool isChecking() const { return m_checking; }
+    // On once a check has downloaded a new driver: the updater installs it
+    // at exit.
+    bool updatePending() const { return m_updatePending; }
     // Shown while a download runs; for a look in tests.
     QProgressDialog *progressDialog() const { return m_progress; }
 
@@ -58,11 +62,12 @@ private:
     void downloadStarted(UpdateCheck::Stage stage);
     void downloadProgress(qint64 received, qint64 total);
 
-    MainWindowState &m_state;
+    DataDirectory m_dataDirectory;
     QWidget *m_window;
     DriverChoiceInputs m_inputs;
     UpdateCheck *m_check;
     QProgressDialog *m_progress;
     QString m_releaseName;
     bool m_checking = false;
+    bool m_updatePending = false;
 };

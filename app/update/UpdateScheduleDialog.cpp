@@ -2,8 +2,8 @@
 
 #include "app/update/logic/UpdateFiles.h"
 #include "app/update/logic/UpdateSchedule.h"
-#include "app/window/ErrorBoundary.h"
-#include "app/window/Icons.h"
+#include "app/ui/ErrorBoundary.h"
+#include "app/ui/Icons.h"
 
 #include <QEvent>
 #include <QFrame>

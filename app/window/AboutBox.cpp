@@ -1,6 +1,6 @@
 #include "app/window/AboutBox.h"
 
-#include "app/window/Icons.h"
+#include "app/ui/Icons.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "app/window/ExchangeCommands.h"
 
 #include "app/store/MessageListModel.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MessageListController.h"
@@ -125,7 +125,7 @@ void ExchangeCommands::exportMessages(Scope scope, ExchangeJob::Format format)
 {
     if (running())
         return;
-    const DataDirectory data = m_window->state().DataDirectory;
+    const DataDirectory data = m_window->dataDirectory();
     const MessageFolder folder = m_window->listController()->listedFolder();
     const ExchangeJob::Source source =
         ExchangeJob::folderSource(data, folder, scope == Scope::Marked ? markedFileNames() : QStringList());
@@ -158,7 +158,7 @@ void ExchangeCommands::importIntoListedFolder()
     if (files.isEmpty())
         return;
     const MessageFolder folder = m_window->listController()->listedFolder();
-    const QString folderPath = m_window->state().DataDirectory.folderPath(folder);
+    const QString folderPath = m_window->dataDirectory().folderPath(folder);
     start(tr("Importing messages..."), ExchangeJob::folderName(folder),
           [=](ExchangeJob::Control &control) { return ExchangeJob::importFiles(folderPath, files, control); },
           [this, folder](const ExchangeReport &report) {

@@ -24,9 +24,9 @@ QString pictureOf(MessageFolder folder)
 }
 } // namespace
 
-FolderTree::FolderTree(const FolderCounts &counts, QWidget *parent)
+FolderTree::FolderTree(QWidget *parent)
     : QTreeWidget(parent)
-    , m_delegate(new FolderTreeDelegate(counts, this))
+    , m_delegate(new FolderTreeDelegate(this))
 {
     setObjectName(QStringLiteral("folderTree"));
     setHeaderHidden(true);
@@ -59,6 +59,17 @@ FolderTree::FolderTree(const FolderCounts &counts, QWidget *parent)
         item->setData(0, Qt::UserRole + 1, pictureOf(MessageFolder(n)));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren);
     }
+}
+
+void FolderTree::showCount(MessageFolder folder, const FolderCount &count)
+{
+    m_delegate->setCount(folder, count);
+    viewport()->update();
+}
+
+FolderCount FolderTree::shownCount(MessageFolder folder) const
+{
+    return m_delegate->count(folder);
 }
 
 MessageFolder FolderTree::selectedFolder() const

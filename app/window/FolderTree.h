@@ -9,13 +9,18 @@ class FolderTreeDelegate;
 
 // The four folders, Inbox, Sent, Drafts and Trash, in the order of their
 // numbers, each with its counters. A click or Enter opens the folder; a right
-// click selects the node and asks for the folder menu.
+// click selects the node and asks for the folder menu. The counters are what
+// the list last counted (MessageListController).
 class FolderTree : public QTreeWidget
 {
     Q_OBJECT
 
 public:
-    FolderTree(const FolderCounts &counts, QWidget *parent = nullptr);
+    explicit FolderTree(QWidget *parent = nullptr);
+
+    // The counters drawn beside a folder's caption; nothing is counted here.
+    void showCount(MessageFolder folder, const FolderCount &count);
+    FolderCount shownCount(MessageFolder folder) const;
 
     // The selected node's folder; the Inbox while none is selected.
     MessageFolder selectedFolder() const;

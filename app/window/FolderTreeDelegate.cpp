@@ -1,6 +1,6 @@
 #include "app/window/FolderTreeDelegate.h"
 
-#include "app/window/Icons.h"
+#include "app/ui/Icons.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -12,9 +12,8 @@ constexpr int PictureLeft = 8;
 constexpr int CaptionLeft = 56;
 } // namespace
 
-FolderTreeDelegate::FolderTreeDelegate(const FolderCounts &counts, QObject *parent)
+FolderTreeDelegate::FolderTreeDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
-    , m_counts(counts)
 {
 }
 

@@ -14,7 +14,10 @@ class FolderTreeDelegate : public QStyledItemDelegate
     Q_OBJECT
 
 public:
-    FolderTreeDelegate(const FolderCounts &counts, QObject *parent = nullptr);
+    explicit FolderTreeDelegate(QObject *parent = nullptr);
+
+    void setCount(MessageFolder folder, const FolderCount &count) { m_counts[int(folder)] = count; }
+    FolderCount count(MessageFolder folder) const { return m_counts[int(folder)]; }
 
     struct CounterPiece
     {
@@ -32,5 +35,5 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    const FolderCounts &m_counts;
+    FolderCounts m_counts{};
 };

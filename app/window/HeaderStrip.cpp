@@ -1,7 +1,7 @@
 #include "app/window/HeaderStrip.h"
 
 #include "app/store/DisplayText.h"
-#include "app/window/Icons.h"
+#include "app/ui/Icons.h"
 #include "common/MessageFile.h"
 #include "app/window/ZoomBox.h"
 

@@ -2,8 +2,7 @@
 
 #include "app/driver/DriverLibrary.h"
 #include "app/store/NewMail.h"
-#include "app/window/ErrorBoundary.h"
-#include "app/window/MainWindowState.h"
+#include "app/ui/ErrorBoundary.h"
 #include "common/FileError.h"
 #include "common/Settings.h"
 #include "common/SignInWaits.h"
@@ -11,10 +10,10 @@
 #include <QTimer>
 #include <QWidget>
 
-MailCheckController::MailCheckController(MainWindowState &state, DriverLibrary &driver, QWidget *window,
-                                         QObject *parent)
+MailCheckController::MailCheckController(const DataDirectory &dataDirectory, DriverLibrary &driver,
+                                         QWidget *window, QObject *parent)
     : QObject(parent)
-    , m_state(state)
+    , m_dataDirectory(dataDirectory)
     , m_window(window)
     , m_driver(driver)
     , m_intervalTimer(new QTimer(this))
@@ -74,7 +73,7 @@ void MailCheckController::runCheck(bool userStarted)
     }
     m_checkWaiting = false;
     m_waitingCheckIsUsers = false;
-    m_inboxBeforeCheck = NewMail::inboxFiles(m_state.DataDirectory);
+    m_inboxBeforeCheck = NewMail::inboxFiles(m_dataDirectory);
     // The driver cannot tell who started a check: the marker says so. The
     // run takes it away; a marker left by a run that never began only lets
     // one more check try a refused password.
@@ -82,7 +81,7 @@ void MailCheckController::runCheck(bool userStarted)
     // then only respects the waits, which costs no mail.
     if (userStarted) {
         try {
-            Settings::markUserStartedCheck(m_state.DataDirectory);
+            Settings::markUserStartedCheck(m_dataDirectory);
         } catch (const FileError &) {
         }
     }
@@ -128,14 +127,14 @@ void MailCheckController::resumeAfterFileCommand()
 
 void MailCheckController::runStartupMailCheck()
 {
-    if (Settings::readDeliverAtStart(m_state.DataDirectory))
+    if (Settings::readDeliverAtStart(m_dataDirectory))
         checkMailUnattended();
 }
 
 void MailCheckController::applyIntervalSetting()
 {
     // The reader refuses what the timer cannot hold, so the value fits its int.
-    const qint64 interval = Settings::readIntervalMilliseconds(m_state.DataDirectory);
+    const qint64 interval = Settings::readIntervalMilliseconds(m_dataDirectory);
     if (interval > 0)
         m_intervalTimer->start(int(interval));
     else
@@ -146,7 +145,7 @@ void MailCheckController::applyIntervalAfterSettings(bool dialogAccepted)
 {
     if (!dialogAccepted)
         return;
-    const qint64 interval = Settings::readIntervalMilliseconds(m_state.DataDirectory);
+    const qint64 interval = Settings::readIntervalMilliseconds(m_dataDirectory);
     const qint64 running = m_intervalTimer->isActive() ? m_intervalTimer->interval() : 0;
     if (interval == running)
         return;

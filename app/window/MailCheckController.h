@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DataDirectory.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -9,7 +11,6 @@
 class DataDirectory;
 class DriverLibrary;
 class QDateTime;
-struct MainWindowState;
 class QTimer;
 class QWidget;
 
@@ -29,7 +30,8 @@ class MailCheckController : public QObject
 public:
     // window: the main window, the progress window's owner; hidden or
     // minimised, it has the progress window come up minimised.
-    MailCheckController(MainWindowState &state, DriverLibrary &driver, QWidget *window, QObject *parent = nullptr);
+    MailCheckController(const DataDirectory &dataDirectory, DriverLibrary &driver, QWidget *window,
+                        QObject *parent = nullptr);
     ~MailCheckController() override;
 
     // One line per account that a check of the timer leaves alone for now
@@ -79,7 +81,7 @@ signals:
 private:
     void runCheck(bool userStarted);
 
-    MainWindowState &m_state;
+    DataDirectory m_dataDirectory;
     QWidget *m_window;
     DriverLibrary &m_driver;
     QTimer *m_intervalTimer;

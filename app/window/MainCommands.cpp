@@ -1,6 +1,6 @@
 #include "app/window/MainCommands.h"
 
-#include "app/window/Icons.h"
+#include "app/ui/Icons.h"
 
 #include <QAction>
 #include <QMainWindow>

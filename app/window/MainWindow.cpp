@@ -5,11 +5,11 @@
 #include "app/store/NewMail.h"
 #include "app/window/AboutBox.h"
 #include "app/window/DesktopNotifier.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/FolderTitleBar.h"
 #include "app/window/FolderTree.h"
 #include "app/window/HeaderStrip.h"
-#include "app/window/Icons.h"
+#include "app/ui/Icons.h"
 #include "app/window/MainCommands.h"
 #include "common/FileError.h"
 #include "app/window/MessageListController.h"
@@ -21,7 +21,7 @@
 #include "app/window/SearchController.h"
 #include "app/window/ViewerCommands.h"
 #include "app/update/UpdateController.h"
-#include "app/compose/ComposeCommands.h"
+#include "app/window/ComposeCommands.h"
 #include "app/window/ZoomBox.h"
 #include "app/compose/ComposeWindow.h"
 #include "app/settings/SettingsDialog.h"
@@ -49,9 +49,9 @@
 MainWindow::MainWindow(const DataDirectory &dataDirectory, DriverLibrary &driver, QWidget *parent)
     : QMainWindow(parent)
     , m_driver(driver)
+    , m_dataDirectory(dataDirectory)
 {
-    m_state.DataDirectory = dataDirectory;
-    ErrorBoundary::run([this] { m_deployment = Settings::loadDeployment(m_state.DataDirectory); });
+    ErrorBoundary::run([this] { m_deployment = Settings::loadDeployment(m_dataDirectory); });
     if (m_deployment.HomePage.isEmpty())
         m_deployment = DeploymentValues::defaults();
 
@@ -82,12 +82,12 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::buildLayout()
 {
-    m_folderTree = new FolderTree(m_state.FolderCounts, this);
+    m_folderTree = new FolderTree(this);
     m_folderTree->setMinimumWidth(2);
     m_listModel = new MessageListModel(this);
     m_listView = new MessageListView(m_listModel, this);
     m_headerStrip = new HeaderStrip(this);
-    m_viewer = new MessageViewer(m_state, this);
+    m_viewer = new MessageViewer(m_dataDirectory, this);
     m_remoteContentBar = new RemoteContentBar(this);
 
     auto *viewerBox = new QWidget(this);
@@ -164,12 +164,12 @@ void MainWindow::createControllers()
     const ListWidgets widgets{m_listModel,    m_listView,       m_folderTree,  m_headerStrip, m_viewer,
                               m_commands,     m_reorderButtons, m_folderTitle, m_statusText,
                               m_filterEdit,   m_filterCount};
-    m_listController = new MessageListController(m_state, widgets, this);
-    m_operations = new MessageOperationsController(m_state, widgets, m_listController, this);
-    m_viewerCommands = new ViewerCommands(m_state, widgets, m_listController, this);
-    m_mailCheck = new MailCheckController(m_state, m_driver, this, this);
-    m_updateController = new UpdateController(m_state, m_deployment, this);
-    m_searchController = new SearchController(m_state, widgets, m_listController, this, this);
+    m_listController = new MessageListController(m_dataDirectory, widgets, this);
+    m_operations = new MessageOperationsController(m_dataDirectory, widgets, m_listController, this);
+    m_viewerCommands = new ViewerCommands(m_dataDirectory, widgets, m_listController, this);
+    m_mailCheck = new MailCheckController(m_dataDirectory, m_driver, this, this);
+    m_updateController = new UpdateController(m_dataDirectory, m_deployment, this);
+    m_searchController = new SearchController(m_dataDirectory, widgets, m_listController, this, this);
 
     // A check wanted during a move or a delete (by the interval timer, say)
     // starts after it, so its relisting of the Inbox never mixes with the
@@ -208,9 +208,9 @@ void MainWindow::notifyNewMail()
     // The user who looks at the window sees the new mail in bold.
     if (isVisible() && !isMinimized() && isActiveWindow())
         return;
-    if (!Preferences::notifyNewMail(m_state.DataDirectory))
+    if (!Preferences::notifyNewMail(m_dataDirectory))
         return;
-    const NewMail::Arrived arrived = NewMail::since(m_state.DataDirectory, m_mailCheck->inboxBeforeCheck());
+    const NewMail::Arrived arrived = NewMail::since(m_dataDirectory, m_mailCheck->inboxBeforeCheck());
     m_notifier->notifyNewMail(arrived.count, arrived.senders);
 }
 
@@ -255,10 +255,7 @@ void MainWindow::connectCommands()
 
 void MainWindow::runCreationSequence()
 {
-    Settings::writeStartupMarker(m_state.DataDirectory);
-    m_state.AllowNavigation = true;
-    m_state.RememberedTopRow = 1;
-    m_state.CurrentRow = 0;
+    Settings::writeStartupMarker(m_dataDirectory);
     m_headerStrip->hide();
     // The Inbox last, so that the list and the status bar show it.
     m_listController->listFolder(MessageFolder::Sent, ListMode::CountOnly);
@@ -293,20 +290,19 @@ void MainWindow::changeEvent(QEvent *event)
     }
     if (event->type() != QEvent::ActivationChange || !isActiveWindow())
         return;
-    m_state.ExitRequested = false;
+    m_exitRequested = false;
     if (!m_folderTree->hasSelectedFolder())
         m_folderTree->selectFolder(m_listController->listedFolder());
     // The keyboard belongs to the message list, as after a folder is opened.
     m_listView->setFocus(Qt::ActiveWindowFocusReason);
-    m_state.EditedDraftName.clear();
 }
 
 void MainWindow::paintEvent(QPaintEvent *event)
 {
     QMainWindow::paintEvent(event);
-    if (m_state.FirstPaintDone)
+    if (m_firstPaintDone)
         return;
-    m_state.FirstPaintDone = true;
+    m_firstPaintDone = true;
     // Run after the paint: the checks may open windows and wait for pages.
     QTimer::singleShot(0, this, [this] {
         ErrorBoundary::run([this] {
@@ -318,7 +314,7 @@ void MainWindow::paintEvent(QPaintEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_state.ExitRequested) {
+    if (!m_exitRequested) {
         event->ignore();
         hideToTray();
         return;
@@ -329,7 +325,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     m_mailCheck->releaseDriver();
-    if (m_state.UpdatePending)
+    if (m_updateController->updatePending())
         startUpdater();
     m_trayIcon->hide();
     event->accept();
@@ -372,7 +368,7 @@ void MainWindow::startUpdater()
 
 void MainWindow::exitProgram()
 {
-    m_state.ExitRequested = true;
+    m_exitRequested = true;
     close();
 }
 
@@ -425,7 +421,7 @@ void MainWindow::showSettings()
 
 void MainWindow::updateTrayToolTip()
 {
-    const QString waiting = MailCheckController::waitingAccountsText(m_state.DataDirectory,
+    const QString waiting = MailCheckController::waitingAccountsText(m_dataDirectory,
                                                                      QDateTime::currentDateTime());
     m_trayIcon->setToolTip(waiting.isEmpty() ? QStringLiteral("Zentrio+")
                                              : QStringLiteral("Zentrio+\n") + waiting);
@@ -457,12 +453,12 @@ void MainWindow::showAbout()
 
 void MainWindow::showHelp()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_state.DataDirectory.helpPage()));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_dataDirectory.helpPage()));
 }
 
 void MainWindow::openDiagnosticsFolder()
 {
-    const QString folder = m_state.DataDirectory.diagnosticsPath();
+    const QString folder = m_dataDirectory.diagnosticsPath();
     if (!QFileInfo::exists(folder)) {
         if (!QDir().mkpath(folder))
             throw FileError(folder, tr("The folder cannot be created"));

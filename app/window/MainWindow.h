@@ -2,7 +2,6 @@
 
 #include "common/DataDirectory.h"
 #include "app/window/MailCheckController.h"
-#include "app/window/MainWindowState.h"
 #include "common/Settings.h"
 
 #include <QMainWindow>
@@ -54,7 +53,11 @@ public:
     void setSecondaryWindows(SettingsDialog *settings, AboutBox *about, ComposeWindow *compose,
                              UpdateScheduleDialog *updateSchedule);
 
-    MainWindowState &state() { return m_state; }
+    const DataDirectory &dataDirectory() const { return m_dataDirectory; }
+    // From the Exit command until the window next becomes active.
+    bool exitRequested() const { return m_exitRequested; }
+    // Once the window has been painted: the start-up checks are then on their way.
+    bool firstPaintDone() const { return m_firstPaintDone; }
     const DeploymentValues &deployment() const { return m_deployment; }
     MainCommands *commands() const { return m_commands; }
     MessageListController *listController() const { return m_listController; }
@@ -134,9 +137,11 @@ private:
     void startUpdater();
     void showModalOrRaise(QWidget *window);
 
-    MainWindowState m_state;
+    DataDirectory m_dataDirectory;
     DriverLibrary &m_driver;
     DeploymentValues m_deployment;
+    bool m_exitRequested = false;
+    bool m_firstPaintDone = false;
 
     MainCommands *m_commands = nullptr;
     FolderTree *m_folderTree = nullptr;

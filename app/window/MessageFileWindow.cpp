@@ -3,9 +3,9 @@
 #include "app/exchange/ExchangeJob.h"
 #include "app/store/AttachmentFiles.h"
 #include "app/store/FolderLister.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/HeaderStrip.h"
-#include "app/window/Icons.h"
+#include "app/ui/Icons.h"
 #include "app/window/ViewerPage.h"
 #include "app/window/ViewerProfile.h"
 #include "common/FileError.h"
@@ -33,7 +33,7 @@ MessageFileWindow::MessageFileWindow(const QString &messageFile, QWidget *parent
     m_problemLabel->setTextFormat(Qt::PlainText);
     m_problemLabel->setContentsMargins(12, 12, 12, 12);
     m_profile = new ViewerProfile();
-    m_page = new ViewerPage(m_profile, m_state);
+    m_page = new ViewerPage(m_profile);
     m_view = new QWebEngineView(this);
     m_view->setPage(m_page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/window/MainWindowState.h"
-
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -36,7 +34,6 @@ private:
     void saveAttachments();
 
     QTemporaryDir m_folder;
-    MainWindowState m_state;
     QString m_problem;
     QString m_shownFile;
     QString m_attachmentList;

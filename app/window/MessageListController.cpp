@@ -1,10 +1,9 @@
 #include "app/window/MessageListController.h"
 
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/FolderTree.h"
 #include "app/window/HeaderStrip.h"
 #include "app/window/MainCommands.h"
-#include "app/window/MainWindowState.h"
 #include "common/MessageFile.h"
 #include "app/store/HeaderCache.h"
 #include "app/store/MessageMover.h"
@@ -21,15 +20,15 @@
 #include <QLocale>
 #include <QMenu>
 
-MessageListController::MessageListController(MainWindowState &state, const ListWidgets &widgets,
+MessageListController::MessageListController(const DataDirectory &dataDirectory, const ListWidgets &widgets,
                                              QObject *parent)
     : QObject(parent)
-    , m_state(state)
+    , m_dataDirectory(dataDirectory)
     , m_widgets(widgets)
 {
     MessageListView *view = m_widgets.view;
     connect(view, &MessageListView::interactionStarting, this,
-            [this] { m_state.RememberedTopRow = m_widgets.view->firstVisibleListRow(); });
+            [this] { rememberTopRow(); });
     connect(view, &MessageListView::cellChosen, this, [this](int row, int column, bool control) {
         ErrorBoundary::run([&] { selectRow(row, column, control, Origin::User); });
     });
@@ -47,7 +46,7 @@ MessageListController::MessageListController(MainWindowState &state, const ListW
                 [this](const QString &text) { ErrorBoundary::run([&] { setFilterText(text); }); });
         connect(m_widgets.filterEdit, &QuickFilterEdit::listRequested, this, [this] {
             m_widgets.view->setFocus(Qt::OtherFocusReason);
-            if (m_state.CurrentRow == 0) {
+            if (m_currentRow == 0) {
                 const QList<int> shown = m_widgets.view->shownListRows();
                 if (!shown.isEmpty())
                     ErrorBoundary::run([&] { makeCurrentRow(shown.first()); });
@@ -60,7 +59,7 @@ MessageListController::MessageListController(MainWindowState &state, const ListW
 
 QString MessageListController::listedFolderPath() const
 {
-    return m_state.DataDirectory.folderPath(m_listedFolder);
+    return m_dataDirectory.folderPath(m_listedFolder);
 }
 
 int MessageListController::lastRow() const
@@ -70,8 +69,8 @@ int MessageListController::lastRow() const
 
 const MessageRow *MessageListController::currentMessageRow() const
 {
-    const int modelRow = MessageListModel::toModelRow(m_state.CurrentRow);
-    if (m_state.CurrentRow < 1 || modelRow >= m_widgets.model->rowCount())
+    const int modelRow = MessageListModel::toModelRow(m_currentRow);
+    if (m_currentRow < 1 || modelRow >= m_widgets.model->rowCount())
         return nullptr;
     const MessageRow &row = m_widgets.model->rows().at(modelRow);
     return rowFileName(row).isEmpty() ? nullptr : &row;
@@ -79,8 +78,8 @@ const MessageRow *MessageListController::currentMessageRow() const
 
 void MessageListController::listFolder(MessageFolder folder, ListMode mode)
 {
-    const FolderLister lister(m_state.DataDirectory.folderPath(folder),
-                              HeaderCache::pathFor(m_state.DataDirectory, folder));
+    const FolderLister lister(m_dataDirectory.folderPath(folder),
+                              HeaderCache::pathFor(m_dataDirectory, folder));
     QList<MessageRow> rows;
     FolderCount count;
     if (mode == ListMode::Full) {
@@ -97,8 +96,7 @@ void MessageListController::listFolder(MessageFolder folder, ListMode mode)
     }
 
     m_widgets.statusText->setText(folderStatusText(count));
-    m_state.FolderCounts[int(folder)] = count;
-    m_widgets.tree->viewport()->update();
+    setCount(folder, count);
     emit countsChanged();
 
     if (mode == ListMode::Full) {
@@ -110,40 +108,50 @@ void MessageListController::listFolder(MessageFolder folder, ListMode mode)
 void MessageListController::restorePlace()
 {
     MessageListView *view = m_widgets.view;
-    view->scrollToTopRow(m_state.RememberedTopRow);
+    view->scrollToTopRow(m_rememberedTopRow);
     const int last = lastRow();
-    if (m_state.CurrentRow >= 1 && m_state.CurrentRow <= last && !view->isRowShown(m_state.CurrentRow)) {
+    if (m_currentRow >= 1 && m_currentRow <= last && !view->isRowShown(m_currentRow)) {
         // The quick filter hides the row now at the user's place: it is
         // neither marked nor chosen, as a row beyond the list would not be.
-        m_state.CurrentRow = 0;
+        m_currentRow = 0;
         return;
     }
-    if (m_state.CurrentRow == 1) {
+    if (m_currentRow == 1) {
         view->setFocus();
         view->setCurrentCell(1, view->currentColumn());
         setMarked(0, true);
-    } else if (m_state.CurrentRow >= 2 && m_state.CurrentRow <= last) {
+    } else if (m_currentRow >= 2 && m_currentRow <= last) {
         // The viewer already shows this message; it keeps its page. A row
         // without a message loads nothing, and the flag must not stay off for
         // the next message the user chooses.
-        const int modelRow = MessageListModel::toModelRow(m_state.CurrentRow);
-        m_state.AllowNavigation =
-            m_widgets.model->cell(modelRow, MessageColumn::Correspondent).isEmpty();
-        const int column = m_state.ClickedColumn;
-        view->setCurrentCell(m_state.CurrentRow, column);
-        selectRow(m_state.CurrentRow, column, false, Origin::Program);
-    } else if (m_state.CurrentRow > last) {
+        const int modelRow = MessageListModel::toModelRow(m_currentRow);
+        m_widgets.viewer->setNavigationAllowed(
+            m_widgets.model->cell(modelRow, MessageColumn::Correspondent).isEmpty());
+        const int column = m_clickedColumn;
+        view->setCurrentCell(m_currentRow, column);
+        selectRow(m_currentRow, column, false, Origin::Program);
+    } else if (m_currentRow > last) {
         // The row is gone; nothing may act on a row that no longer exists.
-        m_state.CurrentRow = 0;
+        m_currentRow = 0;
     }
+}
+
+void MessageListController::setCount(MessageFolder folder, const FolderCount &count)
+{
+    m_folderCounts[int(folder)] = count;
+    m_widgets.tree->showCount(folder, count);
+}
+
+void MessageListController::rememberTopRow()
+{
+    m_rememberedTopRow = m_widgets.view->firstVisibleListRow();
 }
 
 void MessageListController::recountFromList()
 {
     const FolderCount count = countRows(m_widgets.model->rows());
     m_widgets.statusText->setText(folderStatusText(count));
-    m_state.FolderCounts[int(m_listedFolder)] = count;
-    m_widgets.tree->viewport()->update();
+    setCount(m_listedFolder, count);
     emit countsChanged();
 }
 
@@ -155,8 +163,8 @@ void MessageListController::openFolder()
     if (folder != m_listedFolder && m_widgets.filterEdit)
         m_widgets.filterEdit->clear();
     m_widgets.viewer->stopReadTimer();
-    m_state.RememberedTopRow = 1;
-    m_state.CurrentRow = 0;
+    m_rememberedTopRow = 1;
+    m_currentRow = 0;
     m_widgets.commands->clearTrash->setEnabled(false);
     m_widgets.reorderButtons->hide();
     m_widgets.folderTitle->setText(QStringLiteral("  ") + folderCaption(folder));
@@ -204,7 +212,7 @@ int MessageListController::markedRowCount() const
 
 void MessageListController::selectRow(int row, int column, bool controlDown, Origin origin)
 {
-    m_state.ClickedColumn = column;
+    m_clickedColumn = column;
     const int modelRow = MessageListModel::toModelRow(row);
     MessageListModel *model = m_widgets.model;
     if (modelRow < 0 || modelRow >= model->rowCount()
@@ -226,7 +234,7 @@ void MessageListController::selectRow(int row, int column, bool controlDown, Ori
         setMarked(modelRow, true);
     }
 
-    m_state.CurrentRow = row;
+    m_currentRow = row;
     m_widgets.commands->setMessageCommandsEnabled(true, true);
     m_widgets.headerStrip->show();
 
@@ -263,8 +271,8 @@ void MessageListController::makeCurrentRow(int row)
     MessageListView *view = m_widgets.view;
     if (view->currentListRow() == row)
         return;
-    view->setCurrentCell(row, m_state.ClickedColumn);
-    selectRow(row, m_state.ClickedColumn, false, Origin::Program);
+    view->setCurrentCell(row, m_clickedColumn);
+    selectRow(row, m_clickedColumn, false, Origin::Program);
 }
 
 void MessageListController::markAll()
@@ -321,8 +329,8 @@ void MessageListController::setFilterText(const QString &text)
     m_widgets.reorderButtons->setEnabled(!filter->isFiltering());
     showFilterCount();
     // The shown message stays in sight as the list narrows and widens.
-    if (m_state.CurrentRow >= 1 && (wasFiltering || filter->isFiltering()))
-        m_widgets.view->setCurrentCell(m_state.CurrentRow, m_widgets.view->currentColumn());
+    if (m_currentRow >= 1 && (wasFiltering || filter->isFiltering()))
+        m_widgets.view->setCurrentCell(m_currentRow, m_widgets.view->currentColumn());
 }
 
 void MessageListController::dropHiddenRows()
@@ -335,12 +343,12 @@ void MessageListController::dropHiddenRows()
         if (!filter->passes(r))
             setMarked(r, false);
     }
-    if (m_state.CurrentRow < 1 || filter->passes(MessageListModel::toModelRow(m_state.CurrentRow))) {
+    if (m_currentRow < 1 || filter->passes(MessageListModel::toModelRow(m_currentRow))) {
         applyReplyRule();
         return;
     }
     // The shown message left the list: nothing may act on it unseen.
-    m_state.CurrentRow = 0;
+    m_currentRow = 0;
     m_widgets.viewer->stopReadTimer();
     m_widgets.view->selectionModel()->clearCurrentIndex();
     m_widgets.reorderButtons->hide();
@@ -404,7 +412,7 @@ bool MessageListController::showMessage(MessageFolder folder, const QString &fil
     if (!m_widgets.view->isRowShown(found))
         return false;
     m_widgets.view->setFocus(Qt::OtherFocusReason);
-    m_state.AllowNavigation = true;
+    m_widgets.viewer->setNavigationAllowed(true);
     const int column = MessageColumn::Subject;
     m_widgets.view->setCurrentCell(found, column);
     selectRow(found, column, false, Origin::Program);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/DataDirectory.h"
+#include "app/store/FolderCounts.h"
 #include "app/store/FolderLister.h"
 #include "app/store/MessageRow.h"
 
@@ -8,7 +9,6 @@
 
 #include <functional>
 
-struct MainWindowState;
 class FolderTree;
 class HeaderStrip;
 class MainCommands;
@@ -40,13 +40,17 @@ struct ListWidgets
 // Lists folders into the message list, keeps the counts, and carries out what
 // the user does in the list: choosing a row and marking rows. It writes no
 // message file: a click into the flag column hands the flag cycle to the
-// message operations. Rows are list rows: 1 is the first message.
+// message operations. It owns the user's place in the list (the current row,
+// the first visible row kept across a relisting, the column of the last
+// click) and the folders' counts; the other parts ask it. Rows are list rows:
+// row 0 is the list's header, so 1 is the first message
+// (MessageListModel::toModelRow converts).
 class MessageListController : public QObject
 {
     Q_OBJECT
 
 public:
-    MessageListController(MainWindowState &state, const ListWidgets &widgets,
+    MessageListController(const DataDirectory &dataDirectory, const ListWidgets &widgets,
                           QObject *parent = nullptr);
 
     // The folder whose messages the list holds. File operations use it, not
@@ -55,8 +59,25 @@ public:
     QString listedFolderPath() const;
     // The list row of the last row.
     int lastRow() const;
-    // The row at CurrentRow, when it holds a message; null otherwise.
+    // The current row: the message chosen last, which the viewer shows (a
+    // relisting that keeps the page may have put another message there). 0
+    // when none is chosen.
+    int currentRow() const { return m_currentRow; }
+    // The shown message now stands at another row (the rows were reordered
+    // under it), or at none (0): the commands act on that row from now on.
+    // Nothing is selected or loaded.
+    void setCurrentRow(int row) { m_currentRow = row; }
+    // The row at currentRow(), when it holds a message; null otherwise.
     const MessageRow *currentMessageRow() const;
+    // The column of the last click into the list.
+    int clickedColumn() const { return m_clickedColumn; }
+    // Keeps the list's first visible row, to scroll back to after the next
+    // full relisting.
+    void rememberTopRow();
+    int rememberedTopRow() const { return m_rememberedTopRow; }
+
+    // The folders' counts as last listed, indexed by MessageFolder.
+    const FolderCounts &folderCounts() const { return m_folderCounts; }
 
     // Full: rebuilds the list from the folder's files and restores the
     // user's place; CountOnly: counts only. Both update the counts and the
@@ -114,9 +135,14 @@ private:
     void hideMessageParts();
     void showFilterCount();
     void dropHiddenRows();
+    void setCount(MessageFolder folder, const FolderCount &count);
 
-    MainWindowState &m_state;
+    DataDirectory m_dataDirectory;
     ListWidgets m_widgets;
+    int m_currentRow = 0;
+    int m_rememberedTopRow = 1;
+    int m_clickedColumn = 0;
+    FolderCounts m_folderCounts{};
     MessageFolder m_listedFolder = MessageFolder::Inbox;
     FlagCycle m_flagCycle;
 };

@@ -1,6 +1,6 @@
 #include "app/window/MessageListHeader.h"
 
-#include "app/window/Icons.h"
+#include "app/ui/Icons.h"
 #include "app/store/MessageRow.h"
 
 #include <QPainter>

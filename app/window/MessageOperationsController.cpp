@@ -5,11 +5,10 @@
 #include "app/store/MessageListModel.h"
 #include "app/store/MessageMover.h"
 #include "app/store/ReadMarks.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/FolderTree.h"
 #include "app/window/HeaderStrip.h"
 #include "app/window/MainCommands.h"
-#include "app/window/MainWindowState.h"
 #include "app/window/MessageListView.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ReorderButtons.h"
@@ -77,10 +76,10 @@ void enableAfterClear(MainCommands *c, bool listHoldsMessage)
 
 } // namespace
 
-MessageOperationsController::MessageOperationsController(MainWindowState &state, const ListWidgets &widgets,
+MessageOperationsController::MessageOperationsController(const DataDirectory &dataDirectory, const ListWidgets &widgets,
                                                          MessageListController *list, QObject *parent)
     : QObject(parent)
-    , m_state(state)
+    , m_dataDirectory(dataDirectory)
     , m_widgets(widgets)
     , m_list(list)
 {
@@ -116,9 +115,9 @@ MessageOperationsController::MessageOperationsController(MainWindowState &state,
     };
     connect(reorder, &ReorderButtons::toFirst, this, exchangeGuarded([] { return 1; }));
     connect(reorder, &ReorderButtons::up, this,
-            exchangeGuarded([this] { return qMax(1, m_state.CurrentRow - 1); }));
+            exchangeGuarded([this] { return qMax(1, m_list->currentRow() - 1); }));
     connect(reorder, &ReorderButtons::down, this,
-            exchangeGuarded([this] { return qMin(m_list->lastRow(), m_state.CurrentRow + 1); }));
+            exchangeGuarded([this] { return qMin(m_list->lastRow(), m_list->currentRow() + 1); }));
     connect(reorder, &ReorderButtons::toLast, this, exchangeGuarded([this] { return m_list->lastRow(); }));
 
     m_list->setFlagCycle([this](int row) { return cycleFlag(row); });
@@ -167,7 +166,7 @@ void MessageOperationsController::moveMarkedTo(MessageFolder target)
         return;
     runExclusive([&] {
         m_widgets.viewer->stopReadTimer();
-        MessageMover mover(m_state.DataDirectory);
+        MessageMover mover(m_dataDirectory);
         const QList<MessageRow> rows = m_widgets.model->rows();
         runThenRefresh(
             [&] {
@@ -177,7 +176,7 @@ void MessageOperationsController::moveMarkedTo(MessageFolder target)
             [&] {
                 // The relisting forgets a row beyond the new list; this is the
                 // row the user was on.
-                const int shownRow = m_state.CurrentRow;
+                const int shownRow = m_list->currentRow();
                 m_list->listFolder(target, ListMode::CountOnly);
                 m_list->listFolder(chosen, ListMode::Full);
                 enableAfterMoveOrDelete(m_widgets.commands,
@@ -200,7 +199,7 @@ void MessageOperationsController::deleteMarked()
             return;
         m_widgets.viewer->stopReadTimer();
         const MessageFolder chosen = m_list->listedFolder();
-        MessageMover mover(m_state.DataDirectory);
+        MessageMover mover(m_dataDirectory);
         const QList<MessageRow> rows = m_widgets.model->rows();
         runThenRefresh(
             [&] {
@@ -210,9 +209,9 @@ void MessageOperationsController::deleteMarked()
             [&] {
                 // Judged on the rows as they stood before the deletion.
                 enableAfterMoveOrDelete(m_widgets.commands, MessageMover::listHoldsMessage(rows));
-                m_state.RememberedTopRow = m_widgets.view->firstVisibleListRow();
+                m_list->rememberTopRow();
                 m_widgets.headerStrip->hide();
-                const int shownRow = m_state.CurrentRow;
+                const int shownRow = m_list->currentRow();
                 if (chosen == MessageFolder::Removed) {
                     m_list->listFolder(MessageFolder::Removed, ListMode::Full);
                 } else {
@@ -239,13 +238,13 @@ void MessageOperationsController::reselectAfterChange(int shownRow)
     // Under the quick filter: the next message the user sees.
     if (row >= 1 && !m_widgets.view->isRowShown(row))
         row = m_widgets.view->nearestShownRow(row);
-    m_state.CurrentRow = row;
+    m_list->setCurrentRow(row);
 
     const bool showsMessage =
         row >= 1 && !model->cell(MessageListModel::toModelRow(row), MessageColumn::Correspondent).isEmpty();
     if (!showsMessage) {
         // Nothing to show: no command may act on a message that is gone.
-        m_state.CurrentRow = 0;
+        m_list->setCurrentRow(0);
         if (!MessageMover::listHoldsMessage(model->rows()))
             m_widgets.commands->setMessageCommandsEnabled(false, true);
         m_widgets.commands->saveAttachments->setEnabled(false);
@@ -257,7 +256,7 @@ void MessageOperationsController::reselectAfterChange(int shownRow)
     m_widgets.view->setCurrentCell(row, MessageColumn::Correspondent);
     // The relisting turned navigation off to keep the old page; this selection
     // is meant to load the message that now stands at the row.
-    m_state.AllowNavigation = true;
+    m_widgets.viewer->setNavigationAllowed(true);
     m_list->selectRow(row, MessageColumn::Correspondent, false, MessageListController::Origin::Program);
 }
 
@@ -268,7 +267,7 @@ void MessageOperationsController::clearTrash()
             m_widgets.tree->viewport()->update();
             return;
         }
-        MessageMover mover(m_state.DataDirectory);
+        MessageMover mover(m_dataDirectory);
         runThenRefresh([&] { mover.clearRemoved(); },
                        [&] {
                            // The Trash is shown as if opened afresh, whatever was
@@ -337,14 +336,14 @@ void MessageOperationsController::markShownMessageRead()
         if (QFileInfo(path).absoluteFilePath() != viewer->shownMessageFile())
             return;
 
-        const int modelRow = MessageListModel::toModelRow(m_state.CurrentRow);
+        const int modelRow = MessageListModel::toModelRow(m_list->currentRow());
         const QString changed = MessageFile::markRead(path, (*row)[MessageColumn::Flag]);
         if (!changed.isNull())
             m_widgets.model->setCell(modelRow, MessageColumn::Correspondent, changed);
 
         m_list->listFolder(m_list->listedFolder(), ListMode::CountOnly);
         m_widgets.tree->viewport()->update();
-        m_list->makeCurrentRow(m_state.CurrentRow);
+        m_list->makeCurrentRow(m_list->currentRow());
         viewer->stopReadTimer();
         m_widgets.view->viewport()->update();
     });
@@ -353,7 +352,7 @@ void MessageOperationsController::markShownMessageRead()
 void MessageOperationsController::exchangeWithRow(int target)
 {
     runExclusive([&] {
-        const int current = m_state.CurrentRow;
+        const int current = m_list->currentRow();
         const int last = m_list->lastRow();
         // Disabled under the quick filter (see MessageListController).
         if (current == 0 || current > last || target < 1 || target > last || m_list->isFiltering())
@@ -440,8 +439,8 @@ void MessageOperationsController::rearrangeRows(void (*sort)(QList<MessageRow> &
         if (!shownFile.isEmpty()) {
             for (qsizetype r = 0; r < rows.size(); ++r) {
                 if (rowFileName(rows.at(r)) == shownFile) {
-                    m_state.CurrentRow = MessageListModel::toListRow(int(r));
-                    currentRow = m_state.CurrentRow;
+                    currentRow = MessageListModel::toListRow(int(r));
+                    m_list->setCurrentRow(currentRow);
                     break;
                 }
             }

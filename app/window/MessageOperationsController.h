@@ -8,7 +8,6 @@
 
 #include <functional>
 
-struct MainWindowState;
 class QWidget;
 
 // The commands that rewrite message files from the list: Move to, Delete,
@@ -34,7 +33,7 @@ class MessageOperationsController : public QObject
 public:
     // Binds the commands' actions, the reorder buttons, the viewer's read
     // timer and the list's flag cycle. The widgets' window asks the questions.
-    MessageOperationsController(MainWindowState &state, const ListWidgets &widgets,
+    MessageOperationsController(const DataDirectory &dataDirectory, const ListWidgets &widgets,
                                 MessageListController *list, QObject *parent = nullptr);
 
     bool fileCommandRunning() const { return m_fileCommandRunning; }
@@ -84,7 +83,7 @@ private:
     void rearrangeRows(void (*sort)(QList<MessageRow> &));
     void keepWindowLive();
 
-    MainWindowState &m_state;
+    DataDirectory m_dataDirectory;
     ListWidgets m_widgets;
     MessageListController *m_list;
     bool m_fileCommandRunning = false;

@@ -1,6 +1,5 @@
 #include "app/window/MessageViewer.h"
 
-#include "app/window/MainWindowState.h"
 #include "app/window/ViewerPage.h"
 #include "app/window/ViewerProfile.h"
 #include "common/Wait.h"
@@ -19,11 +18,6 @@
 #include <QWebEngineSettings>
 
 namespace {
-QString remoteSendersFile(const MainWindowState &state)
-{
-    return state.DataDirectory.settingsFile(RemoteImageSenders::FileName);
-}
-
 // The engine's own text for a reason is not used: this engine version
 // crashes looking up some of them.
 QString saveFailureText(QWebEngineDownloadRequest::DownloadInterruptReason reason)
@@ -46,14 +40,14 @@ QString saveFailureText(QWebEngineDownloadRequest::DownloadInterruptReason reaso
 
 } // namespace
 
-MessageViewer::MessageViewer(MainWindowState &state, QWidget *parent)
+MessageViewer::MessageViewer(const DataDirectory &dataDirectory, QWidget *parent)
     : QWebEngineView(parent)
-    , m_state(state)
+    , m_dataDirectory(dataDirectory)
     , m_profile(new ViewerProfile())
     , m_page(nullptr)
 {
     setObjectName(QStringLiteral("messageViewer"));
-    m_page = new ViewerPage(m_profile, m_state);
+    m_page = new ViewerPage(m_profile);
     setPage(m_page);
     // The engine's own context menu offers back, forward and reload, which
     // would walk the pane away from the chosen message behind the list's back.
@@ -104,7 +98,7 @@ MessageViewer::~MessageViewer()
 void MessageViewer::showMessageFile(const QString &path, const QString &sender)
 {
     m_requestedUrl = QUrl::fromLocalFile(path);
-    if (m_state.AllowNavigation) {
+    if (m_page->navigationAllowed()) {
         ++m_loadSerial;
         m_shownMessageFile = QFileInfo(path).absoluteFilePath();
         if (m_shownMessageFile != m_highlightFile)
@@ -112,7 +106,7 @@ void MessageViewer::showMessageFile(const QString &path, const QString &sender)
         m_highlightCount = 0;
         m_sender = sender;
         m_profile->setShownMessage(m_shownMessageFile);
-        setRemoteImages(RemoteImageSenders(remoteSendersFile(m_state)).allows(sender));
+        setRemoteImages(RemoteImageSenders(remoteSendersFile()).allows(sender));
         setRemoteImagesBlocked(false);
     } else {
         // The page stays; the zoom list goes back to "100%", so the page
@@ -125,7 +119,7 @@ void MessageViewer::showMessageFile(const QString &path, const QString &sender)
 void MessageViewer::showBlank()
 {
     m_requestedUrl = QUrl(QStringLiteral("about:blank"));
-    if (m_state.AllowNavigation) {
+    if (m_page->navigationAllowed()) {
         ++m_loadSerial;
         m_shownMessageFile.clear();
         m_highlightFile.clear();
@@ -136,6 +130,21 @@ void MessageViewer::showBlank()
         setRemoteImagesBlocked(false);
     }
     startLoad(m_requestedUrl);
+}
+
+void MessageViewer::setNavigationAllowed(bool allowed)
+{
+    m_page->setNavigationAllowed(allowed);
+}
+
+bool MessageViewer::navigationAllowed() const
+{
+    return m_page->navigationAllowed();
+}
+
+QString MessageViewer::remoteSendersFile() const
+{
+    return m_dataDirectory.settingsFile(RemoteImageSenders::FileName);
 }
 
 bool MessageViewer::remoteImagesAllowed() const
@@ -200,7 +209,7 @@ void MessageViewer::loadRemoteImagesOnce()
     ++m_loadSerial;
     setRemoteImages(true);
     setRemoteImagesBlocked(false);
-    m_state.AllowNavigation = true;
+    m_page->setNavigationAllowed(true);
     m_requestedUrl = QUrl::fromLocalFile(m_shownMessageFile);
     startLoad(m_requestedUrl);
     emit remoteImagesLoaded();
@@ -210,7 +219,7 @@ void MessageViewer::allowRemoteImagesFromSender()
 {
     if (m_shownMessageFile.isEmpty() || m_sender.isEmpty())
         return;
-    RemoteImageSenders(remoteSendersFile(m_state)).allow(m_sender);
+    RemoteImageSenders(remoteSendersFile()).allow(m_sender);
     loadRemoteImagesOnce();
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "common/DataDirectory.h"
+
 #include <QTimer>
 #include <QWebEngineView>
 
 #include <functional>
 
-struct MainWindowState;
 class QPrinter;
 class ViewerPage;
 class ViewerProfile;
@@ -19,16 +20,21 @@ class MessageViewer : public QWebEngineView
     Q_OBJECT
 
 public:
-    MessageViewer(MainWindowState &state, QWidget *parent = nullptr);
+    explicit MessageViewer(const DataDirectory &dataDirectory, QWidget *parent = nullptr);
     ~MessageViewer() override;
 
-    // Loads the file by its full local path. With AllowNavigation off the
+    // Loads the file by its full local path. With navigation not allowed the
     // page already shown stays (the guard refuses the load). sender: the
     // address whose remote images the user may have allowed always; empty
     // where the message has no sender to go by (Sent, Drafts).
     void showMessageFile(const QString &path, const QString &sender = QString());
     // Loads "about:blank".
     void showBlank();
+
+    // Off: the next load keeps the page shown (a relisting that put the same
+    // message back at the current row); the refused load turns it on again.
+    void setNavigationAllowed(bool allowed);
+    bool navigationAllowed() const;
 
     // Sets the zoom of the shown document's body ("2.0", "0.50"; an empty
     // text gives the page its natural size). Runs in the application's own
@@ -104,12 +110,13 @@ private:
     void setRemoteImagesBlocked(bool blocked);
     void lookForRemoteImages();
     bool showsMessageFile() const;
+    QString remoteSendersFile() const;
     void highlightWords();
     void startLoad(const QUrl &url);
     void startNextSave();
     void endSave(bool saved, const QString &reason);
 
-    MainWindowState &m_state;
+    DataDirectory m_dataDirectory;
     ViewerProfile *m_profile;
     ViewerPage *m_page;
     QTimer m_readTimer;

@@ -14,7 +14,7 @@ ProgramWindows::ProgramWindows(const DataDirectory &dataDirectory, DriverLibrary
     new ExchangeCommands(main);
     m_settingsDialog = new SettingsDialog(dataDirectory, main);
     m_aboutBox = new AboutBox(main->deployment().HomePage, main);
-    m_composeWindow = new ComposeWindow(main->state(), driver, main);
+    m_composeWindow = new ComposeWindow(dataDirectory, driver, main);
     m_updateScheduleDialog = new UpdateScheduleDialog(dataDirectory, main);
     main->setSecondaryWindows(m_settingsDialog, m_aboutBox, m_composeWindow, m_updateScheduleDialog);
 }

@@ -1,6 +1,6 @@
 #include "app/window/ReorderButtons.h"
 
-#include "app/window/Icons.h"
+#include "app/ui/Icons.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

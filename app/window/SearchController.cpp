@@ -1,9 +1,8 @@
 #include "app/window/SearchController.h"
 
 #include "app/search/SearchService.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/MainCommands.h"
-#include "app/window/MainWindowState.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/QuickFilterEdit.h"
 #include "app/window/SearchWindow.h"
@@ -11,14 +10,14 @@
 #include <QAction>
 #include <QTimer>
 
-SearchController::SearchController(MainWindowState &state, const ListWidgets &widgets,
+SearchController::SearchController(const DataDirectory &dataDirectory, const ListWidgets &widgets,
                                    MessageListController *list, QWidget *window, QObject *parent)
     : QObject(parent)
-    , m_state(state)
+    , m_dataDirectory(dataDirectory)
     , m_widgets(widgets)
     , m_list(list)
     , m_window(window)
-    , m_service(new SearchService(state.DataDirectory, this))
+    , m_service(new SearchService(dataDirectory, this))
 {
     connect(m_list, &MessageListController::countsChanged, m_service, &SearchService::requestUpdate);
     connect(m_widgets.commands->searchAllMail, &QAction::triggered, this, &SearchController::showSearchWindow);
@@ -61,7 +60,7 @@ void SearchController::openResult(MessageFolder folder, const QString &fileName,
         return;
     }
     // The page is loading now; the words are marked when it has loaded.
-    m_widgets.viewer->highlightOnLoad(m_state.DataDirectory.folderPath(folder) + u'/' + fileName, words);
+    m_widgets.viewer->highlightOnLoad(m_dataDirectory.folderPath(folder) + u'/' + fileName, words);
     m_window->raise();
     m_window->activateWindow();
 }

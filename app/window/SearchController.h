@@ -4,7 +4,6 @@
 
 #include <QObject>
 
-struct MainWindowState;
 class MainCommands;
 class SearchService;
 class SearchWindow;
@@ -18,7 +17,7 @@ class SearchController : public QObject
     Q_OBJECT
 
 public:
-    SearchController(MainWindowState &state, const ListWidgets &widgets, MessageListController *list,
+    SearchController(const DataDirectory &dataDirectory, const ListWidgets &widgets, MessageListController *list,
                      QWidget *window, QObject *parent = nullptr);
 
     SearchService *service() const { return m_service; }
@@ -30,7 +29,7 @@ public:
     void openResult(MessageFolder folder, const QString &fileName, const QStringList &words);
 
 private:
-    MainWindowState &m_state;
+    DataDirectory m_dataDirectory;
     ListWidgets m_widgets;
     MessageListController *m_list;
     QWidget *m_window;

@@ -1,10 +1,9 @@
 #include "app/window/ViewerCommands.h"
 
 #include "app/store/AttachmentFiles.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/HeaderStrip.h"
 #include "app/window/MainCommands.h"
-#include "app/window/MainWindowState.h"
 #include "app/window/MessageViewer.h"
 #include "common/FileOps.h"
 #include "common/MessageFile.h"
@@ -30,10 +29,10 @@ bool isInside(const QString &path, const QString &folder)
 
 } // namespace
 
-ViewerCommands::ViewerCommands(MainWindowState &state, const ListWidgets &widgets,
+ViewerCommands::ViewerCommands(const DataDirectory &dataDirectory, const ListWidgets &widgets,
                                const MessageListController *list, QObject *parent)
     : QObject(parent)
-    , m_state(state)
+    , m_dataDirectory(dataDirectory)
     , m_widgets(widgets)
     , m_list(list)
 {
@@ -84,7 +83,7 @@ void ViewerCommands::saveMessageAs()
         path += QStringLiteral(".html");
     // Saved over a stored message the page would lose the header lines that
     // make it one.
-    if (isInside(path, m_state.DataDirectory.root() + QStringLiteral("/MAIL"))) {
+    if (isInside(path, m_dataDirectory.root() + QStringLiteral("/MAIL"))) {
         ErrorBoundary::showInformation(window(), tr("Choose a folder outside the mail folders."));
         return;
     }
@@ -96,7 +95,7 @@ void ViewerCommands::viewAttachments()
     const MessageRow *row = m_list->currentMessageRow();
     if (!row)
         return;
-    const QString staging = m_state.DataDirectory.attachmentsPath();
+    const QString staging = m_dataDirectory.attachmentsPath();
     // The staging folder is ours to keep; one deleted by hand comes back.
     FileOps::makePrivateFolder(staging);
     AttachmentFiles::emptyFolder(staging);

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-struct MainWindowState;
 class QPrinter;
 
 // The commands around the shown message that write nothing into the mail
@@ -19,7 +18,7 @@ class ViewerCommands : public QObject
 public:
     // Binds the commands' actions and the header strip's buttons; the widgets'
     // window parents the dialogs.
-    ViewerCommands(MainWindowState &state, const ListWidgets &widgets, const MessageListController *list,
+    ViewerCommands(const DataDirectory &dataDirectory, const ListWidgets &widgets, const MessageListController *list,
                    QObject *parent = nullptr);
     ~ViewerCommands() override;
 
@@ -38,7 +37,7 @@ public:
 private:
     QWidget *window() const;
 
-    MainWindowState &m_state;
+    DataDirectory m_dataDirectory;
     ListWidgets m_widgets;
     const MessageListController *m_list;
     // The engine prints into the printer until it reports the print finished,

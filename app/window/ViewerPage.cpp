@@ -1,6 +1,5 @@
 #include "app/window/ViewerPage.h"
 
-#include "app/window/MainWindowState.h"
 #include "app/window/ViewerProfile.h"
 
 #include <QDesktopServices>
@@ -40,9 +39,8 @@ private:
 
 } // namespace
 
-ViewerPage::ViewerPage(QWebEngineProfile *profile, MainWindowState &state, QObject *parent)
+ViewerPage::ViewerPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
-    , m_state(state)
 {
     // An address of a scheme the engine does not serve (mailto:, smb:, a
     // custom handler) reaches acceptNavigationRequest only when a click asked
@@ -99,7 +97,7 @@ bool ViewerPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
     // The viewer's own loads are typed. A page that moves itself elsewhere
     // without a click (a refresh, a redirect) may only go where its message
     // may read: a refresh to another local file would show that file.
-    if (isMainFrame && !userClicked && type != NavigationTypeTyped && m_state.AllowNavigation) {
+    if (isMainFrame && !userClicked && type != NavigationTypeTyped && m_navigationAllowed) {
         const auto *viewerProfile = qobject_cast<const ViewerProfile *>(profile());
         if (viewerProfile && !viewerProfile->allows(url)) {
             emit blocked(url);
@@ -111,9 +109,9 @@ bool ViewerPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
 
 bool ViewerPage::handle(const QUrl &url, bool userClicked)
 {
-    switch (decide(url, m_state.AllowNavigation, userClicked, this->url())) {
+    switch (decide(url, m_navigationAllowed, userClicked, this->url())) {
     case Decision::Refuse:
-        m_state.AllowNavigation = true;
+        m_navigationAllowed = true;
         return false;
     case Decision::HandOut: {
         const QUrl address = handOutAddress(url);

@@ -2,7 +2,6 @@
 
 #include <QWebEnginePage>
 
-struct MainWindowState;
 class QWebEngineProfile;
 
 // The page of the viewer pane, which only ever shows stored mail. Links are
@@ -15,14 +14,18 @@ class QWebEngineProfile;
 // shows nothing: a message has no business opening other files. Without a
 // click nothing leaves: a frame, a refresh or a redirect is blocked, and a
 // page that moves itself may only go where the profile lets it read. A
-// relisting can ask the viewer to keep the page it shows (AllowNavigation
-// off): the next load is refused.
+// relisting can ask the viewer to keep the page it shows (navigation not
+// allowed): the next load is refused, and navigation is allowed again.
 class ViewerPage : public QWebEnginePage
 {
     Q_OBJECT
 
 public:
-    ViewerPage(QWebEngineProfile *profile, MainWindowState &state, QObject *parent = nullptr);
+    explicit ViewerPage(QWebEngineProfile *profile, QObject *parent = nullptr);
+
+    // Off: the next load is refused, which turns it back on.
+    void setNavigationAllowed(bool allowed) { m_navigationAllowed = allowed; }
+    bool navigationAllowed() const { return m_navigationAllowed; }
 
     // The decision for one navigation, without side effects on the system:
     // what acceptNavigationRequest does. userClicked: the user clicked a link.
@@ -46,5 +49,5 @@ protected:
 private:
     bool handle(const QUrl &url, bool userClicked);
 
-    MainWindowState &m_state;
+    bool m_navigationAllowed = true;
 };

@@ -1,6 +1,6 @@
 #include "app/window/ZentrioApplication.h"
 
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 
 #include <QIcon>
 

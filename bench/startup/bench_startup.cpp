@@ -17,7 +17,7 @@
 #include "app/store/LeftoverFiles.h"
 #include "app/store/MessageExchange.h"
 #include "common/DriverFileNames.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/MainWindow.h"
 #include "app/window/ProgramWindows.h"
 #include "app/window/SearchController.h"
@@ -98,7 +98,7 @@ int runChild(int argc, char *argv[], const QString &root, bool hold, const QElap
     bool shown = false;
     bool reported10 = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!shown && window->state().FirstPaintDone) {
+        if (!shown && window->firstPaintDone()) {
             shown = true;
             std::printf("shown %.1f %.1f\n", double(sinceMain.nsecsElapsed()) / 1e6, preparedMs);
             std::fflush(stdout);

@@ -2,7 +2,7 @@
 // the click until the viewer has loaded the message file (a 30 KB page with two
 // local images), against a plain load of the same files in a bare view.
 #include "common/DataDirectory.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MessageListView.h"
 #include "app/store/MessageRow.h"

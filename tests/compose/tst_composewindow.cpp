@@ -2,11 +2,12 @@
 #include "app/compose/StoredCopy.h"
 #include "app/settings/SettingsDialog.h"
 #include "app/store/MessageListModel.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/FolderTree.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MailCheckController.h"
 #include "app/window/MainWindow.h"
+#include "app/window/MessageListController.h"
 #include "app/window/MessageListView.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ProgramWindows.h"
@@ -321,7 +322,7 @@ void TestComposeWindow::sendHandsOffAndFilesTheSentCopy()
                  + StoredCopy::dateText(QDate::currentDate()).toUtf8()
                  + ">\r\n<!1KB>\r\na b<br>\r\n<br>\r\nc<br>\r\n");
     QCOMPARE(readFixture(settingsFile(u"adr_history.txt"_s)), QByteArray("ann@zentrio.test\r\nbob@zentrio.test\r\n"));
-    QCOMPARE(window()->state().FolderCounts[1].Read, 2);
+    QCOMPARE(window()->listController()->folderCounts()[1].Read, 2);
     QVERIFY(m_notices.isEmpty());
     QVERIFY(m_answers->take().isEmpty());
 }
@@ -409,7 +410,7 @@ void TestComposeWindow::savingTwiceWritesOneDraft()
              "<!>\r\n<!>\r\n<!>\r\n<!|bob@zentrio.test|home0>\r\n<!Plans>\r\n<!"
                  + StoredCopy::dateText(QDate::currentDate()).toUtf8()
                  + ">\r\n<!1KB>\r\na&nbsp;&nbsp;b<br>\r\nmore<br>\r\n");
-    QCOMPARE(window()->state().FolderCounts[2].Unread, 2);
+    QCOMPARE(window()->listController()->folderCounts()[2].Unread, 2);
 }
 
 void TestComposeWindow::draftSizeText_data()
@@ -485,8 +486,9 @@ void TestComposeWindow::replyQuotesTheShownMessage()
         m_answers->button(QMessageBox::No);
         compose()->close();
     });
-    QCOMPARE(window()->state().CurrentRow, 1);
-    QCOMPARE(window()->state().EditedDraftName, u"0.html"_s);
+    QCOMPARE(window()->listController()->currentRow(), 1);
+    // A reply is a new message: saving it never writes over another file.
+    QVERIFY(compose()->editedDraft().isEmpty());
 }
 
 void TestComposeWindow::draftOpenedFromDraftsIsSavedOverItsOwnFile()
@@ -497,6 +499,7 @@ void TestComposeWindow::draftOpenedFromDraftsIsSavedOverItsOwnFile()
     clickRow(1);
     composeBy([this] { window()->reply(); }, [&] {
         QCOMPARE(compose()->mode(), ComposeWindow::Mode::Edit);
+        QCOMPARE(compose()->editedDraft(), u"3.html"_s);
         QCOMPARE(compose()->toText(), u"bob@zentrio.test"_s);
         QCOMPARE(compose()->subjectEdit()->text(), u"Plans"_s);
         QCOMPARE(compose()->fromBox()->currentText(), u"work"_s);

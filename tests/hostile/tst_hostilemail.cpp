@@ -1,4 +1,3 @@
-#include "app/window/MainWindowState.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ViewerPage.h"
 #include "tests/support/StoreFixture.h"
@@ -214,7 +213,6 @@ private:
 
     std::unique_ptr<StoreFixture> m_store;
     std::unique_ptr<QTemporaryDir> m_outside;
-    MainWindowState m_state;
     std::unique_ptr<MessageViewer> m_viewer;
     NetworkWatch m_watch;
 };
@@ -226,8 +224,7 @@ void TestHostileMail::initTestCase()
     QVERIFY(m_store->isValid());
     m_outside = std::make_unique<QTemporaryDir>();
     QVERIFY(m_outside->isValid());
-    m_state.DataDirectory = m_store->data();
-    m_viewer = std::make_unique<MessageViewer>(m_state);
+    m_viewer = std::make_unique<MessageViewer>(m_store->data());
     m_viewer->resize(800, 600);
     m_viewer->show();
 }

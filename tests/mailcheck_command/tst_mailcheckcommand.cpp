@@ -1,4 +1,4 @@
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "common/FileError.h"
 #include "app/window/FolderTree.h"
 #include "app/window/MainCommands.h"

@@ -1,7 +1,6 @@
 #include "app/driver/DriverLibrary.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/MailCheckController.h"
-#include "app/window/MainWindowState.h"
 #include "common/FileError.h"
 #include "common/Settings.h"
 #include "common/SignInWaits.h"
@@ -49,7 +48,7 @@ private:
     MailCheckController &controller() { return *m_controller; }
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    MainWindowState m_state;
+    DataDirectory m_data;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<DriverLibrary> m_driver;
     std::unique_ptr<MailCheckController> m_controller;
@@ -88,10 +87,9 @@ void TestMailCheckController::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_state = MainWindowState{};
-    m_state.DataDirectory = DataDirectory(m_dir->path());
-    m_state.DataDirectory.createLayout();
-    Settings::saveOptions(m_state.DataDirectory, MailOptions{});
+    m_data = DataDirectory(m_dir->path());
+    m_data.createLayout();
+    Settings::saveOptions(m_data, MailOptions{});
     m_visibleForms.clear();
     m_createdForms.clear();
     m_freedForms = 0;
@@ -107,7 +105,7 @@ void TestMailCheckController::init()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_driver = std::make_unique<DriverLibrary>(fakeDriver());
-    m_controller = std::make_unique<MailCheckController>(m_state, *m_driver, m_window.get());
+    m_controller = std::make_unique<MailCheckController>(m_data, *m_driver, m_window.get());
     controller().bindDriver();
     QCOMPARE(m_createdForms, QList<std::uintptr_t>{static_cast<std::uintptr_t>(m_window->winId())});
     QVERIFY(m_driver->isLoaded());
@@ -204,7 +202,7 @@ void TestMailCheckController::missingLibraryIsReportedAndChecksAreRefused()
     m_createdForms.clear();
     DriverLibrary none;
     QVERIFY(!none.load(m_dir->filePath(QStringLiteral("librovix.so"))));
-    MailCheckController missing(m_state, none, m_window.get());
+    MailCheckController missing(m_data, none, m_window.get());
     missing.bindDriver();
     QCOMPARE(m_notices, QStringList{none.problem()});
     QVERIFY(m_notices.first().startsWith(DriverLibrary::missingNotice()));
@@ -244,14 +242,14 @@ void TestMailCheckController::startupCheckFollowsTheOption()
     QFETCH(bool, deliverAtStart);
     MailOptions options;
     options.DeliverAtStart = deliverAtStart;
-    Settings::saveOptions(m_state.DataDirectory, options);
+    Settings::saveOptions(m_data, options);
     controller().runStartupMailCheck();
     QCOMPARE(m_checks, deliverAtStart ? 1 : 0);
 }
 
 void TestMailCheckController::writeInterval(bool on, const QByteArray &minutes)
 {
-    QFile file(m_state.DataDirectory.settingsFile(Settings::OptionsFile));
+    QFile file(m_data.settingsFile(Settings::OptionsFile));
     const QByteArray bytes = QByteArray("0\r\n0\r\n1\r\n0\r\n0\r\n") + (on ? "1" : "0") + "\r\n" + minutes + "\r\n";
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
@@ -333,7 +331,7 @@ void TestMailCheckController::intervalTheTimerCannotHoldIsRefused()
 
 void TestMailCheckController::waitingAccountsAreNamedWithTheirReason()
 {
-    const DataDirectory &dir = m_state.DataDirectory;
+    const DataDirectory &dir = m_data;
     const QDateTime now = QDateTime::currentDateTime();
     Settings::saveAccounts(dir, {{QStringLiteral("Anna"), QStringLiteral("anna@mail.test"), QStringLiteral("a1")},
                                  {QStringLiteral("Ben"), QStringLiteral("ben@mail.test"), QStringLiteral("b1")},

@@ -8,7 +8,6 @@
 #include "app/update/UpdateController.h"
 #include "app/update/logic/DriverChoice.h"
 #include "app/update/UpdateScheduleDialog.h"
-#include "app/window/MainWindowState.h"
 #include "common/TextFile.h"
 #include "tests/update/UpdateServiceFixture.h"
 
@@ -37,16 +36,15 @@ int main(int argc, char *argv[])
     QTemporaryDir temp;
     if (!service.startPublishing() || !temp.isValid())
         return 1;
-    MainWindowState state;
-    state.DataDirectory = DataDirectory(temp.path());
-    state.DataDirectory.createLayout();
-    TextFile::writeAtomically(state.DataDirectory.settingsFile(u"update.txt"_s), "01.03.2026\r\nOnce at week\r\n");
+    const DataDirectory data(temp.path());
+    data.createLayout();
+    TextFile::writeAtomically(data.settingsFile(u"update.txt"_s), "01.03.2026\r\nOnce at week\r\n");
 
     QWidget window;
     window.resize(640, 480);
     window.show();
 
-    UpdateScheduleDialog dialog(state.DataDirectory, &window);
+    UpdateScheduleDialog dialog(data, &window);
     dialog.show();
     dialog.activateWindow();
     QTimer::singleShot(300, &dialog, [&] {
@@ -58,8 +56,8 @@ int main(int argc, char *argv[])
 
     DeploymentValues deployment = DeploymentValues::defaults();
     deployment.UpdateAddress = service.infoAddress();
-    UpdateController controller(state, deployment, &window);
-    controller.setDriverInputs({ state.DataDirectory.root(), state.DataDirectory.root(), UpdateTestKeys::PublicKey,
+    UpdateController controller(data, deployment, &window);
+    controller.setDriverInputs({ data.root(), data.root(), UpdateTestKeys::PublicKey,
                                  1, QStringLiteral("1.0.0") });
     service.switchTo("newer", 120);
     QTimer watch;

@@ -2,7 +2,6 @@
 #include "app/store/FolderLister.h"
 #include "app/store/MessageListModel.h"
 #include "app/window/MainWindow.h"
-#include "app/window/MainWindowState.h"
 #include "app/window/MessageListController.h"
 #include "app/window/SearchController.h"
 #include "tests/support/TestFiles.h"
@@ -106,10 +105,10 @@ void TestOutsideChanges::compareWithTheFiles()
     QCOMPARE(expected.at(1)[MessageColumn::Subject], u"Bravo penguin"_s);
     for (int f = 0; f < MessageFolderCount; ++f) {
         const FolderCount files = FolderLister(m_fixture->folder(MessageFolder(f))).list(ListMode::CountOnly, nullptr);
-        QCOMPARE(window()->state().FolderCounts[f], files);
+        QCOMPARE(window()->listController()->folderCounts()[f], files);
     }
-    QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Inbox)], (FolderCount{3, 0}));
-    QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Sent)], FolderCount{});
+    QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Inbox)], (FolderCount{3, 0}));
+    QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Sent)], FolderCount{});
     QCOMPARE(window()->statusText()->text(), u" Messages 3, not read 3"_s);
 }
 

@@ -155,7 +155,7 @@ void TestQuickFilter::commandsActOnlyOnShownMessages()
     QCOMPARE(window()->viewer()->shownMessageFile(), QFileInfo(inbox + u"/1.html"_s).absoluteFilePath());
     QTest::keyClicks(window()->filterEdit(), u"invoice"_s);
     QCOMPARE(markedFiles(), QStringList{u"0.html"_s});
-    QCOMPARE(window()->state().CurrentRow, 0);
+    QCOMPARE(window()->listController()->currentRow(), 0);
     QCOMPARE(window()->viewer()->shownMessageFile(), QString());
     QVERIFY(!window()->commands()->print->isEnabled());
     QVERIFY(window()->commands()->toolDelete->isEnabled());
@@ -298,7 +298,7 @@ void TestQuickFilter::searchOpensTheMessageWithItsWordsMarked()
     QSignalSpy highlighted(window()->viewer(), &MessageViewer::highlighted);
     search->openResult(0);
     QCOMPARE(window()->listController()->listedFolder(), MessageFolder::Sent);
-    QCOMPARE(window()->state().CurrentRow, 2);
+    QCOMPARE(window()->listController()->currentRow(), 2);
     QCOMPARE(markedFiles(), QStringList{u"1.html"_s});
     QVERIFY(highlighted.wait(20000));
     // "pelicans" and "Pélican" in the text; the script's word is no text.

@@ -1,6 +1,6 @@
 #include "app/settings/SettingsDialog.h"
 #include "app/store/NewMail.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "tests/support/ModalAnswers.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WindowFixture.h"

@@ -11,18 +11,18 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-ListWindow::ListWindow(MainWindowState &state, QSize size)
+ListWindow::ListWindow(const DataDirectory &dataDirectory, QSize size)
     : m_host(std::make_unique<QMainWindow>())
 {
     QMainWindow *host = m_host.get();
     auto *centre = new QWidget(host);
     auto *layout = new QVBoxLayout(centre);
     m_widgets.commands = new MainCommands(host, QStringLiteral("home"));
-    m_widgets.tree = new FolderTree(state.FolderCounts, centre);
+    m_widgets.tree = new FolderTree(centre);
     m_widgets.model = new MessageListModel(host);
     m_widgets.view = new MessageListView(m_widgets.model, centre);
     m_widgets.headerStrip = new HeaderStrip(centre);
-    m_widgets.viewer = new MessageViewer(state, centre);
+    m_widgets.viewer = new MessageViewer(dataDirectory, centre);
     m_widgets.reorderButtons = new ReorderButtons(centre);
     m_widgets.folderTitle = new QLabel(centre);
     m_widgets.statusText = new QLabel(centre);
@@ -33,5 +33,5 @@ ListWindow::ListWindow(MainWindowState &state, QSize size)
         layout->addWidget(part);
     host->setCentralWidget(centre);
     host->resize(size);
-    m_list = new MessageListController(state, m_widgets, host);
+    m_list = new MessageListController(dataDirectory, m_widgets, host);
 }

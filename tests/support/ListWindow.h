@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/window/MainWindowState.h"
 #include "app/window/MessageListController.h"
+#include "common/DataDirectory.h"
 
 #include <QMainWindow>
 #include <QSize>
@@ -15,9 +15,8 @@
 class ListWindow
 {
 public:
-    // Builds the parts over `state`, which must outlive them; nothing is
-    // listed or shown yet.
-    ListWindow(MainWindowState &state, QSize size);
+    // Builds the parts over the data directory; nothing is listed or shown yet.
+    ListWindow(const DataDirectory &dataDirectory, QSize size);
 
     QMainWindow *host() const { return m_host.get(); }
     ListWidgets &widgets() { return m_widgets; }

@@ -1,6 +1,6 @@
 #include "tests/support/WindowFixture.h"
 
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/MainWindow.h"
 #include "common/Settings.h"
 #include "tests/support/BuiltDriver.h"
@@ -78,7 +78,7 @@ void WindowFixture::closeWindows()
 
 bool WindowFixture::waitForFirstPaint(MainWindow *window, int timeoutMs)
 {
-    if (!QTest::qWaitFor([window] { return window->state().FirstPaintDone; }, timeoutMs))
+    if (!QTest::qWaitFor([window] { return window->firstPaintDone(); }, timeoutMs))
         return false;
     // The first paint queues its work behind itself; let it run.
     QCoreApplication::sendPostedEvents();

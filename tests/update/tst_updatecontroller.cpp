@@ -2,10 +2,9 @@
 #include "app/update/UpdateScheduleDialog.h"
 #include "app/update/logic/DriverChoice.h"
 #include "common/DriverFileNames.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindow.h"
-#include "app/window/MainWindowState.h"
 #include "app/window/ProgramWindows.h"
 #include "tests/support/BuiltDriver.h"
 #include "common/TextFile.h"
@@ -94,14 +93,14 @@ public:
 private:
     UpdateServiceFixture m_service;
     std::unique_ptr<QTemporaryDir> m_temp;
-    MainWindowState m_state;
+    DataDirectory m_data;
     DeploymentValues m_deployment;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<UpdateController> m_controller;
     std::unique_ptr<BoxAnswerer> m_answerer;
     QStringList m_notices;
 
-    DataDirectory dir() const { return m_state.DataDirectory; }
+    DataDirectory dir() const { return m_data; }
     void writeInstalled(const QByteArray &bytes)
     {
         TextFile::writeAtomically(dir().settingsFile(u"update.txt"_s), bytes);
@@ -116,7 +115,7 @@ private:
     }
     std::unique_ptr<UpdateController> controller(const DeploymentValues &deployment)
     {
-        auto made = std::make_unique<UpdateController>(m_state, deployment, m_window.get());
+        auto made = std::make_unique<UpdateController>(m_data, deployment, m_window.get());
         made->setDriverInputs(portable());
         return made;
     }
@@ -134,8 +133,7 @@ private slots:
     {
         m_temp = std::make_unique<QTemporaryDir>();
         QVERIFY(m_temp->isValid());
-        m_state = MainWindowState();
-        m_state.DataDirectory = DataDirectory(m_temp->path());
+        m_data = DataDirectory(m_temp->path());
         dir().createLayout();
         writeInstalled("01.03.2026\r\nOnce at week\r\n");
         QVERIFY(m_service.switchTo("newer"));
@@ -204,7 +202,7 @@ private slots:
         QCOMPARE(texts.size(), messages.size());
         for (qsizetype i = 0; i < texts.size(); ++i)
             QVERIFY2(texts.at(i).startsWith(messages.at(i)), qPrintable(texts.at(i)));
-        QCOMPARE(m_state.UpdatePending, pending);
+        QCOMPARE(m_controller->updatePending(), pending);
         QCOMPARE(QFile::exists(downloadedDriver()), pending);
         // "update.txt" waits for the next start to load the new driver.
         QCOMPARE(installed(), QByteArray("01.03.2026\r\nOnce at week\r\n"));
@@ -270,7 +268,7 @@ private slots:
         QVERIFY2(seenLabel.contains(u"June release"), qPrintable(seenLabel));
         // Only the question was asked; a cancel needs no message.
         QCOMPARE(m_answerer->texts(), QStringList{ UpdateController::question(u"June release"_s) });
-        QVERIFY(!m_state.UpdatePending);
+        QVERIFY(!m_controller->updatePending());
         QVERIFY(!progress->isVisible());
         QCOMPARE(QDir(dir().root()).entryList(QDir::Files), QStringList{});
         QCOMPARE(installed(), QByteArray("01.03.2026\r\nOnce at week\r\n"));
@@ -391,13 +389,13 @@ private slots:
         MainWindow *window = windows->mainWindow();
         window->updateController()->setDriverInputs(portable());
         window->show();
-        QTRY_VERIFY(window->state().FirstPaintDone);
+        QTRY_VERIFY(window->firstPaintDone());
         QTRY_COMPARE(m_answerer->texts(), QStringList{ UpdateController::notNeededNotice() });
 
         QVERIFY(m_service.switchTo("newer"));
         window->commands()->update->trigger();
         QCOMPARE(m_answerer->texts().last(), UpdateController::completeNotice());
-        QVERIFY(window->state().UpdatePending);
+        QVERIFY(window->updateController()->updatePending());
 
         QTimer::singleShot(0, window, [] {
             auto *dialog = qobject_cast<UpdateScheduleDialog *>(QApplication::activeModalWidget());

@@ -1,5 +1,5 @@
 #include "common/DataDirectory.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/HeaderStrip.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindow.h"
@@ -719,7 +719,7 @@ void TestMessageViewer::alwaysForThisSenderOutlivesTheWindow()
 
 void TestMessageViewer::readTimerTurnsTheLastChosenMessageRead()
 {
-    const FolderCount before = window()->state().FolderCounts[int(MessageFolder::Inbox)];
+    const FolderCount before = window()->listController()->folderCounts()[int(MessageFolder::Inbox)];
     QVERIFY(choose(1));
     QVERIFY(viewer()->readTimerActive());
     // Another unread message chosen within the three seconds takes the timer.
@@ -731,11 +731,11 @@ void TestMessageViewer::readTimerTurnsTheLastChosenMessageRead()
     QCOMPARE(headerLine4(inbox(QStringLiteral("0.html"))), QStringLiteral("<!|ann@zentrio.test|Ann Archer0>"));
     QVERIFY(MessageFile::isUnread(row(1)[MessageColumn::Correspondent]));
 
-    const FolderCount after = window()->state().FolderCounts[int(MessageFolder::Inbox)];
+    const FolderCount after = window()->listController()->folderCounts()[int(MessageFolder::Inbox)];
     QCOMPARE(after.Unread, before.Unread - 1);
     QCOMPARE(after.Read, before.Read + 1);
     QCOMPARE(window()->statusText()->text(), folderStatusText(after));
-    QCOMPARE(window()->state().CurrentRow, 3);
+    QCOMPARE(window()->listController()->currentRow(), 3);
     QVERIFY(!viewer()->readTimerActive());
 }
 

@@ -1,6 +1,5 @@
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/HeaderStrip.h"
-#include "app/window/MainWindowState.h"
 #include "app/window/MessageListController.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ViewerCommands.h"
@@ -59,7 +58,6 @@ private:
     // The data directory and the notices the commands give.
     std::unique_ptr<WindowFixture> m_fixture;
     DataDirectory m_data;
-    MainWindowState m_state;
     std::unique_ptr<ListWindow> m_parts;
     ListWidgets m_widgets;
     MessageListController *m_list = nullptr;
@@ -116,13 +114,11 @@ void TestViewerCommands::init()
     m_catcher.opened.clear();
     m_dialogs = 0;
 
-    m_state = MainWindowState{};
-    m_state.DataDirectory = m_data;
-    m_parts = std::make_unique<ListWindow>(m_state, QSize(800, 700));
+    m_parts = std::make_unique<ListWindow>(m_data, QSize(800, 700));
     QMainWindow *host = m_parts->host();
     m_widgets = m_parts->widgets();
     m_list = m_parts->list();
-    m_commands = new ViewerCommands(m_state, m_widgets, m_list, host);
+    m_commands = new ViewerCommands(m_data, m_widgets, m_list, host);
     m_list->listFolder(MessageFolder::Inbox, ListMode::Full);
     host->show();
     QVERIFY(QTest::qWaitForWindowExposed(host));

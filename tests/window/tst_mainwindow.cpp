@@ -1,5 +1,5 @@
 #include "common/DataDirectory.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "common/FileError.h"
 #include "app/window/FolderTree.h"
 #include "app/window/FolderTreeDelegate.h"
@@ -66,6 +66,7 @@ private slots:
     void reorderExchangesMessagesOnDisk();
     void reorderAtTheEndsChangesNothing();
     void relistingKeepsTheUserPlace();
+    void viewerKeepsItsPageForOneLoad();
     void closeHidesAndExitEnds();
     void menusEnableByFolder();
     void counterTextsAndColours();
@@ -172,18 +173,19 @@ QStringList TestMainWindow::markedFiles() const
 
 void TestMainWindow::startUpListsEveryFolderAndShowsTheInbox()
 {
-    MainWindowState &state = window()->state();
+    const MessageListController *list = window()->listController();
     QCOMPARE(readFixture(m_data.settingsFile(QStringLiteral("DLL.txt"))), QByteArray("None"));
     QCOMPARE(window()->windowTitle(), QStringLiteral(" Zentrio+"));
     QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 4, not read 2"));
     QCOMPARE(window()->folderTitle()->text(), QStringLiteral("  Inbox"));
-    QCOMPARE(state.FolderCounts[0], (FolderCount{2, 2}));
-    QCOMPARE(state.FolderCounts[1], (FolderCount{0, 2}));
-    QCOMPARE(state.FolderCounts[2], (FolderCount{1, 0}));
-    QCOMPARE(state.FolderCounts[3], (FolderCount{0, 0}));
-    QCOMPARE(state.CurrentRow, 0);
-    QCOMPARE(state.RememberedTopRow, 1);
-    QVERIFY(state.AllowNavigation);
+    const FolderCounts expected{FolderCount{2, 2}, FolderCount{0, 2}, FolderCount{1, 0}, FolderCount{0, 0}};
+    QCOMPARE(list->folderCounts(), expected);
+    // The tree draws what the list counted.
+    for (int n = 0; n < MessageFolderCount; ++n)
+        QCOMPARE(window()->folderTree()->shownCount(MessageFolder(n)), expected[n]);
+    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(list->rememberedTopRow(), 1);
+    QVERIFY(window()->viewer()->navigationAllowed());
     QVERIFY(m_fixture->driver()->isLoaded());
     QVERIFY(!m_fixture->driver()->busy());
 
@@ -198,7 +200,7 @@ void TestMainWindow::startUpListsEveryFolderAndShowsTheInbox()
     QCOMPARE(window()->viewer()->requestedUrl(), QUrl(QStringLiteral("about:blank")));
     QVERIFY(notices().isEmpty());
     // The first paint has run its actions once.
-    QTRY_VERIFY(state.FirstPaintDone);
+    QTRY_VERIFY(window()->firstPaintDone());
 }
 
 void TestMainWindow::failedStartUpStepEndsTheSequence()
@@ -212,7 +214,7 @@ void TestMainWindow::failedStartUpStepEndsTheSequence()
     QCOMPARE(notices().size(), 1);
     QVERIFY2(notices().first().contains(QStringLiteral("DLL.txt")), qPrintable(notices().first()));
     QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 0, not read 0 "));
-    QCOMPARE(window()->state().FolderCounts[0], FolderCount{});
+    QCOMPARE(window()->listController()->folderCounts()[0], FolderCount{});
     QCOMPARE(rows().size(), 1);
     window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window()));
@@ -256,7 +258,7 @@ void TestMainWindow::runsWithoutAUsableDriver()
     window()->commands()->moveTo[int(MessageFolder::Removed)]->trigger();
     QVERIFY(!QFile::exists(inbox(QStringLiteral("0.html"))));
     QVERIFY(QFile::exists(m_data.folderPath(MessageFolder::Removed) + QStringLiteral("/0.html")));
-    QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Removed)].total(), 1);
+    QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Removed)].total(), 1);
     QVERIFY2(notices().isEmpty(), qPrintable(notices().join(u'\n')));
 
     // A check says why it cannot run, and calls nothing.
@@ -421,14 +423,14 @@ void TestMainWindow::switchingFolders()
     QFETCH(bool, clearEnabled);
 
     clickCell(1, 4);
-    QCOMPARE(window()->state().CurrentRow, 1);
+    QCOMPARE(window()->listController()->currentRow(), 1);
     clickFolder(folder);
     QCOMPARE(window()->listController()->listedFolder(), folder);
     QCOMPARE(window()->folderTitle()->text(), title);
     QCOMPARE(window()->headerStrip()->firstFieldCaption(), caption);
     QCOMPARE(window()->statusText()->text(), status);
     QCOMPARE(window()->commands()->clearTrash->isEnabled(), clearEnabled);
-    QCOMPARE(window()->state().CurrentRow, 0);
+    QCOMPARE(window()->listController()->currentRow(), 0);
     QVERIFY(window()->reorderButtons()->isHidden());
     QVERIFY(window()->headerStrip()->isHidden());
     QVERIFY(!window()->commands()->toolDelete->isEnabled());
@@ -445,7 +447,7 @@ void TestMainWindow::emptyFolderOffersNothingToChoose()
     QCOMPARE(rows().size(), 1);
     QCOMPARE(rows().first(), MessageRow{});
     clickCell(1, 4);
-    QCOMPARE(window()->state().CurrentRow, 0);
+    QCOMPARE(window()->listController()->currentRow(), 0);
     QVERIFY(markedFiles().isEmpty());
     QVERIFY(window()->reorderButtons()->isHidden());
     // Ctrl+A marks nothing that is not a message.
@@ -458,7 +460,7 @@ void TestMainWindow::clickAndControlClickMarkRows()
     MessageViewer *viewer = window()->viewer();
     clickCell(1, 4);
     QCOMPARE(markedFiles(), QStringList{QStringLiteral("0.html")});
-    QCOMPARE(window()->state().CurrentRow, 1);
+    QCOMPARE(window()->listController()->currentRow(), 1);
     QVERIFY(viewer->readTimerActive());
     QCOMPARE(viewer->requestedUrl(), QUrl::fromLocalFile(inbox(QStringLiteral("0.html"))));
     QVERIFY(!window()->headerStrip()->isHidden());
@@ -473,7 +475,7 @@ void TestMainWindow::clickAndControlClickMarkRows()
     clickCell(4, 3, Qt::ControlModifier);
     QCOMPARE(markedFiles(), QStringList({QStringLiteral("0.html"), QStringLiteral("2.html")}));
     QVERIFY(!viewer->readTimerActive());
-    QCOMPARE(window()->state().CurrentRow, 4);
+    QCOMPARE(window()->listController()->currentRow(), 4);
     QVERIFY(!window()->headerStrip()->hasAttachmentButtons());
 
     // Ctrl on a marked row unmarks it.
@@ -488,7 +490,7 @@ void TestMainWindow::clickAndControlClickMarkRows()
     // The keyboard moves the choice like a click.
     list()->setFocus();
     QTest::keyClick(list(), Qt::Key_Down);
-    QCOMPARE(window()->state().CurrentRow, 3);
+    QCOMPARE(window()->listController()->currentRow(), 3);
     QCOMPARE(markedFiles(), QStringList{QStringLiteral("10.html")});
 }
 
@@ -519,13 +521,13 @@ void TestMainWindow::markAllMarksEveryRow()
     list()->setFocus();
     QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(markedFiles().size(), 4);
-    QCOMPARE(window()->state().CurrentRow, 1);
+    QCOMPARE(window()->listController()->currentRow(), 1);
     QVERIFY(!window()->commands()->toolReply->isEnabled());
     // In a freshly opened folder, Mark all chooses row 1 as a click would.
     clickFolder(MessageFolder::Sent);
     list()->setFocus();
     QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(window()->state().CurrentRow, 1);
+    QCOMPARE(window()->listController()->currentRow(), 1);
     QCOMPARE(markedFiles().size(), 2);
     QVERIFY(window()->commands()->toolDelete->isEnabled());
     QVERIFY(!window()->headerStrip()->isHidden());
@@ -559,7 +561,7 @@ void TestMainWindow::reorderExchangesMessagesOnDisk()
     clickCell(1, 4);
     QTest::mouseClick(window()->reorderButtons()->downButton(), Qt::LeftButton);
 
-    QCOMPARE(window()->state().CurrentRow, 2);
+    QCOMPARE(window()->listController()->currentRow(), 2);
     QCOMPARE(markedFiles(), QStringList{QStringLiteral("1.html")});
     QCOMPARE(rows().at(0)[MessageColumn::Subject], QStringLiteral("Lunch?"));
     QCOMPARE(rows().at(0)[MessageColumn::ImportanceAndFile], QStringLiteral("0.html"));
@@ -595,7 +597,7 @@ void TestMainWindow::reorderAtTheEndsChangesNothing()
     QTest::mouseClick(window()->reorderButtons()->downButton(), Qt::LeftButton);
     QCOMPARE(rows().at(3)[MessageColumn::ImportanceAndFile], QStringLiteral(" 2.html"));
     QTest::mouseClick(window()->reorderButtons()->firstButton(), Qt::LeftButton);
-    QCOMPARE(window()->state().CurrentRow, 1);
+    QCOMPARE(window()->listController()->currentRow(), 1);
     QVERIFY(readFixture(inbox(QStringLiteral("0.html"))).contains("Photos from the trip"));
     QVERIFY(readFixture(inbox(QStringLiteral("2.html"))).contains("Quarterly plan"));
     QCOMPARE(readFixture(inbox(QStringLiteral("2/plan.pdf"))), QByteArray("pdf"));
@@ -603,12 +605,12 @@ void TestMainWindow::reorderAtTheEndsChangesNothing()
 
 void TestMainWindow::relistingKeepsTheUserPlace()
 {
-    MainWindowState &state = window()->state();
+    const MessageListController *list = window()->listController();
     clickCell(3, 4);
-    QCOMPARE(state.CurrentRow, 3);
+    QCOMPARE(list->currentRow(), 3);
     window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
     QCOMPARE(markedFiles(), QStringList{QStringLiteral("10.html")});
-    QCOMPARE(state.CurrentRow, 3);
+    QCOMPARE(list->currentRow(), 3);
 
     // Row 1 is marked again, without the selection's side effects.
     clickCell(1, 4);
@@ -622,8 +624,29 @@ void TestMainWindow::relistingKeepsTheUserPlace()
     QVERIFY(QFile::remove(inbox(QStringLiteral("2.html"))));
     window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
     QVERIFY(markedFiles().isEmpty());
-    QCOMPARE(state.CurrentRow, 0);
+    QCOMPARE(list->currentRow(), 0);
     QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 3, not read 1"));
+}
+
+void TestMainWindow::viewerKeepsItsPageForOneLoad()
+{
+    MessageViewer *viewer = window()->viewer();
+    const QUrl first = QUrl::fromLocalFile(inbox(QStringLiteral("0.html")));
+    const QUrl second = QUrl::fromLocalFile(inbox(QStringLiteral("1.html")));
+    viewer->showMessageFile(first.toLocalFile());
+    QTRY_COMPARE(viewer->url(), first);
+
+    // Not allowed: the next load is refused, and the refusal allows the one after.
+    viewer->setNavigationAllowed(false);
+    QVERIFY(!viewer->navigationAllowed());
+    viewer->showMessageFile(second.toLocalFile());
+    QTRY_VERIFY(viewer->navigationAllowed());
+    QCOMPARE(viewer->url(), first);
+    QCOMPARE(viewer->shownMessageFile(), first.toLocalFile());
+
+    viewer->showMessageFile(second.toLocalFile());
+    QTRY_COMPARE(viewer->url(), second);
+    QCOMPARE(viewer->shownMessageFile(), second.toLocalFile());
 }
 
 void TestMainWindow::closeHidesAndExitEnds()
@@ -647,7 +670,7 @@ void TestMainWindow::closeHidesAndExitEnds()
     window()->commands()->checkMail->trigger();
     QCOMPARE(exits.size(), 0);
     QCOMPARE(notices(), QStringList{MainWindow::busyExitRefusal()});
-    QVERIFY(window()->state().ExitRequested);
+    QVERIFY(window()->exitRequested());
     QVERIFY(!m_fixture->driver()->busy());
 
     // Exit also ends the program from the hidden window (the tray's "Close").
@@ -808,7 +831,7 @@ void TestMainWindow::errorsAtTheEventBoundaryAreShown()
     QCOMPARE(notices().size(), 2);
     QVERIFY(notices().last().contains(QStringLiteral("1.html")));
     clickCell(1, 4);
-    QCOMPARE(window()->state().CurrentRow, 1);
+    QCOMPARE(window()->listController()->currentRow(), 1);
 }
 
 void TestMainWindow::keyboardGoesToTheListOnActivationAndOpening()
@@ -825,9 +848,9 @@ void TestMainWindow::keyboardGoesToTheListOnActivationAndOpening()
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list()));
     // Down chooses messages one after another, Delete asks about the chosen one.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QCOMPARE(window()->state().CurrentRow, 1);
+    QCOMPARE(window()->listController()->currentRow(), 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QCOMPARE(window()->state().CurrentRow, 2);
+    QCOMPARE(window()->listController()->currentRow(), 2);
     QCOMPARE(markedFiles(), QStringList{QStringLiteral("1.html")});
     QCOMPARE(askedOnDelete(), deleteQuestion);
     QVERIFY(QFileInfo::exists(inbox(QStringLiteral("1.html")))); // the box said No
@@ -850,7 +873,7 @@ void TestMainWindow::keyboardGoesToTheListOnActivationAndOpening()
     QCOMPARE(window()->listController()->listedFolder(), MessageFolder::Drafts);
     QCOMPARE(window()->focusWidget(), static_cast<QWidget *>(list()));
     QTest::keyClick(window()->focusWidget(), Qt::Key_Down);
-    QCOMPARE(window()->state().CurrentRow, 1);
+    QCOMPARE(window()->listController()->currentRow(), 1);
     QVERIFY(boxes.take().isEmpty());
 }
 

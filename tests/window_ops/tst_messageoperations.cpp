@@ -1,5 +1,5 @@
 #include "common/DataDirectory.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/FolderTree.h"
 #include "app/window/HeaderStrip.h"
 #include "app/window/MainCommands.h"
@@ -251,15 +251,15 @@ void TestMessageOperations::moveTakesTheTargetsNextFreeNumbers()
     QCOMPARE(readFixture(path(MessageFolder::Sent, picturesIn + QStringLiteral("/pic.png"))), QByteArray("png"));
 
     // Both folders counted; the status bar speaks for the listed one.
-    const MainWindowState &state = window()->state();
-    QCOMPARE(state.FolderCounts[int(MessageFolder::Sent)].total(), 3 + markedRows.size());
-    QCOMPARE(state.FolderCounts[int(MessageFolder::Sent)].Unread, markedRows.size());
-    QCOMPARE(state.FolderCounts[int(MessageFolder::Inbox)], countRows(rows()));
+    const MessageListController *list = window()->listController();
+    QCOMPARE(list->folderCounts()[int(MessageFolder::Sent)].total(), 3 + markedRows.size());
+    QCOMPARE(list->folderCounts()[int(MessageFolder::Sent)].Unread, markedRows.size());
+    QCOMPARE(list->folderCounts()[int(MessageFolder::Inbox)], countRows(rows()));
     QCOMPARE(window()->statusText()->text(), folderStatusText(countRows(rows())));
 
     // The message now standing at the user's row (or the new last row) is shown.
     const int expectedRow = qMin(markedRows.last(), leftInInbox.size());
-    QCOMPARE(state.CurrentRow, expectedRow);
+    QCOMPARE(list->currentRow(), expectedRow);
     QCOMPARE(markedFiles(), QStringList{leftInInbox.at(expectedRow - 1)});
     QCOMPARE(window()->viewer()->requestedUrl(),
              QUrl::fromLocalFile(path(MessageFolder::Inbox, leftInInbox.at(expectedRow - 1))));
@@ -295,7 +295,7 @@ void TestMessageOperations::failedMoveKeepsEveryMessageWholeAndRelists()
                           QStringLiteral("4/pic.png")}));
     // The list no longer names the message that left.
     QCOMPARE(listedFiles(), QStringList({QStringLiteral("1.html"), QStringLiteral("3.html"), QStringLiteral("4.html")}));
-    QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Sent)].total(), 4);
+    QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Sent)].total(), 4);
 }
 
 void TestMessageOperations::noSecondFileCommandStartsWhileOneRuns()
@@ -334,7 +334,7 @@ void TestMessageOperations::deleteAsksThenFillsRemovedAndErasesThere()
              sorted({QStringLiteral("0.html"), QStringLiteral("0/"), QStringLiteral("0/map.gif"),
                      QStringLiteral("0/pic.png")}));
     QVERIFY(readFixture(path(MessageFolder::Removed, QStringLiteral("0.html"))).contains("src=\"0/pic.png\""));
-    QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Removed)], (FolderCount{1, 0}));
+    QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Removed)], (FolderCount{1, 0}));
     QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 3, not read 1"));
 
     // Deleting in Removed erases the file and its directory.
@@ -342,18 +342,17 @@ void TestMessageOperations::deleteAsksThenFillsRemovedAndErasesThere()
     clickCell(1, MessageColumn::Subject);
     answerAndRun(commands()->editDelete, QMessageBox::Yes);
     QCOMPARE(folderEntries(MessageFolder::Removed), QStringList());
-    QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Removed)], FolderCount{});
+    QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Removed)], FolderCount{});
     QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 0, not read 0"));
 }
 
 void TestMessageOperations::deletingTheLastRowShowsTheNewLastRow()
 {
     clickCell(4, MessageColumn::Subject);
-    QCOMPARE(window()->state().CurrentRow, 4);
+    QCOMPARE(window()->listController()->currentRow(), 4);
     answerAndRun(commands()->toolDelete, QMessageBox::Yes);
 
-    const MainWindowState &state = window()->state();
-    QCOMPARE(state.CurrentRow, 3);
+    QCOMPARE(window()->listController()->currentRow(), 3);
     QCOMPARE(window()->listView()->currentListRow(), 3);
     QCOMPARE(markedFiles(), QStringList{QStringLiteral("3.html")});
     QCOMPARE(window()->viewer()->requestedUrl(), QUrl::fromLocalFile(path(MessageFolder::Inbox, QStringLiteral("3.html"))));
@@ -373,8 +372,8 @@ void TestMessageOperations::deletingEverythingLeavesNothingToActOn()
 
     QCOMPARE(rows().size(), 1);
     QVERIFY(rows().first()[MessageColumn::Correspondent].isEmpty());
-    QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Removed)].total(), 4);
-    QCOMPARE(window()->state().CurrentRow, 0);
+    QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Removed)].total(), 4);
+    QCOMPARE(window()->listController()->currentRow(), 0);
     QCOMPARE(window()->viewer()->requestedUrl(), QUrl(QStringLiteral("about:blank")));
     QVERIFY(window()->headerStrip()->isHidden());
     for (QAction *action : {commands()->toolDelete, commands()->editDelete, commands()->saveAs,
@@ -407,7 +406,7 @@ void TestMessageOperations::clearErasesFilesAndTheirDirectoriesOnly()
     QCOMPARE(folderEntries(MessageFolder::Removed), QStringList({QStringLiteral("40/"), QStringLiteral("40/b.txt")}));
     QCOMPARE(rows().size(), 1);
     QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 0, not read 0"));
-    QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Removed)], FolderCount{});
+    QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Removed)], FolderCount{});
     // The erased message is shown no more, and nothing offers to act on it.
     QCOMPARE(window()->viewer()->requestedUrl(), QUrl(QStringLiteral("about:blank")));
     QVERIFY(window()->headerStrip()->isHidden());
@@ -430,7 +429,7 @@ void TestMessageOperations::clearFromTheTreeShowsTheTrash()
     QCOMPARE(window()->folderTitle()->text(), QStringLiteral("  Trash"));
     QCOMPARE(rows().size(), 1);
     // The Inbox is untouched.
-    QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Inbox)].total(), 4);
+    QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Inbox)].total(), 4);
 }
 
 void TestMessageOperations::readMarksRewriteFilesAndRecount()
@@ -450,7 +449,7 @@ void TestMessageOperations::readMarksRewriteFilesAndRecount()
     QCOMPARE(readFixture(file1), unread1);
     QCOMPARE(rows().at(0)[MessageColumn::Correspondent], QStringLiteral("|ann@zentrio.test|Ann Archer0"));
     QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 4, not read 3"));
-    QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Inbox)], (FolderCount{3, 1}));
+    QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Inbox)], (FolderCount{3, 1}));
     // Rows, markers and the current row stay where they were.
     QCOMPARE(listedFiles().first(), QStringLiteral("0.html"));
     QCOMPARE(markedFiles(), QStringList({QStringLiteral("0.html"), QStringLiteral("1.html")}));
@@ -462,7 +461,7 @@ void TestMessageOperations::readMarksRewriteFilesAndRecount()
              QByteArray(unread1).replace("<!|bob@zentrio.test|Bob Baker0>", "<!bob@zentrio.test|Bob Baker1>"));
     QCOMPARE(rows().at(1)[MessageColumn::Correspondent], QStringLiteral("bob@zentrio.test|Bob Baker1"));
     QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 4, not read 1"));
-    QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Inbox)], (FolderCount{1, 3}));
+    QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Inbox)], (FolderCount{1, 3}));
     QVERIFY(notices().isEmpty());
 }
 
@@ -492,7 +491,7 @@ void TestMessageOperations::sortingMovesWholeRows()
     const QUrl shown = window()->viewer()->requestedUrl();
     // The last click chose the message the viewer shows.
     const QString shownFile = QStringLiteral("1.html");
-    QCOMPARE(window()->state().CurrentRow, 2);
+    QCOMPARE(window()->listController()->currentRow(), 2);
     const auto filesBefore = folderEntries(MessageFolder::Inbox);
 
     (byDate ? commands()->listByDate : commands()->listByAddress)->trigger();
@@ -504,7 +503,7 @@ void TestMessageOperations::sortingMovesWholeRows()
     // The shown message is still the current one, at its new place, and was
     // not loaded again.
     const int newRow = int(order.indexOf(shownFile)) + 1;
-    QCOMPARE(window()->state().CurrentRow, newRow);
+    QCOMPARE(window()->listController()->currentRow(), newRow);
     QCOMPARE(window()->listView()->currentListRow(), newRow);
     QCOMPARE(window()->viewer()->requestedUrl(), shown);
     QCOMPARE(folderEntries(MessageFolder::Inbox), filesBefore);
@@ -537,7 +536,7 @@ void TestMessageOperations::intervalCheckDuringAMoveStartsAfterIt()
     own = &window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(window.state().FirstPaintDone);
+    QTRY_VERIFY(window.firstPaintDone());
 
     // The Sent folder listed, its first message on its way to Drafts when the
     // interval comes round.
@@ -556,7 +555,7 @@ void TestMessageOperations::intervalCheckDuringAMoveStartsAfterIt()
     QVERIFY(!checkRanInsideTheMove);
     QVERIFY(!driver.busy());
     QVERIFY(QFileInfo::exists(path(MessageFolder::Drafts, QStringLiteral("0.html"))));
-    QCOMPARE(window.state().FolderCounts[int(MessageFolder::Sent)].total(), 2);
+    QCOMPARE(window.listController()->folderCounts()[int(MessageFolder::Sent)].total(), 2);
     // The list, its title and the tree all speak of the Inbox, new mail included.
     QCOMPARE(window.listController()->listedFolder(), MessageFolder::Inbox);
     QCOMPARE(window.folderTitle()->text(), QStringLiteral("  Inbox"));
@@ -582,7 +581,7 @@ void TestMessageOperations::upperCaseFileNamesAreMessagesLikeAnyOther()
     clickFolder(MessageFolder::Inbox);
     QCOMPARE(listedFiles(), QStringList({QStringLiteral("0.html"), QStringLiteral("1.html"), QStringLiteral("3.html"),
                                          QStringLiteral("4.html"), QStringLiteral("6.HTML")}));
-    QCOMPARE(window()->state().FolderCounts[int(MessageFolder::Inbox)], (FolderCount{3, 2}));
+    QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Inbox)], (FolderCount{3, 2}));
 
     clickCell(5, MessageColumn::Subject);
     QCOMPARE(window()->viewer()->requestedUrl(), QUrl::fromLocalFile(path(MessageFolder::Inbox, QStringLiteral("6.HTML"))));

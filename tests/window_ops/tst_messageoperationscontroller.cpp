@@ -1,7 +1,6 @@
 #include "app/store/MessageListModel.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/MainCommands.h"
-#include "app/window/MainWindowState.h"
 #include "app/window/MessageListController.h"
 #include "app/window/MessageListView.h"
 #include "app/window/MessageOperationsController.h"
@@ -56,7 +55,6 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     DataDirectory m_data;
-    MainWindowState m_state;
     std::unique_ptr<ListWindow> m_parts;
     ListWidgets m_widgets;
     MessageListController *m_list = nullptr;
@@ -94,13 +92,11 @@ void TestMessageOperationsController::init()
     ErrorBoundary::setNoticeHandler(
         [this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
 
-    m_state = MainWindowState{};
-    m_state.DataDirectory = m_data;
-    m_parts = std::make_unique<ListWindow>(m_state, QSize(900, 900));
+    m_parts = std::make_unique<ListWindow>(m_data, QSize(900, 900));
     QMainWindow *host = m_parts->host();
     m_widgets = m_parts->widgets();
     m_list = m_parts->list();
-    m_operations = new MessageOperationsController(m_state, m_widgets, m_list, host);
+    m_operations = new MessageOperationsController(m_data, m_widgets, m_list, host);
     m_list->listFolder(MessageFolder::Inbox, ListMode::Full);
     host->show();
     QVERIFY(QTest::qWaitForWindowExposed(host));
@@ -180,7 +176,7 @@ void TestMessageOperationsController::writingCommandsAreRefusedDuringAMove()
     // Zero and One marked; One is shown, so the reorder buttons act on it.
     clickCell(1, MessageColumn::Subject);
     clickCell(2, MessageColumn::Subject, Qt::ControlModifier);
-    QCOMPARE(m_state.CurrentRow, 2);
+    QCOMPARE(m_list->currentRow(), 2);
     const QMap<QString, QByteArray> before = folderFiles(MessageFolder::Inbox);
     MainCommands *c = m_widgets.commands;
 
@@ -255,7 +251,7 @@ void TestMessageOperationsController::readTimerDuringAMoveMarksAfterIt()
     } else {
         clickCell(2, MessageColumn::Subject);
     }
-    QCOMPARE(m_state.CurrentRow, 2);
+    QCOMPARE(m_list->currentRow(), 2);
     QCOMPARE(m_widgets.viewer->shownMessageFile(), one);
     const QByteArray unreadOne = readFixture(one);
     const QByteArray unreadTwo = readFixture(two);

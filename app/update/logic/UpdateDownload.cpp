@@ -1,6 +1,7 @@
 #include "app/update/logic/UpdateDownload.h"
 
-#include <QEventLoop>
+#include "common/Wait.h"
+
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -41,7 +42,8 @@ UpdateDownload::Result UpdateDownload::fetch(const QUrl &address, QIODevice *sin
 
     qint64 received = 0;
     bool failed = false;
-    QEventLoop loop;
+    // Ends the connections below with this call, whatever the reply does later.
+    QObject receiver;
     const auto take = [&] {
         if (failed)
             return;
@@ -57,11 +59,11 @@ UpdateDownload::Result UpdateDownload::fetch(const QUrl &address, QIODevice *sin
         if (failed)
             reply->abort();
     };
-    connect(reply, &QNetworkReply::readyRead, &loop, take);
+    connect(reply, &QNetworkReply::readyRead, &receiver, take);
     // Each hop is judged from the address it leaves, so that a chain of
     // redirects cannot step down from https one hop at a time.
     QUrl current = address;
-    connect(reply, &QNetworkReply::redirected, &loop, [&, reply](const QUrl &to) {
+    connect(reply, &QNetworkReply::redirected, &receiver, [&, reply](const QUrl &to) {
         const QUrl next = current.resolved(to);
         if (m_redirectCheck && m_redirectCheck(current, next)) {
             current = next;
@@ -75,17 +77,24 @@ UpdateDownload::Result UpdateDownload::fetch(const QUrl &address, QIODevice *sin
         reply->abort();
     });
     connect(reply, &QNetworkReply::downloadProgress, this, &UpdateDownload::progress);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (m_cancelled)
         reply->abort();
-    if (!reply->isFinished())
-        loop.exec();
+    // A transfer that goes quiet fails by the transfer timeout and Cancel
+    // aborts the reply; the limit ends one that trickles on for ever.
+    const WaitResult waited = waitFor([reply] { return reply->isFinished(); }, m_wholeLimit, nullptr,
+                                      {{reply, &QNetworkReply::finished}});
 
     Result result = Result::Complete;
     if (!reply->isFinished()) {
-        // The application is quitting and ended every event loop.
+        if (waited == WaitResult::LimitReached) {
+            failed = true;
+            m_errorText = QStringLiteral("the download did not end within %1 s")
+                              .arg(std::chrono::duration_cast<std::chrono::seconds>(m_wholeLimit).count());
+        } else {
+            // The application is quitting and ended every event loop.
+            m_cancelled = true;
+        }
         reply->abort();
-        m_cancelled = true;
     }
     if (reply->error() == QNetworkReply::NoError)
         take();

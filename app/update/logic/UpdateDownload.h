@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <chrono>
 
 class QIODevice;
 class QNetworkAccessManager;
@@ -32,8 +33,8 @@ public:
     }
 
     // Blocks in a local event loop until the answer is complete, the
-    // transfer fails, stalls for the time limit, exceeds maxBytes or is
-    // cancelled.
+    // transfer fails, stalls for the stall limit, outlasts the whole limit,
+    // exceeds maxBytes or is cancelled.
     Result fetch(const QUrl &address, QIODevice *sink, qint64 maxBytes);
     // Why the last fetch failed, for the log of a person who looks.
     QString errorText() const { return m_errorText; }
@@ -42,6 +43,9 @@ public:
 
     // Quiet time after which a transfer counts as failed.
     static constexpr int StallLimitMs = 30000;
+    // Time after which even a transfer that keeps moving counts as failed.
+    static constexpr std::chrono::minutes WholeLimit{60};
+    void setWholeLimit(std::chrono::milliseconds limit) { m_wholeLimit = limit; }
 
 public slots:
     void cancel();
@@ -53,6 +57,7 @@ signals:
 private:
     QNetworkAccessManager *m_network;
     QPointer<QNetworkReply> m_reply;
+    std::chrono::milliseconds m_wholeLimit = WholeLimit;
     bool m_cancelled = false;
     QString m_errorText;
     QUrl m_finalAddress;

@@ -1,20 +1,18 @@
-#include "app/compose/ComposeCommands.h"
+#include "app/window/ComposeCommands.h"
 
 #include "app/compose/ComposeWindow.h"
 #include "app/compose/ReplyQuote.h"
 #include "app/store/MessageListModel.h"
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 #include "app/window/FolderTree.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MessageListController.h"
 #include "app/window/MessageListView.h"
 #include "app/window/MessageViewer.h"
+#include "common/Wait.h"
 
 #include <QComboBox>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QPointer>
-#include <QTimer>
 #include <QWebEnginePage>
 
 #include <memory>
@@ -47,21 +45,17 @@ bool raiseOpenMessage(MainWindow &main, ComposeWindow &compose)
     return true;
 }
 
-// The text of the page in the viewer as the browser renders it.
+// The text of the page in the viewer as the browser renders it; empty when
+// the engine has not answered within the limit.
 QString shownMessageText(MessageViewer *viewer)
 {
+    // An answer that comes after the wait gave up lands in the shared record,
+    // never on this call's stack.
     auto text = std::make_shared<std::optional<QString>>();
-    QEventLoop loop;
-    QPointer<QEventLoop> waiting(&loop);
-    viewer->page()->toPlainText([text, waiting](const QString &result) {
-        *text = result;
-        if (waiting)
-            waiting->quit();
-    });
-    if (!text->has_value()) {
-        QTimer::singleShot(ShownTextLimitMilliseconds, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    viewer->page()->toPlainText([text](const QString &result) { *text = result; });
+    // The answer comes by callback, not by signal: a short poll picks it up.
+    waitFor([&text] { return text->has_value(); }, std::chrono::milliseconds(ShownTextLimitMilliseconds),
+            nullptr, {}, std::chrono::milliseconds(10));
     return text->value_or(QString());
 }
 
@@ -78,7 +72,6 @@ void newMessage(MainWindow &main, ComposeWindow &compose)
     const MessageFolder noted = main.listController()->listedFolder();
     compose.setMode(ComposeWindow::Mode::NewMessage);
     if (!raiseOpenMessage(main, compose)) {
-        main.state().EditedDraftName.clear();
         compose.setEditedDraft({});
         compose.clearFields();
         compose.compose();
@@ -91,21 +84,20 @@ void newMessage(MainWindow &main, ComposeWindow &compose)
 
 void reply(MainWindow &main, ComposeWindow &compose)
 {
-    MainWindowState &state = main.state();
+    MessageListController *list = main.listController();
     const MessageListModel *model = main.listModel();
     const int current = main.listView()->currentListRow();
     const int currentModelRow = MessageListModel::toModelRow(current);
     if (currentModelRow < 0 || currentModelRow >= model->rowCount()
         || model->cell(currentModelRow, MessageColumn::Correspondent).isEmpty()
-        || state.ClickedColumn == MessageColumn::Flag)
+        || list->clickedColumn() == MessageColumn::Flag)
         return;
     if (raiseOpenMessage(main, compose))
         return;
 
-    const MessageFolder noted = main.listController()->listedFolder();
+    const MessageFolder noted = list->listedFolder();
     const bool editingDraft = noted == MessageFolder::Drafts;
-    state.CurrentRow = current;
-    state.EditedDraftName = model->cell(currentModelRow, MessageColumn::ImportanceAndFile);
+    list->setCurrentRow(current);
 
     // With several marked rows the last one in list order wins.
     QString subject;
@@ -137,11 +129,9 @@ void reply(MainWindow &main, ComposeWindow &compose)
     }
     compose.compose();
 
-    const MessageFolder listed = main.listController()->listedFolder();
-    const int keptRow = state.CurrentRow;
+    const MessageFolder listed = list->listedFolder();
     countSentAndDrafts(main);
-    state.CurrentRow = keptRow;
-    main.listController()->listFolder(listed, ListMode::Full);
+    list->listFolder(listed, ListMode::Full);
     main.viewer()->stopReadTimer();
     main.folderTree()->viewport()->update();
 }

@@ -1,4 +1,4 @@
-#include "app/window/Icons.h"
+#include "app/ui/Icons.h"
 
 #include <QHash>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/window/ErrorBoundary.h"
+#include "app/ui/ErrorBoundary.h"
 
 #include "common/FileError.h"
 
