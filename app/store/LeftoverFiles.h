@@ -11,7 +11,8 @@ class QThread;
 
 // What a program that died in the middle of writing leaves behind: staged
 // files never placed (".zentrio-<n>.part"), a move's staging directory
-// (".moving-<x>"), a download of the driver's never completed
+// (".moving-<x>"), an imported message's directory being filled
+// (".importing-<x>"), a download of the driver's never completed
 // (".rovix-<id>.part" in a message's directory) and an update download cut off
 // ("<driver>.<x>.part" in the program folder). Every one of them is a copy
 // whose original is still in its place, or a file no message refers to yet,

@@ -1,5 +1,6 @@
 #include "driver/logic/MailCheckTexts.h"
 #include "tests/service/ExportsTest.h"
+#include "tests/support/TestMain.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -532,12 +533,6 @@ void tst_MailCheck::refusedPasswordNeverTriedByTheTimer()
     QVERIFY(signInAttempts() > 2 * once);
 }
 
-int main(int argc, char **argv)
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    tst_MailCheck test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZENTRIO_BROWSER_TEST_MAIN(tst_MailCheck)
 
 #include "tst_mailcheck.moc"

@@ -64,6 +64,7 @@ void TestLeftoverFiles::removesOnlyWhatWritersLeave()
         inbox + u"/1/.zentrio-ffffffffffffffff.part"_s,
         sent + u"/.moving-Ab12Cd/1.html"_s,
         sent + u"/.moving-Ab12Cd/report.pdf"_s,
+        inbox + u"/.importing-Xy12Ab/photo.jpg"_s,
         settings + u"/.zentrio-9.part"_s,
         u"librovix2.so.x7Yz9Q.part"_s,
     };
@@ -76,11 +77,12 @@ void TestLeftoverFiles::removesOnlyWhatWritersLeave()
     QVERIFY(QFile::link(outside.path(), QDir(tmp.path()).filePath(sent + u"/.moving-Ab12Cd/away"_s)));
 
     const QStringList before = allFiles(tmp.path());
-    QCOMPARE(LeftoverFiles::remove(dir, u"librovix2.so"_s), 6);
+    QCOMPARE(LeftoverFiles::remove(dir, u"librovix2.so"_s), 7);
 
     QStringList expected;
     for (const QString &name : before) {
-        if (!leftovers.contains(name) && !name.startsWith(sent + u"/.moving-"_s))
+        if (!leftovers.contains(name) && !name.startsWith(sent + u"/.moving-"_s)
+            && !name.startsWith(inbox + u"/.importing-"_s))
             expected << name;
     }
     QCOMPARE(allFiles(tmp.path()), expected);
