@@ -97,7 +97,7 @@ int runChild(int argc, char *argv[], const QString &root, bool hold, const QElap
             std::printf("shown %.1f %.1f\n", double(sinceMain.nsecsElapsed()) / 1e6, preparedMs);
             std::fflush(stdout);
             if (!hold)
-                app.quit();
+                QCoreApplication::exit(0);
             poll.setInterval(100);
             return;
         }
@@ -113,7 +113,7 @@ int runChild(int argc, char *argv[], const QString &root, bool hold, const QElap
         if (reported10 && !index->updating()) {
             std::printf("idle %ld %.0f\n", residentKiB(), indexMs);
             std::fflush(stdout);
-            app.quit();
+            QCoreApplication::exit(0);
         }
     });
     poll.start();
