@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int main(int argc, char *argv[])
@@ -26,6 +27,11 @@ int main(int argc, char *argv[])
             return 0;
         }
     }
+
+    // Whatever the session's umask, what the program and its driver create
+    // (mail, settings, the browser's data, the search index, exports) is the
+    // user's alone; each writer also sets its permissions itself.
+    ::umask(077);
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
@@ -58,8 +64,11 @@ int main(int argc, char *argv[])
 
     const DataDirectory dataDirectory = DataDirectory::forProgram();
     SingleInstance instance(dataDirectory);
-    if (!instance.claim())
+    if (!instance.claim()) {
+        if (!instance.notice().isEmpty())
+            ErrorBoundary::showInformation(nullptr, instance.notice());
         return 0;
+    }
     if (dataDirectory.root() != DataDirectory::ofExecutable().root()) {
         try {
             InstallationSetup::prepare(dataDirectory, QCoreApplication::applicationDirPath());

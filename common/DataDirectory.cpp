@@ -1,4 +1,5 @@
 #include "common/DataDirectory.h"
+#include "common/FileOps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,9 +101,8 @@ QString DataDirectory::searchIndexPath() const
 
 void DataDirectory::createLayout() const
 {
-    QDir dir;
     for (int i = 0; i < MessageFolderCount; ++i)
-        dir.mkpath(folderPath(static_cast<MessageFolder>(i)));
-    dir.mkpath(attachmentsPath());
-    dir.mkpath(settingsPath());
+        FileOps::makePrivateFolder(folderPath(static_cast<MessageFolder>(i)));
+    FileOps::makePrivateFolder(attachmentsPath());
+    FileOps::makePrivateFolder(settingsPath());
 }

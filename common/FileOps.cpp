@@ -112,8 +112,17 @@ StagedFile::StagedFile(const QString &directory, const QString &shownPath)
         // Unbuffered: every write reaches the system at once, so a full disk
         // shows up at the write that hits it.
         m_shownPath = shownPath.isEmpty() ? m_path : shownPath;
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            // Before any byte is written: the open honoured the umask, which
+            // may let the group or others read.
+            if (!m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+                const QString text = m_file.errorString();
+                m_file.close();
+                QFile::remove(m_path);
+                fail(text);
+            }
             return;
+        }
         if (!QFileInfo::exists(m_path) && !QFileInfo(m_path).isSymLink())
             fail(m_file.errorString());
     }
@@ -159,7 +168,8 @@ void StagedFile::copyFrom(const QString &source)
         write(QByteArray::fromRawData(buffer.constData(), n));
     }
     // Kept where the file system can keep them; a copy without them is still whole.
-    m_file.setPermissions(in.permissions());
+    m_file.setPermissions(in.permissions()
+                          & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     m_file.setFileTime(in.fileTime(QFileDevice::FileModificationTime),
                        QFileDevice::FileModificationTime);
 }
@@ -300,6 +310,37 @@ void moveOver(const QString &from, const QString &to, Sync sync)
     copy.finish(sync);
     copy.placeOver(to);
     QFile::remove(from);
+}
+
+void makePrivateFolder(const QString &path)
+{
+    constexpr QFileDevice::Permissions OwnerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QString target = QFileInfo(path).absoluteFilePath();
+    // The folders that are missing, outermost first; those above stay as
+    // they are (the user's home is not ours to change).
+    QStringList missing;
+    for (QString at = target; !at.isEmpty() && !QFileInfo::exists(at);) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).absolutePath();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    for (const QString &folder : missing) {
+#if defined(Q_OS_WIN)
+        if (!QDir().mkdir(folder) && !QFileInfo(folder).isDir())
+            throw FileError(folder, QStringLiteral("The folder cannot be created"));
+#else
+        if (::mkdir(encoded(folder).constData(), 0700) != 0 && errno != EEXIST)
+            throw FileError(folder, systemText(errno));
+#endif
+        QFile::setPermissions(folder, OwnerOnly);
+    }
+    if (!QFileInfo(target).isDir())
+        throw FileError(target, QStringLiteral("The folder cannot be created"));
+    if (!QFile::setPermissions(target, OwnerOnly))
+        throw FileError(target, QStringLiteral("The folder cannot be made private"));
 }
 
 void syncFile(const QString &path)

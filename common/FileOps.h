@@ -37,7 +37,8 @@ enum class Copying {
 
 // A file being written under a hidden name (".zentrio-<random>.part": no
 // listing takes it for a message) in its destination's directory. Removed on
-// destruction unless it was placed.
+// destruction unless it was placed. It is created owner-only (0600) whatever
+// the process's umask: what it holds is the user's mail and settings.
 class StagedFile
 {
 public:
@@ -54,8 +55,8 @@ public:
     // Appends the bytes; every write is checked, so a full disk is an error
     // rather than a short file.
     void write(const QByteArray &bytes);
-    // Appends the whole content of source and takes over its permissions and
-    // modification time.
+    // Appends the whole content of source and takes over its modification
+    // time and its owner's permissions (never the group's or others').
     void copyFrom(const QString &source);
     // Flushes and closes; with Sync::Content or more the data is on the disk
     // when this returns.
@@ -100,6 +101,11 @@ private:
 // systems the file is copied beside to first. On failure to is untouched and
 // from stays.
 void moveOver(const QString &from, const QString &to, Sync sync);
+
+// Creates the folder, and any missing folder above it, owner-only (0700)
+// whatever the process's umask; an existing folder at path is made owner-only
+// too. Throws FileError.
+void makePrivateFolder(const QString &path);
 
 // Puts a file's data, or a directory's names, on the disk.
 void syncFile(const QString &path);

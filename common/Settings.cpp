@@ -14,8 +14,9 @@ DeploymentValues DeploymentValues::defaults()
         QStringLiteral("http://127.0.0.1:8025"),
         QStringLiteral("webmail.test"),
         QStringLiteral("http://127.0.0.1:8025/update/update_info.txt"),
-        // Demo only: the secret half lives in demo/update-signing-key.txt.
-        QStringLiteral("eAdlR12/iL5H9CwjLJlB152iX+w+cdu9ECNiRPwoc5w="),
+        // No key: a copy trusts only the key its installation was built
+        // with, never one that comes by default.
+        QString(),
     };
 }
 

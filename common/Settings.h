@@ -42,10 +42,11 @@ struct DeploymentValues
     QString SignInHost;    // likewise
     QString MailDomain;    // e.g. "zentrio.test"
     QString UpdateAddress; // full address of "update_info.txt"
-    // The Ed25519 public key (32 bytes, base64) that a downloaded web-mail
-    // driver's signature must verify against. The built-in default is the
-    // demo's key, whose secret half is published with the demo: an
-    // installation for real use replaces it with its maker's key.
+    // The Ed25519 public key (32 bytes, base64) that a driver's release
+    // statement must verify against. No default: a missing or malformed line
+    // refuses updates. An installed copy takes this line from the
+    // installation's own file beside the program, never from the user's
+    // copy, so that nothing in the user's folder chooses whom to trust.
     QString UpdatePublicKey = {};
 
     static DeploymentValues defaults();

@@ -67,9 +67,14 @@ void writeAtomically(const QString &path, const QByteArray &bytes,
     FileOps::StagedFile staged(QFileInfo(path).absolutePath(), path);
     // The permissions are set before any byte is written, so a password
     // file's content is never readable by others, not even for a moment.
+    // An existing file keeps its owner's permissions, never the group's or
+    // others': the staged file is private, and a rewrite keeps it so.
+    constexpr QFileDevice::Permissions Owner =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions existing = QFileInfo::exists(path) ? QFile::permissions(path) & Owner
+                                                                      : QFileDevice::Permissions();
     const QFileDevice::Permissions wanted =
-        permissions ? (QFileInfo::exists(path) ? QFile::permissions(path) & permissions : permissions)
-                    : QFile::permissions(path);
+        permissions ? (existing ? existing & permissions : permissions) : existing;
     if (wanted && !QFile::setPermissions(staged.path(), wanted))
         throw FileError(path, QStringLiteral("The file's permissions could not be set"));
     staged.write(bytes);

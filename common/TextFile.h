@@ -33,9 +33,11 @@ QByteArray joinLines(const QStringList &lines);
 // content is written completely beside the file and renamed over it, so the
 // file on disk is always the old one whole or the new one whole. Every write is
 // checked, because QSaveFile does not notice a short write on a full disk.
-// With permissions given, a newly created file gets them (and an existing file
-// keeps at most them). Throws FileError on any failure; the old file is then
-// untouched and no temporary file is left behind.
+// The file is the owner's alone whatever the umask: a new file is 0600 (or
+// the permissions given), an existing one keeps its owner's permissions (at
+// most those given) and loses any the group or others had. Throws FileError
+// on any failure; the old file is then untouched and no temporary file is
+// left behind.
 void writeAtomically(const QString &path, const QByteArray &bytes,
                      QFileDevice::Permissions permissions = {});
 

@@ -6,6 +6,8 @@
 set -euo pipefail
 data=${1:?usage: setup-demo.sh <data directory>}
 here=$(cd "$(dirname "$0")/.." && pwd)
+# The user's mail and settings are theirs alone, as the program keeps them.
+umask 077
 
 mkdir -p "$data"/MAIL/{INBOX,SENT,DRAFTS,REMOVED,ATTACHMENTS} "$data"/SETTINGS
 
@@ -23,15 +25,15 @@ put() {
 put "$data/SETTINGS/accounts.txt" 600 \
   $'Anna\r\n' $'anna@webmail.test\r\n' $'anna2026\r\n' \
   $'Ben\r\n' $'ben@webmail.test\r\n' $'ben2026\r\n'
-put "$data/SETTINGS/Autorization.txt" 644 \
+put "$data/SETTINGS/Autorization.txt" 600 \
   $'0\r\n' $'0\r\n' $'1\r\n' $'1\r\n' $'0\r\n' $'0\r\n' $'30\r\n'
-put "$data/SETTINGS/logout.txt" 644 'None'
-put "$data/SETTINGS/deployment.txt" 644 \
+put "$data/SETTINGS/logout.txt" 600 'None'
+put "$data/SETTINGS/deployment.txt" 600 \
   $'http://127.0.0.1:8025/\r\n' $'http://127.0.0.1:8025\r\n' $'http://127.0.0.1:8025\r\n' \
   $'webmail.test\r\n' $'http://127.0.0.1:8025/update/update_info.txt\r\n' \
   $'eAdlR12/iL5H9CwjLJlB152iX+w+cdu9ECNiRPwoc5w=\r\n'
 # The release date of the driver the demo ships, and no check at start-up.
-put "$data/SETTINGS/update.txt" 644 $'01.03.2026\r\n' $'Manual\r\n'
+put "$data/SETTINGS/update.txt" 600 $'01.03.2026\r\n' $'Manual\r\n'
 
 [ -e "$data/help.htm" ] || cp "$here/demo/help.htm" "$data/help.htm"
 

@@ -1,9 +1,13 @@
 #include "service/UpdateFiles.h"
 
+#include "app/update/logic/DriverFileNames.h"
+#include "app/update/logic/ReleaseStatement.h"
+
 #include <httplib.h>
 #include <sodium.h>
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -15,11 +19,6 @@
 namespace {
 
 constexpr std::size_t Piece = 64 * 1024;
-
-std::string base64(const unsigned char *bytes, std::size_t size)
-{
-    return QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(size)).toBase64().toStdString();
-}
 
 bool readFile(const std::string &path, std::string &bytes)
 {
@@ -41,7 +40,6 @@ void UpdatePublisher::setDriver(std::string bytes)
 {
     std::lock_guard lock(m_mutex);
     m_driver = std::make_shared<const std::string>(std::move(bytes));
-    sign();
 }
 
 bool UpdatePublisher::loadDriver(const std::string &path)
@@ -61,7 +59,6 @@ bool UpdatePublisher::setSigningSeed(const std::string &base64Seed)
         return false;
     std::lock_guard lock(m_mutex);
     m_seed = decoded.decoded.toStdString();
-    sign();
     return true;
 }
 
@@ -76,19 +73,26 @@ bool UpdatePublisher::loadSigningKey(const std::string &path)
     return false;
 }
 
-void UpdatePublisher::sign()
+std::string UpdatePublisher::statement() const
 {
-    m_signature.clear();
-    if (m_seed.size() != crypto_sign_SEEDBYTES || !m_driver)
-        return;
-    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_seed_keypair(publicKey, secretKey, reinterpret_cast<const unsigned char *>(m_seed.data()));
-    unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char *>(m_driver->data()),
-                         m_driver->size(), secretKey);
-    sodium_memzero(secretKey, sizeof secretKey);
-    m_signature = base64(signature, sizeof signature);
+    if (!m_driver)
+        return {};
+    ReleaseStatement release;
+    release.product = m_product.empty() ? ReleaseStatement::expectedProduct() : QString::fromStdString(m_product);
+    release.version = m_version > 0 ? m_version
+        : m_mode == Mode::NoNewerRelease ? InstalledVersion
+                                         : NewerVersion;
+    release.date = QDate::fromString(QString::fromStdString(m_date.empty() ? NewerReleaseDate : m_date), Qt::ISODate);
+    release.name = release.version > InstalledVersion ? QStringLiteral("June release") : QStringLiteral("March release");
+    release.file = DriverFileNames::installed();
+    release.size = qint64(m_driver->size());
+    release.sha256 = QCryptographicHash::hash(QByteArrayView(m_driver->data(), qsizetype(m_driver->size())),
+                                              QCryptographicHash::Sha256);
+    release.minProgram = m_minProgram.empty() ? QStringLiteral("1.0.0") : QString::fromStdString(m_minProgram);
+    QByteArray text = release.signedText(QByteArray::fromStdString(m_seed));
+    if (m_mode == Mode::ForgedStatement)
+        text.replace("version: ", "version: 9");
+    return text.toStdString();
 }
 
 void UpdatePublisher::setMode(Mode mode)
@@ -102,6 +106,10 @@ void UpdatePublisher::reset()
     std::lock_guard lock(m_mutex);
     m_mode = Mode::NewerRelease;
     m_chunkDelayMs = 0;
+    m_version = 0;
+    m_date.clear();
+    m_product.clear();
+    m_minProgram.clear();
 }
 
 bool UpdatePublisher::serve(const httplib::Request &request, httplib::Response &response,
@@ -110,18 +118,22 @@ bool UpdatePublisher::serve(const httplib::Request &request, httplib::Response &
     std::unique_lock lock(m_mutex);
     const Mode mode = m_mode;
     const int delayMs = m_chunkDelayMs;
-    const std::string signature = m_signature;
+    const std::string release = statement();
     std::shared_ptr<const std::string> driver = m_driver;
     lock.unlock();
 
     response.set_header("Cache-Control", "no-cache");
     if (request.path == ReleaseInfoPath) {
-        const bool newer = mode != Mode::NoNewerRelease;
-        std::string info = std::string(newer ? NewerReleaseDate : InstalledReleaseDate) + "\r\n"
-            + (newer ? "June release" : "March release") + "\r\n" + baseAddress + DriverPath + "\r\n";
-        if (!signature.empty())
-            info += signature + "\r\n";
-        response.set_content(info, "text/plain; charset=utf-8");
+        // Relative and absolute addresses, as makers write either.
+        response.set_content(std::string("statement: release.txt\r\ndriver: ") + baseAddress + DriverPath + "\r\n",
+                             "text/plain; charset=utf-8");
+        return true;
+    }
+    if (request.path == StatementPath) {
+        if (release.empty())
+            response.status = 404;
+        else
+            response.set_content(release, "text/plain; charset=utf-8");
         return true;
     }
     if (request.path != DriverPath)
@@ -164,15 +176,22 @@ void UpdatePublisher::admin(const httplib::Request &request, httplib::Response &
         mode = Mode::DownloadFails;
     else if (name == u"tampered")
         mode = Mode::TamperedFile;
+    else if (name == u"forged")
+        mode = Mode::ForgedStatement;
     else {
         response.status = 400;
-        response.set_content("{\"error\":\"mode is one of none, newer, fails, tampered\"}", "application/json");
+        response.set_content("{\"error\":\"mode is one of none, newer, fails, tampered, forged\"}",
+                             "application/json");
         return;
     }
     {
         std::lock_guard lock(m_mutex);
         m_mode = mode;
         m_chunkDelayMs = qBound(0, object.value(u"chunkDelayMs").toInt(), 10000);
+        m_version = qMax(0, object.value(u"version").toInt());
+        m_date = object.value(u"date").toString().toStdString();
+        m_product = object.value(u"product").toString().toStdString();
+        m_minProgram = object.value(u"minProgram").toString().toStdString();
     }
     response.set_content("{\"ok\":true}", "application/json");
 }

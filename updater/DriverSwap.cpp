@@ -1,5 +1,6 @@
 #include "updater/DriverSwap.h"
 
+#include "app/update/logic/DriverChoice.h"
 #include "app/update/logic/DriverFileNames.h"
 
 #include <QDeadlineTimer>
@@ -108,7 +109,7 @@ bool isUsableDriver(const QString &path, QString *reason)
     return usable;
 }
 
-Result replace(const QString &programDirectory, QString *detail)
+Result replace(const QString &programDirectory, const QString &publicKey, QString *detail, qint64 *version)
 {
     const QDir dir(programDirectory);
     const QString downloaded = dir.filePath(DriverFileNames::downloaded());
@@ -117,11 +118,38 @@ Result replace(const QString &programDirectory, QString *detail)
     if (!QFile::exists(downloaded))
         return Result::NothingToDo;
 
+    // Nothing of the download runs before it is known to be the maker's:
+    // loading a library runs its constructors.
+    const DriverChoiceInputs inputs{ dir.absolutePath(), dir.absolutePath(), publicKey,
+                                     ReleaseFiles::packagedDriverVersion(), ReleaseFiles::programVersion() };
+    const qint64 current = versionOfLoaded(inputs, installed);
+    const auto statement =
+        ReleaseFiles::verify(downloaded, publicKey, current, ReleaseFiles::programVersion(), detail);
+    if (!statement) {
+        QFile::remove(downloaded);
+        QFile::remove(ReleaseFiles::statementFor(downloaded));
+        return Result::Rejected;
+    }
+    if (version)
+        *version = statement->version;
+
     const bool hadDriver = QFile::exists(installed);
+    const bool hadStatement = QFile::exists(ReleaseFiles::statementFor(installed));
     if (hadDriver && !keepCopy(installed, kept, detail))
         return Result::Failed;
-    if (!renameOver(downloaded, installed, detail))
+    if (hadStatement && !keepCopy(ReleaseFiles::statementFor(installed), ReleaseFiles::statementFor(kept), detail))
         return Result::Failed;
+    // The statement first: a moment with the new statement beside the old
+    // library verifies as nothing, never as the new release.
+    if (!renameOver(ReleaseFiles::statementFor(downloaded), ReleaseFiles::statementFor(installed), detail))
+        return Result::Failed;
+    if (!renameOver(downloaded, installed, detail)) {
+        if (hadStatement)
+            renameOver(ReleaseFiles::statementFor(kept), ReleaseFiles::statementFor(installed), nullptr);
+        else
+            QFile::remove(ReleaseFiles::statementFor(installed));
+        return Result::Failed;
+    }
     if (isUsableDriver(installed, detail))
         return Result::Replaced;
 
@@ -131,6 +159,10 @@ Result replace(const QString &programDirectory, QString *detail)
     } else {
         QFile::remove(installed);
     }
+    if (hadStatement)
+        renameOver(ReleaseFiles::statementFor(kept), ReleaseFiles::statementFor(installed), nullptr);
+    else
+        QFile::remove(ReleaseFiles::statementFor(installed));
     return Result::Rejected;
 }
 

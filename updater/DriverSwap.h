@@ -3,12 +3,17 @@
 #include <QString>
 #include <QStringList>
 
-// Puts a downloaded web-mail driver in place of the installed one, in the
-// program's directory:
+// Puts a downloaded web-mail driver in place of the installed one, in a
+// portable copy's program directory:
 //
-//   1. the installed driver is kept beside it under DriverFileNames::previous(),
-//   2. the downloaded one is renamed over the installed name in one step,
-//   3. it is loaded there and must offer the driver's five exports;
+//   1. the download must verify with its release statement beside it (the
+//      signature with the copy's key, the product, a version above the
+//      installed driver's, the file's size and SHA-256) before anything
+//      loads it; otherwise it is removed and nothing else changes,
+//   2. the installed driver is kept beside it under DriverFileNames::previous(),
+//   3. the downloaded one is renamed over the installed name in one step,
+//      its statement beside it,
+//   4. it is loaded there and must offer the driver's five exports;
 //      otherwise the kept one is renamed back, in one step again.
 //
 // At every moment the installed name holds a whole library: the old one or
@@ -29,7 +34,10 @@ QStringList requiredExports();
 // every required function; with the reason when not.
 bool isUsableDriver(const QString &path, QString *reason = nullptr);
 
-Result replace(const QString &programDirectory, QString *detail = nullptr);
+// publicKey: the copy's update key (base64); version receives the new
+// driver's release when it was replaced.
+Result replace(const QString &programDirectory, const QString &publicKey, QString *detail = nullptr,
+               qint64 *version = nullptr);
 
 // Waits until the process has ended (or the limit has passed); true when it
 // has ended.

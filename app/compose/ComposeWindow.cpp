@@ -406,8 +406,13 @@ void ComposeWindow::sendChecked(const OutgoingMessage &outgoing)
             const auto idle = qScopeGuard([this] { m_state.Busy = false; });
             wentOut = m_send(index);
         }
-        if (wentOut)
+        if (wentOut) {
             StoredCopy::addSentCopy(m_dataDirectory, account.EMail, outgoing, QDate::currentDate());
+            // The message went out; that a leftover file stays is no reason
+            // to offer it again.
+            if (!HandOffFile::remove(m_dataDirectory))
+                qWarning("The outgoing message file could not be removed after sending.");
+        }
     } catch (...) {
         // Whatever failed, the message is still here to send again or save.
         comeBack();

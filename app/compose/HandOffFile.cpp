@@ -2,6 +2,8 @@
 
 #include "common/TextFile.h"
 
+#include <QFile>
+
 namespace HandOffFile {
 
 QByteArray bytes(const AccountEntry &account, const OutgoingMessage &message)
@@ -19,6 +21,12 @@ void write(const DataDirectory &dir, const AccountEntry &account, const Outgoing
 {
     TextFile::writeAtomically(dir.settingsFile(FileName), bytes(account, message),
                               TextFile::PrivatePermissions);
+}
+
+bool remove(const DataDirectory &dir)
+{
+    const QString path = dir.settingsFile(FileName);
+    return !QFile::exists(path) || QFile::remove(path);
 }
 
 } // namespace HandOffFile

@@ -19,4 +19,8 @@ QByteArray bytes(const AccountEntry &account, const OutgoingMessage &message);
 // by its owner only. Throws FileError; the old file is then untouched.
 void write(const DataDirectory &dir, const AccountEntry &account, const OutgoingMessage &message);
 
+// Removes the file once the service has taken the message: it holds the
+// password and the whole message, Bcc included. False when it stays.
+bool remove(const DataDirectory &dir);
+
 } // namespace HandOffFile

@@ -4,6 +4,7 @@
 #include "app/store/DisplayText.h"
 #include "app/store/FolderScan.h"
 #include "app/store/ListSorter.h"
+#include "common/FileOps.h"
 #include "common/MessageFile.h"
 
 #include <QDir>
@@ -199,13 +200,20 @@ public:
     void connect()
     {
         close();
-        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        // A failure here shows as the database's own when it is opened.
+        try {
+            FileOps::makePrivateFolder(QFileInfo(m_path).absolutePath());
+        } catch (const FileError &) {
+        }
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         m_db.setDatabaseName(m_path);
         // A search never waits long for a writer; WAL readers do not wait at all.
         m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (!m_db.open())
             throw IndexFault{m_db.lastError().text()};
+        // SQLite gives its journal files the database's permissions: the
+        // database is the owner's before anything is written to it.
+        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         m_open = true;
         m_identity = fileIdentity(m_path);
         run(m_db, QStringLiteral("PRAGMA journal_mode=WAL"));

@@ -1,9 +1,11 @@
 #include "app/store/InstallationSetup.h"
 
 #include "common/FileError.h"
+#include "common/FileOps.h"
 #include "common/Settings.h"
 #include "common/TextFile.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 
@@ -25,18 +27,12 @@ namespace InstallationSetup {
 
 void prepare(const DataDirectory &dir, const QString &programDir)
 {
-    for (int i = 0; i < MessageFolderCount; ++i) {
-        const QString path = dir.folderPath(static_cast<MessageFolder>(i));
-        if (!QDir().mkpath(path))
-            throw FileError(path, QStringLiteral("The folder cannot be created."));
-    }
-    for (const QString &path : {dir.attachmentsPath(), dir.settingsPath()}) {
-        if (!QDir().mkpath(path))
-            throw FileError(path, QStringLiteral("The folder cannot be created."));
-    }
-    // The folder holds the account passwords.
-    QFile::setPermissions(dir.root(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ExeOwner);
+    // The folder holds the account passwords and the user's mail.
+    FileOps::makePrivateFolder(dir.root());
+    for (int i = 0; i < MessageFolderCount; ++i)
+        FileOps::makePrivateFolder(dir.folderPath(static_cast<MessageFolder>(i)));
+    FileOps::makePrivateFolder(dir.attachmentsPath());
+    FileOps::makePrivateFolder(dir.settingsPath());
 
     const QString program = programDir + u'/';
     if (!QFile::exists(dir.settingsFile(Settings::AccountsFile)))
@@ -49,8 +45,10 @@ void prepare(const DataDirectory &dir, const QString &programDir)
                   {});
     if (!QFile::exists(dir.settingsFile(Settings::DeploymentFile)))
         Settings::saveDeployment(dir, DeploymentValues::defaults());
+    // Without one from the installation: counted from today, checked when
+    // the user asks.
     copyInstalled(program + QStringLiteral("update.txt"), dir.settingsFile(QStringLiteral("update.txt")),
-                  {});
+                  QDate::currentDate().toString(u"dd.MM.yyyy").toUtf8() + "\r\nManual\r\n");
     copyInstalled(program + QStringLiteral("help.htm"), dir.helpPage(), {});
 }
 

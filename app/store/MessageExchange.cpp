@@ -64,7 +64,7 @@ void removeTree(const QString &path)
 // original stays as it is.
 void stageTree(const QString &from, const QString &to)
 {
-    if (!QDir().mkdir(to))
+    if (!QDir().mkdir(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         throw FileError(to, QStringLiteral("The directory could not be created"));
     const QFileInfoList entries =
         QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

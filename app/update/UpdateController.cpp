@@ -1,8 +1,13 @@
 #include "app/update/UpdateController.h"
 
+#include "app/update/logic/DriverChoice.h"
+#include "app/update/logic/DriverSignature.h"
 #include "app/update/logic/UpdateFiles.h"
+#include "app/update/logic/UpdateRecord.h"
 #include "app/update/logic/UpdateSchedule.h"
 #include "app/update/logic/UpdaterLaunch.h"
+#include "app/window/ErrorBoundary.h"
+#include "common/FileError.h"
 #include "app/window/MainWindowState.h"
 
 #include <QApplication>
@@ -18,6 +23,22 @@ QString boxTitle()
     return QStringLiteral("Zentrio+");
 }
 
+// Everything a box of the update check shows may carry the server's words
+// (a release's name, a reason): plain text, never markup.
+QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+                                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton preferred)
+{
+    QMessageBox box(icon, boxTitle(), text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(preferred);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QString withDetail(const QString &notice, const QString &detail)
+{
+    return detail.isEmpty() ? notice : notice + QStringLiteral("\n\n") + detail;
+}
+
 QString kilobytes(qint64 bytes)
 {
     return QLocale().toString((bytes + 1023) / 1024) + QStringLiteral(" KB");
@@ -29,7 +50,9 @@ UpdateController::UpdateController(MainWindowState &state, const DeploymentValue
     : QObject(window)
     , m_state(state)
     , m_window(window)
-    , m_check(new UpdateCheck(state.DataDirectory, deployment.UpdateAddress, deployment.UpdatePublicKey, this))
+    , m_inputs(DriverChoiceInputs::forProgram(
+          state.DataDirectory.root(), UpdateRecord::keyLine(state.DataDirectory, QCoreApplication::applicationDirPath())))
+    , m_check(new UpdateCheck(state.DataDirectory, deployment.UpdateAddress, m_inputs, this))
     , m_progress(new QProgressDialog(window))
 {
     m_progress->setObjectName(QStringLiteral("updateProgress"));
@@ -78,6 +101,36 @@ QString UpdateController::failNotice()
     return QStringLiteral("Update is fail!");
 }
 
+void UpdateController::setDriverInputs(const DriverChoiceInputs &inputs)
+{
+    m_inputs = inputs;
+    m_check->setInputs(inputs);
+}
+
+QString UpdateController::noKeyNotice()
+{
+    return QStringLiteral("This copy has no update key; updates come with the package.");
+}
+
+void UpdateController::settleLastUpdate(const QString &loadedDriver)
+{
+    const DriverChoice choice = chooseDriverToLoad(m_inputs);
+    const qint64 loaded = loadedDriver.isEmpty() ? 0 : versionOfLoaded(m_inputs, loadedDriver);
+    QString notice;
+    try {
+        notice = UpdateRecord::settle(m_state.DataDirectory, loaded, choice.passedOver);
+    } catch (const FileError &) {
+        // Said, and the start goes on: the records stay for the next one.
+        ErrorBoundary::showCurrentException();
+    }
+    ReleaseFiles::removeLeftovers(m_inputs, loadedDriver);
+    if (!notice.isEmpty()) {
+        // Also for whoever started the program from a terminal.
+        qWarning("%s", qPrintable(notice));
+        ErrorBoundary::showInformation(m_window, notice);
+    }
+}
+
 void UpdateController::checkForUpdate()
 {
     // A second "Update" while one runs brings its progress forward.
@@ -95,6 +148,10 @@ void UpdateController::checkForUpdate()
 
 void UpdateController::runScheduledCheck(QDate today)
 {
+    // A copy without a key is updated by its package; it says so when asked,
+    // not at every start.
+    if (!DriverSignature::isKey(m_inputs.publicKey))
+        return;
     if (!QFile::exists(m_state.DataDirectory.settingsFile(UpdateFiles::InstalledFile)))
         return;
     const UpdateFiles::InstalledRelease installed = UpdateFiles::readInstalled(m_state.DataDirectory);
@@ -107,34 +164,40 @@ void UpdateController::runScheduledCheck(QDate today)
 
 void UpdateController::startUpdater()
 {
-    UpdaterLaunch::start(m_state.DataDirectory.root());
+    // Only a portable copy swaps its driver in place; an installed one takes
+    // the verified per-user driver at its next start, and starts nothing.
+    if (m_inputs.isPortable())
+        UpdaterLaunch::start(m_inputs.programDir);
 }
 
 bool UpdateController::confirm(const QString &releaseName)
 {
     m_releaseName = releaseName;
-    return QMessageBox::question(m_window, boxTitle(), question(releaseName),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
+    return ask(m_window, QMessageBox::Question, question(releaseName), QMessageBox::Yes | QMessageBox::No,
+               QMessageBox::Yes)
         == QMessageBox::Yes;
 }
 
 void UpdateController::report(UpdateOutcome outcome)
 {
     switch (outcome) {
+    case UpdateOutcome::NoKey:
+        ask(m_window, QMessageBox::Information, m_check->failureDetail(), QMessageBox::Ok, QMessageBox::Ok);
+        break;
     case UpdateOutcome::NoConnection:
-        QMessageBox::information(m_window, boxTitle(), noConnectionNotice());
+        ask(m_window, QMessageBox::Information, withDetail(noConnectionNotice(), m_check->failureDetail()),
+            QMessageBox::Ok, QMessageBox::Ok);
         break;
-    case UpdateOutcome::NotNeeded: {
-        QMessageBox box(QMessageBox::Question, boxTitle(), notNeededNotice(), QMessageBox::Ok, m_window);
-        box.exec();
+    case UpdateOutcome::NotNeeded:
+        ask(m_window, QMessageBox::Question, notNeededNotice(), QMessageBox::Ok, QMessageBox::Ok);
         break;
-    }
     case UpdateOutcome::Completed:
         m_state.UpdatePending = true;
-        QMessageBox::information(m_window, boxTitle(), completeNotice());
+        ask(m_window, QMessageBox::Information, completeNotice(), QMessageBox::Ok, QMessageBox::Ok);
         break;
     case UpdateOutcome::Failed:
-        QMessageBox::information(m_window, boxTitle(), failNotice());
+        ask(m_window, QMessageBox::Information, withDetail(failNotice(), m_check->failureDetail()),
+            QMessageBox::Ok, QMessageBox::Ok);
         break;
     case UpdateOutcome::Declined:
     case UpdateOutcome::Cancelled:

@@ -12,7 +12,8 @@ class QWidget;
 
 // The update check as the user meets it: the "Update" command, the scheduled
 // check at start-up, the download's progress with its Cancel, the messages
-// of each outcome, and the updater started at exit. The work itself is
+// of each outcome, the updater started at exit, and at the next start the
+// word on whether the update took. The work itself is
 // UpdateCheck's; this part owns only the windows and `UpdatePending`.
 class UpdateController : public QObject
 {
@@ -28,8 +29,17 @@ public:
     // An installation without "update.txt" has never chosen a schedule, and
     // is not checked.
     void runScheduledCheck(QDate today = QDate::currentDate());
-    // At exit, after the driver is unloaded, when a new driver is waiting.
+    // At exit, after the driver is unloaded, when a new driver is waiting:
+    // a portable copy's updater swaps it in place.
     void startUpdater();
+    // At start-up, once the driver is loaded (its path; empty when none):
+    // "update.txt" advances when the last update's driver is the one loaded,
+    // and the user hears why when it is not.
+    void settleLastUpdate(const QString &loadedDriver);
+
+    // Which copy this is: its program folder, its key and its versions. Taken
+    // from the running program; a test points it elsewhere.
+    void setDriverInputs(const DriverChoiceInputs &inputs);
 
     bool isChecking() const { return m_checking; }
     // Shown while a download runs; for a look in tests.
@@ -40,6 +50,7 @@ public:
     static QString question(const QString &releaseName);
     static QString completeNotice();
     static QString failNotice();
+    static QString noKeyNotice();
 
 private:
     bool confirm(const QString &releaseName);
@@ -49,6 +60,7 @@ private:
 
     MainWindowState &m_state;
     QWidget *m_window;
+    DriverChoiceInputs m_inputs;
     UpdateCheck *m_check;
     QProgressDialog *m_progress;
     QString m_releaseName;

@@ -50,6 +50,11 @@ QString DesktopNotifier::bodyText(const QStringList &senders)
         .arg(others == 1 ? QString() : QStringLiteral("s"));
 }
 
+QString DesktopNotifier::bodyForService(const QString &body, bool serviceReadsMarkup)
+{
+    return serviceReadsMarkup ? body.toHtmlEscaped() : body;
+}
+
 void DesktopNotifier::notifyNewMail(int count, const QStringList &senders)
 {
     if (count <= 0)
@@ -71,13 +76,37 @@ void DesktopNotifier::notifyNewMail(int count, const QStringList &senders)
         m_listening = true;
     }
 
+    if (m_serviceReadsMarkup.has_value()) {
+        sendNotification(summary, body);
+        return;
+    }
+    // The service is asked once whether it reads markup; asynchronously, as
+    // the notification itself.
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, summary, body](QDBusPendingCallWatcher *w) {
+                const QDBusPendingReply<QStringList> reply = *w;
+                w->deleteLater();
+                // A service that does not answer is taken to read markup:
+                // escaped text shown raw is only ugly, markup shown is harm.
+                m_serviceReadsMarkup = reply.isError() || reply.value().contains(QStringLiteral("body-markup"));
+                sendNotification(summary, body);
+            });
+}
+
+void DesktopNotifier::sendNotification(const QString &summary, const QString &body)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("category"), QStringLiteral("email.arrived")},
                             {QStringLiteral("desktop-entry"), QStringLiteral("org.zentrio.Zentrio")}};
     // A later batch replaces the notification still on screen rather than
     // piling up one per check.
     call << QStringLiteral("Zentrio+") << m_shownId << QStringLiteral("org.zentrio.Zentrio") << summary
-         << body << QStringList{DefaultAction, QStringLiteral("Show Inbox")} << hints << qint32(-1);
+         << bodyForService(body, m_serviceReadsMarkup.value_or(true)) << QStringList{DefaultAction, QStringLiteral("Show Inbox")}
+         << hints << qint32(-1);
     // Asynchronous: a notification service that hangs must not hold the window.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <optional>
+
 class QSystemTrayIcon;
 
 // Tells the user about new mail while the window is out of sight: a desktop
@@ -19,6 +21,10 @@ public:
     // The texts for a number of new messages and their senders' names.
     static QString summaryText(int count);
     static QString bodyText(const QStringList &senders);
+    // The body as a notification service reads it: a service that takes
+    // markup in the body gets the text escaped, so that a sender's name or
+    // address never becomes a link, an image or hidden text.
+    static QString bodyForService(const QString &body, bool serviceReadsMarkup);
 
     void notifyNewMail(int count, const QStringList &senders);
     // The service's number for our notification still on screen; 0 when none.
@@ -33,8 +39,11 @@ private slots:
 
 private:
     void showInTray(const QString &summary, const QString &body);
+    void sendNotification(const QString &summary, const QString &body);
 
     QSystemTrayIcon *m_trayIcon = nullptr;
     uint m_shownId = 0;
     bool m_listening = false;
+    // Whether the service reads the body as markup, once it has said.
+    std::optional<bool> m_serviceReadsMarkup;
 };

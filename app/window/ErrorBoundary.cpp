@@ -13,6 +13,16 @@ NoticeHandler &handler()
     static NoticeHandler instance;
     return instance;
 }
+
+// Notices carry texts from files and servers (a path, a release's name, a
+// line that did not parse): shown as they are, never read as markup that
+// could show a link or load an image.
+void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &text)
+{
+    QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
 } // namespace
 
 void setNoticeHandler(NoticeHandler newHandler)
@@ -26,7 +36,7 @@ void showError(const QString &text)
         handler()(NoticeKind::Error, text);
         return;
     }
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), text);
+    showBox(QApplication::activeWindow(), QMessageBox::Critical, text);
 }
 
 void showInformation(QWidget *parent, const QString &text)
@@ -35,7 +45,7 @@ void showInformation(QWidget *parent, const QString &text)
         handler()(NoticeKind::Information, text);
         return;
     }
-    QMessageBox::information(parent, QApplication::applicationName(), text);
+    showBox(parent, QMessageBox::Information, text);
 }
 
 void showCurrentException()

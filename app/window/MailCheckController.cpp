@@ -1,6 +1,8 @@
 #include "app/window/MailCheckController.h"
 
 #include "app/store/NewMail.h"
+#include "app/update/logic/DriverChoice.h"
+#include "app/update/logic/UpdateRecord.h"
 
 #include "app/window/ErrorBoundary.h"
 #include "app/window/MainWindowState.h"
@@ -20,10 +22,18 @@ MailCheckController::DriverCalls MailCheckController::libraryCalls()
 {
     DriverCalls calls;
     calls.loadLibrary = []() -> std::unique_ptr<QLibrary> {
-        // The program is linked against the driver; loading it once more by
-        // name gives the handle that the rest of the run keeps. Beside the
-        // program first, then wherever the system finds it.
-        auto library = std::make_unique<QLibrary>(QCoreApplication::applicationDirPath() + QStringLiteral("/rovix"));
+        // The packaged driver beside the program, or an installed copy's
+        // per-user update once it verifies again now.
+        const DataDirectory dir = DataDirectory::ofProgram();
+        const QString programDir = QCoreApplication::applicationDirPath();
+        const DriverChoice choice = chooseDriverToLoad(
+            DriverChoiceInputs::forProgram(dir.root(), UpdateRecord::keyLine(dir, programDir)));
+        auto library = std::make_unique<QLibrary>(choice.path);
+        if (library->load())
+            return library;
+        // An update that verified but does not load leaves the packaged one;
+        // failing that, wherever the system finds it.
+        library->setFileName(programDir + QStringLiteral("/rovix"));
         if (library->load())
             return library;
         library->setFileName(QStringLiteral("rovix"));

@@ -36,6 +36,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLibrary>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -498,5 +499,7 @@ void MainWindow::checkForUpdate()
 
 void MainWindow::runScheduledUpdateCheck()
 {
+    QLibrary *driver = m_mailCheck->driverHandle();
+    m_updateController->settleLastUpdate(driver ? driver->fileName() : QString());
     m_updateController->runScheduledCheck();
 }

@@ -6,6 +6,7 @@
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindowState.h"
 #include "app/window/MessageViewer.h"
+#include "common/FileOps.h"
 #include "common/MessageFile.h"
 
 #include <QAction>
@@ -97,7 +98,7 @@ void ViewerCommands::viewAttachments()
         return;
     const QString staging = m_state.DataDirectory.attachmentsPath();
     // The staging folder is ours to keep; one deleted by hand comes back.
-    QDir().mkpath(staging);
+    FileOps::makePrivateFolder(staging);
     AttachmentFiles::emptyFolder(staging);
     AttachmentFiles::copyInto(MessageFile::directoryPath(m_list->listedFolderPath(), rowNumber(*row)),
                               AttachmentFiles::names((*row)[MessageColumn::Attachments]), staging);

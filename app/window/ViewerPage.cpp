@@ -5,6 +5,8 @@
 
 #include <QDesktopServices>
 #include <QPointer>
+#include <QUrlQuery>
+#include <QWebEngineSettings>
 
 namespace {
 
@@ -42,27 +44,53 @@ ViewerPage::ViewerPage(QWebEngineProfile *profile, MainWindowState &state, QObje
     : QWebEnginePage(profile, parent)
     , m_state(state)
 {
+    // An address of a scheme the engine does not serve (mailto:, smb:, a
+    // custom handler) reaches acceptNavigationRequest only when a click asked
+    // for it, and the engine hands it out itself only when that accepts it,
+    // which it never does: the allow-list decides. Disallowing such schemes
+    // outright would also lose mailto: clicks, which never reach the page then.
+    settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
 }
 
-ViewerPage::Decision ViewerPage::decide(const QUrl &url, bool allowNavigation, bool userClicked)
+ViewerPage::Decision ViewerPage::decide(const QUrl &url, bool allowNavigation, bool userClicked,
+                                        const QUrl &shown)
 {
     if (!allowNavigation)
         return Decision::Refuse;
-    // Scripts are off; an address that would run one has no business here.
-    if (url.scheme().compare(u"javascript", Qt::CaseInsensitive) == 0)
-        return Decision::Block;
-    const QString address = url.toString();
-    const bool leaves = address.contains(u"http://") || address.contains(u"https://") || address.contains(u'@');
-    if (!leaves)
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https" || scheme == u"mailto")
+        return userClicked ? Decision::HandOut : Decision::Block;
+    if (scheme == u"file") {
+        if (!userClicked)
+            return Decision::Load;
+        // A jump within the shown message stays; another file is not opened.
+        const auto page = [](const QUrl &u) { return u.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery); };
+        return shown.isValid() && page(url) == page(shown) && url.hasFragment() ? Decision::Load
+                                                                                  : Decision::Block;
+    }
+    // The viewer's own empty page between messages.
+    if (!userClicked && url.toString() == u"about:blank")
         return Decision::Load;
-    // Only web and mail addresses go to the system. Anything else that merely
-    // carries their marks ("file:///...?http://", "file:///a@b") would have the
-    // system open a local file, perhaps one the mail brought along, with
-    // whatever program it likes.
-    static const QStringList handedSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")};
-    if (!handedSchemes.contains(url.scheme().toLower()))
-        return Decision::Block;
-    return userClicked ? Decision::HandOut : Decision::Block;
+    return Decision::Block;
+}
+
+QUrl ViewerPage::handOutAddress(const QUrl &url)
+{
+    if (url.scheme().compare(u"mailto", Qt::CaseInsensitive) != 0 || !url.hasQuery())
+        return url;
+    // A mail program asked to attach a file would send the user's file to
+    // whoever wrote the link.
+    QUrlQuery query(url);
+    const QList<std::pair<QString, QString>> items = query.queryItems(QUrl::FullyEncoded);
+    QUrlQuery kept;
+    for (const auto &[key, value] : items) {
+        const QString name = QUrl::fromPercentEncoding(key.toLatin1()).trimmed().toLower();
+        if (name != u"attach" && name != u"attachment")
+            kept.addQueryItem(key, value);
+    }
+    QUrl out(url);
+    out.setQuery(kept.isEmpty() ? QString() : kept.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return out;
 }
 
 bool ViewerPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
@@ -83,14 +111,16 @@ bool ViewerPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
 
 bool ViewerPage::handle(const QUrl &url, bool userClicked)
 {
-    switch (decide(url, m_state.AllowNavigation, userClicked)) {
+    switch (decide(url, m_state.AllowNavigation, userClicked, this->url())) {
     case Decision::Refuse:
         m_state.AllowNavigation = true;
         return false;
-    case Decision::HandOut:
-        emit handedOut(url);
-        QDesktopServices::openUrl(url);
+    case Decision::HandOut: {
+        const QUrl address = handOutAddress(url);
+        emit handedOut(address);
+        QDesktopServices::openUrl(address);
         return false;
+    }
     case Decision::Block:
         emit blocked(url);
         return false;
@@ -103,7 +133,7 @@ bool ViewerPage::handle(const QUrl &url, bool userClicked)
 QWebEnginePage *ViewerPage::createWindow(WebWindowType)
 {
     // Scripts are off, so only a click on a link can ask for a window: it is
-    // taken as that click, and a local address opens in the pane itself.
+    // taken as that click.
     QPointer<ViewerPage> self(this);
     return new NewWindowCatcher(profile(), [self](const QUrl &url) {
         if (self && self->handle(url, true))

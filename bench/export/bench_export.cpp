@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -53,8 +54,16 @@ void fill(const QString &folder)
     }
 }
 
-double plainCopy(const QString &folder, const QString &target, qint64 *bytes)
+// Processor time of the process (user and system), in milliseconds: on a
+// shared machine the wall clock also counts the other programs' turns.
+double cpuMs()
 {
+    return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC;
+}
+
+double plainCopy(const QString &folder, const QString &target, qint64 *bytes, double *cpu)
+{
+    const double cpuStart = cpuMs();
     QElapsedTimer timer;
     timer.start();
     QFile out(target);
@@ -78,6 +87,7 @@ double plainCopy(const QString &folder, const QString &target, qint64 *bytes)
     }
     if (!out.flush() || ::fdatasync(out.handle()) != 0)
         std::exit(1);
+    *cpu = cpuMs() - cpuStart;
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -91,21 +101,26 @@ int main()
     fill(data.folderPath(MessageFolder::Inbox));
 
     qint64 copied = 0;
-    const double baseline = plainCopy(data.folderPath(MessageFolder::Inbox), temp.filePath(QStringLiteral("copy.bin")), &copied);
+    double baselineCpu = 0;
+    const double baseline =
+        plainCopy(data.folderPath(MessageFolder::Inbox), temp.filePath(QStringLiteral("copy.bin")), &copied, &baselineCpu);
 
     ExchangeJob::Control control;
+    const double cpuStart = cpuMs();
     QElapsedTimer timer;
     timer.start();
     const ExchangeReport report = ExchangeJob::exportMbox(ExchangeJob::folderSource(data, MessageFolder::Inbox),
                                                           temp.filePath(QStringLiteral("Inbox.mbox")), control);
     const double exported = timer.nsecsElapsed() / 1e6;
+    const double exportedCpu = cpuMs() - cpuStart;
     if (report.messages != messageCount || !report.problems.isEmpty())
         return 1;
     const qint64 mboxSize = QFile(report.targets.value(0)).size();
 
-    std::printf("baseline, plain copy of the same bytes: %8.1f ms (%.1f MB)\n", baseline, copied / 1e6);
-    std::printf("export to mbox:                         %8.1f ms (%.1f MB, %d attachments)\n", exported,
-                mboxSize / 1e6, report.attachments);
+    std::printf("baseline, plain copy of the same bytes: %8.1f ms, processor %8.1f ms (%.1f MB)\n", baseline,
+                baselineCpu, copied / 1e6);
+    std::printf("export to mbox:                         %8.1f ms, processor %8.1f ms (%.1f MB, %d attachments)\n",
+                exported, exportedCpu, mboxSize / 1e6, report.attachments);
     std::printf("export: %.0f ms for %d messages, %.1fx the plain copy (target: within 5x of %.0f ms)\n", exported,
                 messageCount, exported / baseline, baseline);
     return 0;

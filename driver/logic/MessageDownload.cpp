@@ -97,7 +97,7 @@ int MessageDownload::store(const QString &messagePageText, const QString &pageAd
     const QString body = MessagePage::cutMessage(messagePageText);
     MessageHeader header = MessagePage::downloadHeader(m_record, planned);
     m_number = InboxFile::addMessage(m_inboxPath, MessageFile::compose(header, body), firstCandidate);
-    QDir().mkpath(directoryPath());
+    FileOps::makePrivateFolder(directoryPath());
 
     // The directory may hold files of a message that once had this number;
     // none of them is overwritten.

@@ -661,6 +661,8 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path)
         // costs the file that was there; content and name reach the disk
         // before the message may be deleted on the service.
         try {
+            // The engine gives a finished download the umask's permissions.
+            QFile::setPermissions(partialPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             FileOps::moveOver(partialPath, target.absoluteFilePath(), FileOps::Sync::ContentAndName);
         } catch (const FileError &) {
             complete = false;

@@ -210,13 +210,17 @@ void FileOpsTest::newNamesNeverReplace()
 void FileOpsTest::copyKeepsContentPermissionsAndTime_data()
 {
     QTest::addColumn<Copying>("copying");
-    QTest::newRow("copy") << Copying::Copy;
-    QTest::newRow("link when possible") << Copying::LinkWhenPossible;
+    QTest::addColumn<bool>("ownersOnly");
+    // A copy keeps the owner's rights and never gives the group or others
+    // any; a second name is the same file, with the same rights.
+    QTest::newRow("copy") << Copying::Copy << true;
+    QTest::newRow("link when possible") << Copying::LinkWhenPossible << false;
 }
 
 void FileOpsTest::copyKeepsContentPermissionsAndTime()
 {
     QFETCH(Copying, copying);
+    QFETCH(bool, ownersOnly);
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("a.pdf"));
     const QByteArray bytes(150 * 1024, 'p');
@@ -235,7 +239,8 @@ void FileOpsTest::copyKeepsContentPermissionsAndTime()
     QCOMPARE(read(target), bytes);
     QCOMPARE(read(source), bytes);
     // Without the "user" bits, which only say what this process may do.
-    QCOMPARE(QFileInfo(target).permissions() & QFileDevice::Permissions(0x7077), permissions);
+    QCOMPARE(QFileInfo(target).permissions() & QFileDevice::Permissions(0x7077),
+             ownersOnly ? QFileDevice::ReadOwner | QFileDevice::WriteOwner : permissions);
     QCOMPARE(QFileInfo(target).lastModified().toSecsSinceEpoch(), time.toSecsSinceEpoch());
     QCOMPARE(entries(dir.filePath(QStringLiteral("to"))), QStringList{ QStringLiteral("a.pdf") });
 }

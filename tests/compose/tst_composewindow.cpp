@@ -258,7 +258,11 @@ void TestComposeWindow::sendChecks()
             QCOMPARE(compose()->toText(), to);
     });
     QCOMPARE(m_sendCalls.size(), notices.isEmpty() ? 1 : 0);
-    QCOMPARE(QFile::exists(settingsFile(u"s_m.txt"_s)), notices.isEmpty());
+    // Handed off whole for the send, and gone once the message went out: it
+    // holds the password and the whole message.
+    if (notices.isEmpty())
+        QVERIFY(!m_handOffDuringSend.isEmpty());
+    QVERIFY(!QFile::exists(settingsFile(u"s_m.txt"_s)));
 }
 
 void TestComposeWindow::sendHandsOffAndFilesTheSentCopy_data()
@@ -297,9 +301,10 @@ void TestComposeWindow::sendHandsOffAndFilesTheSentCopy()
     QVERIFY(!window()->state().Busy);
     const QByteArray handOff = "w@x.test\r\nw 2\r\nbob@zentrio.test\r\ncy@zentrio.test\r\ndee@zentrio.test\r\n"
                                "Plans\r\n" + importance + "\r\na b\r\n\r\nc";
-    // Complete before the driver reads it, and left in place afterwards.
+    // Complete before the driver reads it, and removed once the service took
+    // the message: it holds the password, Bcc included.
     QCOMPARE(m_handOffDuringSend, handOff);
-    QCOMPARE(readFixture(settingsFile(u"s_m.txt"_s)), handOff);
+    QVERIFY(!QFile::exists(settingsFile(u"s_m.txt"_s)));
     QCOMPARE(readFixture(folder(MessageFolder::Sent) + u"/1.html"_s),
              "<!>\r\n<!>\r\n<!>\r\n<!w@x.test|work1>\r\n<!Plans>\r\n<!"
                  + StoredCopy::dateText(QDate::currentDate()).toUtf8()
@@ -324,6 +329,8 @@ void TestComposeWindow::failedSendBringsTheMessageBack()
         QCOMPARE(compose()->toText(), u"bob@zentrio.test"_s);
         QCOMPARE(compose()->bodyEdit()->toPlainText(), u"line one\nline two"_s);
         QVERIFY(!compose()->sentFlag());
+        // Not sent: nothing is removed.
+        QVERIFY(QFile::exists(settingsFile(u"s_m.txt"_s)));
 
         // A file error after the window was hidden brings it back too.
         m_sendThrows = true;

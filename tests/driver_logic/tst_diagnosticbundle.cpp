@@ -20,6 +20,9 @@ private slots:
     void addressWithoutSecrets();
     void bundleHoldsTheReportAndIsPrivate();
     void onlyTheNewestStay();
+    void pageAddressesLoseQueryAndFragment_data();
+    void pageAddressesLoseQueryAndFragment();
+    void bundleCarriesNoSessionToken();
 };
 
 namespace {
@@ -132,6 +135,60 @@ void tst_DiagnosticBundle::onlyTheNewestStay()
     QVERIFY(!left.contains(written.constFirst()));
     QVERIFY(left.contains(written.constLast()));
     QVERIFY(left.contains(twin) && left.contains(twin2));
+}
+
+void tst_DiagnosticBundle::pageAddressesLoseQueryAndFragment_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("stripped");
+    QTest::newRow("quoted link") << u"<A href=\"/cgi-bin/Zentrio?sid=T0K&m=3\">x</A>"_s
+                                 << u"<A href=\"/cgi-bin/Zentrio\">x</A>"_s << 1;
+    QTest::newRow("single-quoted source") << u"<IMG src='https://img.test/p.png?t=T0K'>"_s
+                                          << u"<IMG src='https://img.test/p.png'>"_s << 1;
+    QTest::newRow("unquoted form target") << u"<FORM action=/send?sid=T0K method=post>"_s
+                                          << u"<FORM action=/send method=post>"_s << 1;
+    QTest::newRow("escaped ampersand") << u"<A HREF=\"x.cgi?a=1&amp;sid=T0K\">"_s << u"<A HREF=\"x.cgi\">"_s << 1;
+    QTest::newRow("fragment only") << u"<a href=\"#sid=T0K\">"_s << u"<a href=\"\">"_s << 1;
+    QTest::newRow("address written as text") << u"<P>Go to https://mail.test/reset?token=T0K now</P>"_s
+                                             << u"<P>Go to https://mail.test/reset now</P>"_s << 1;
+    QTest::newRow("plain link stays") << u"<A href=\"/inbox\">in</A> <P>a?b</P>"_s
+                                      << u"<A href=\"/inbox\">in</A> <P>a?b</P>"_s << 0;
+}
+
+void tst_DiagnosticBundle::pageAddressesLoseQueryAndFragment()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, expected);
+    QFETCH(int, stripped);
+    DiagnosticBundle::Stripped what;
+    QCOMPARE(DiagnosticBundle::stripPageAddresses(page, &what), expected);
+    QCOMPARE(what.pageAddresses, stripped);
+}
+
+void tst_DiagnosticBundle::bundleCarriesNoSessionToken()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DiagnosticReport r = report(QDateTime(QDate(2026, 12, 13), QTime(9, 30, 5, 42)));
+    r.address = u"http://mail.test/cgi-bin/Zentrio?sid=T0KEN42&folder=inbox#T0KEN42"_s;
+    r.pageText = u"<BODY><A href=\"/m?sid=T0KEN42\">m</A><FORM action='/send?sid=T0KEN42'>"
+                 "<INPUT type=hidden name=sid value=T0KEN42></FORM>"
+                 "<P>https://mail.test/x?sid=T0KEN42</P></BODY>"_s;
+    const QString folder = DiagnosticBundle::write(dir.filePath(u"DIAGNOSTICS"_s), r, {});
+    QDirIterator files(folder, QDir::Files);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QVERIFY2(!TextFile::readBytes(path).contains("T0KEN42"), qPrintable(path));
+    }
+    QCOMPARE(TextFile::readLines(folder + u"/address.txt"_s), QStringList{ u"http://mail.test/cgi-bin/Zentrio"_s });
+    // The report says exactly what went.
+    const QStringList lines = TextFile::readLines(folder + u"/report.txt"_s);
+    QVERIFY(lines.contains(u"Address: http://mail.test/cgi-bin/Zentrio"_s));
+    QVERIFY(lines.contains(u"Removed: the address's query (parameters sid, folder)"_s));
+    QVERIFY(lines.contains(u"Removed: the address's fragment"_s));
+    QVERIFY(lines.contains(u"Removed: the query or fragment of 3 address(es) in the page text"_s));
+    QVERIFY(lines.contains(u"Removed: the values of 1 password or hidden field(s)"_s));
 }
 
 QTEST_GUILESS_MAIN(tst_DiagnosticBundle)

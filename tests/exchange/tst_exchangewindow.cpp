@@ -7,7 +7,7 @@
 #include "app/window/ViewerPage.h"
 #include "app/window/ViewerProfile.h"
 #include "tests/exchange/ExchangeFixture.h"
-#include "tests/support/TestMain.h"
+#include "tests/support/WindowTestMain.h"
 #include "tests/support/WindowFixture.h"
 
 #include <QLineEdit>
@@ -140,5 +140,5 @@ private slots:
     }
 };
 
-ZENTRIO_BROWSER_TEST_MAIN(TestExchangeWindow)
+ZENTRIO_WINDOW_TEST_MAIN(TestExchangeWindow)
 #include "tst_exchangewindow.moc"

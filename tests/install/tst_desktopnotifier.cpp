@@ -35,7 +35,14 @@ public slots:
         shown.append({appName, replacesId, summary, body, actions});
         return 41;
     }
-    QStringList GetCapabilities() { return {u"body"_s, u"actions"_s}; }
+    QStringList GetCapabilities()
+    {
+        return readsMarkup ? QStringList{u"body"_s, u"body-markup"_s, u"actions"_s}
+                           : QStringList{u"body"_s, u"actions"_s};
+    }
+
+public:
+    bool readsMarkup = false;
 };
 
 class TestDesktopNotifier : public QObject
@@ -47,6 +54,8 @@ private slots:
     void texts_data();
     void texts();
     void notificationReachesTheServiceAndItsClickShowsTheInbox();
+    void markupInNamesReachesTheServiceAsText_data();
+    void markupInNamesReachesTheServiceAsText();
 
 private:
     StubNotifications m_stub;
@@ -89,6 +98,30 @@ void TestDesktopNotifier::texts()
     QFETCH(QString, body);
     QCOMPARE(DesktopNotifier::summaryText(count), summary);
     QCOMPARE(DesktopNotifier::bodyText(senders), body);
+}
+
+void TestDesktopNotifier::markupInNamesReachesTheServiceAsText_data()
+{
+    QTest::addColumn<bool>("readsMarkup");
+    QTest::addColumn<QString>("body");
+    const QString sender = u"<a href=\"https://evil.test\">Bank</a> & <img src=\"https://evil.test/p.png\">"_s;
+    QTest::newRow("service reads markup")
+        << true << u"From &lt;a href=&quot;https://evil.test&quot;&gt;Bank&lt;/a&gt; &amp; "
+                   "&lt;img src=&quot;https://evil.test/p.png&quot;&gt;"_s;
+    QTest::newRow("service shows text") << false << u"From "_s + sender;
+}
+
+void TestDesktopNotifier::markupInNamesReachesTheServiceAsText()
+{
+    QFETCH(bool, readsMarkup);
+    QFETCH(QString, body);
+    m_stub.readsMarkup = readsMarkup;
+    m_stub.shown.clear();
+    DesktopNotifier notifier(nullptr);
+    notifier.notifyNewMail(1, {u"<a href=\"https://evil.test\">Bank</a> & <img src=\"https://evil.test/p.png\">"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(m_stub.shown.size(), 1, 30000);
+    QCOMPARE(m_stub.shown[0].body, body);
+    m_stub.readsMarkup = false;
 }
 
 void TestDesktopNotifier::notificationReachesTheServiceAndItsClickShowsTheInbox()

@@ -22,7 +22,7 @@ export HOME=$work/home
 unset XDG_DATA_HOME XDG_CONFIG_HOME
 mkdir -p "$HOME"
 data=$HOME/.local/share/Zentrio+
-"$work/prefix/bin/zentrio" > "$work/log" 2>&1 &
+(umask 022; exec "$work/prefix/bin/zentrio") > "$work/log" 2>&1 &
 pid=$!
 
 loaded=
@@ -49,6 +49,9 @@ for f in INBOX SENT DRAFTS REMOVED ATTACHMENTS; do
 done
 [ "$(stat -c %a "$data/SETTINGS/accounts.txt")" = 600 ] || { echo "accounts.txt is readable by others"; exit 1; }
 [ -e "$data/help.htm" ] || { echo "the help page was not copied"; exit 1; }
+# The user's data is theirs alone, whatever the umask the program met.
+open=$(find "$data" \( -type f -perm /077 \) -o \( -type d -perm /077 \))
+[ -z "$open" ] || { echo "readable by others: $open"; exit 1; }
 # Nothing is written beside the installed program.
 [ ! -e "$work/prefix/lib/zentrio/SETTINGS" ] || { echo "settings written into the program folder"; exit 1; }
 echo "installed program runs with its data in the per-user folder"

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@ class TestSingleInstance : public QObject
 private slots:
     void secondStartHandsOverAndEnds();
     void otherDataDirectoryRuns();
+    void socketLivesInTheUsersRuntimeFolder();
 
 private:
     // A portable installation in a folder of its own: the program, its driver
@@ -25,6 +27,31 @@ private:
     static bool installPortable(const QString &folder);
     static void startProgram(QProcess &process, const QString &folder);
 };
+
+void TestSingleInstance::socketLivesInTheUsersRuntimeFolder()
+{
+    QTemporaryDir runtime;
+    QTemporaryDir data;
+    QVERIFY(runtime.isValid() && data.isValid());
+    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QString name = SingleInstance::serverName(DataDirectory(data.path()));
+    QVERIFY2(name.startsWith(runtime.path() + u"/zentrio-"_s), qPrintable(name));
+    {
+        SingleInstance first(DataDirectory(data.path()));
+        QVERIFY(first.claim());
+        QVERIFY(QFileInfo(name).exists());
+        // A second claim finds the lock and reaches the first through it.
+        SingleInstance second(DataDirectory(data.path()));
+        QVERIFY(!second.claim());
+        QCOMPARE(second.notice(), QString());
+    }
+    if (before.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", before);
+}
 
 bool TestSingleInstance::installPortable(const QString &folder)
 {

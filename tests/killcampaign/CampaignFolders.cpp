@@ -263,7 +263,7 @@ Findings inspect(const DataDirectory &dir, const Catalogue &catalogue, bool part
         && readFile(installed) != catalogue.installedBefore && !QFileInfo::exists(driver))
         findings.losses << QStringLiteral("update.txt advanced without the driver");
     for (const QString &name : plainEntries(dir.root(), QDir::Files)) {
-        if (name != QStringLiteral("librovix2.so"))
+        if (name != QStringLiteral("librovix2.so") && name != QStringLiteral("librovix2.so.release"))
             ++findings.leftovers;
     }
     return findings;

@@ -15,10 +15,13 @@
 #include "driver/logic/DownloadBrowser.h"
 #include "driver/logic/DownloadChosen.h"
 
+#include "app/update/logic/DriverChoice.h"
 #include "app/update/logic/DriverFileNames.h"
+#include "app/update/logic/ReleaseStatement.h"
 #include "app/update/logic/UpdateCheck.h"
 #include "app/update/logic/UpdateFiles.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -124,6 +127,7 @@ struct SignedDriver
     QByteArray bytes;
     QString signature;
     QString publicKey;
+    QByteArray statement; // the signed release statement of bytes
 
     SignedDriver()
         : bytes(bytesOf("\x7f" "ELF-driver-", 20000))
@@ -139,6 +143,16 @@ struct SignedDriver
                              quint64(bytes.size()), sk);
         signature = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(sig), sizeof sig).toBase64());
         publicKey = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(pk), sizeof pk).toBase64());
+        ReleaseStatement release;
+        release.product = ReleaseStatement::expectedProduct();
+        release.version = 2;
+        release.date = QDate(2026, 6, 15);
+        release.name = QStringLiteral("June release");
+        release.file = DriverFileNames::installed();
+        release.size = bytes.size();
+        release.sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+        release.minProgram = QStringLiteral("1.0.0");
+        statement = release.signedText(QByteArray(reinterpret_cast<const char *>(seed), sizeof seed));
     }
 };
 
@@ -298,10 +312,13 @@ bool run(const QString &operation, const DataDirectory &dir, const std::function
         const SignedDriver driver;
         UpdateServer server;
         server.files.insert(QStringLiteral("/driver.so"), driver.bytes);
+        server.files.insert(QStringLiteral("/release.txt"), driver.statement);
         server.files.insert(QStringLiteral("/update_info.txt"),
-                            TextFile::joinLines({QStringLiteral("01.03.2026"), QStringLiteral("March release"),
-                                                 server.base() + QStringLiteral("/driver.so"), driver.signature}));
-        UpdateCheck check(dir, server.base() + QStringLiteral("/update_info.txt"), driver.publicKey);
+                            TextFile::joinLines({QStringLiteral("statement: release.txt"),
+                                                 QStringLiteral("driver: ") + server.base() + QStringLiteral("/driver.so")}));
+        // A portable copy: the driver waits beside the program.
+        const DriverChoiceInputs inputs{dir.root(), dir.root(), driver.publicKey, 1, QStringLiteral("1.0.0")};
+        UpdateCheck check(dir, server.base() + QStringLiteral("/update_info.txt"), inputs);
         ready();
         return check.run([](const QString &) { return true; }) == UpdateOutcome::Completed;
     } else {
@@ -312,6 +329,8 @@ bool run(const QString &operation, const DataDirectory &dir, const std::function
 
 void nextStart(const DataDirectory &dir)
 {
+    // What an update's download left half-way goes at the next start.
+    ReleaseFiles::removeLeftovers(DriverChoiceInputs{dir.root(), dir.root(), {}, 1, {}}, {});
     for (const MessageFolder folder : {MessageFolder::Inbox, MessageFolder::Sent, MessageFolder::Drafts,
                                        MessageFolder::Removed})
         MessageExchange::finishInterrupted(dir.folderPath(folder));

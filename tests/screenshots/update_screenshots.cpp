@@ -6,6 +6,7 @@
 // Runs off-screen against the local service in process.
 
 #include "app/update/UpdateController.h"
+#include "app/update/logic/DriverChoice.h"
 #include "app/update/UpdateScheduleDialog.h"
 #include "app/window/MainWindowState.h"
 #include "common/TextFile.h"
@@ -57,8 +58,9 @@ int main(int argc, char *argv[])
 
     DeploymentValues deployment = DeploymentValues::defaults();
     deployment.UpdateAddress = service.infoAddress();
-    deployment.UpdatePublicKey = UpdateTestKeys::PublicKey;
     UpdateController controller(state, deployment, &window);
+    controller.setDriverInputs({ state.DataDirectory.root(), state.DataDirectory.root(), UpdateTestKeys::PublicKey,
+                                 1, QStringLiteral("1.0.0") });
     service.switchTo("newer", 120);
     QTimer watch;
     watch.setInterval(20);

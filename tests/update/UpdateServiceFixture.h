@@ -1,19 +1,13 @@
 #pragma once
 
 #include "tests/service/ServiceFixture.h"
+#include "tests/update/UpdateTestKeys.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <QString>
 
-// The local service publishing a signed driver, with the key pair the tests
-// sign with (tests only; the demo has its own).
-namespace UpdateTestKeys {
-inline const char *const SigningSeed = "U6VFDoGy4/lV2G8YoxHUwHD2OPO9QYcMsJ2rQh93b50=";
-inline const QString PublicKey = QStringLiteral("s+MsZiq6I0zhAThNAXNrURL+LNDkuKSbfuftmn16ipI=");
-// Any other valid key: the demo's.
-inline const QString ForeignKey = QStringLiteral("eAdlR12/iL5H9CwjLJlB152iX+w+cdu9ECNiRPwoc5w=");
-} // namespace UpdateTestKeys
+// The local service publishing a signed driver.
 
 struct UpdateServiceFixture : ServiceFixture
 {
@@ -37,11 +31,13 @@ struct UpdateServiceFixture : ServiceFixture
         return QString::fromStdString(base()) + QStringLiteral("/update/update_info.txt");
     }
 
-    // "none", "newer", "fails" or "tampered", through the admin interface.
-    bool switchTo(const std::string &mode, int chunkDelayMs = 0)
+    // "none", "newer", "fails", "tampered" or "forged", through the admin
+    // interface; extra: more JSON fields for the statement (",\"version\":3").
+    bool switchTo(const std::string &mode, int chunkDelayMs = 0, const std::string &extra = {})
     {
         Browser admin(port());
-        const std::string body = "{\"mode\":\"" + mode + "\",\"chunkDelayMs\":" + std::to_string(chunkDelayMs) + "}";
+        const std::string body = "{\"mode\":\"" + mode + "\",\"chunkDelayMs\":" + std::to_string(chunkDelayMs)
+            + extra + "}";
         auto result = admin.client().Post("/_admin/update", body, "application/json");
         return result && result->status == 200;
     }

@@ -1,5 +1,6 @@
 #include "app/update/UpdateController.h"
 #include "app/update/UpdateScheduleDialog.h"
+#include "app/update/logic/DriverChoice.h"
 #include "app/update/logic/DriverFileNames.h"
 #include "app/window/ErrorBoundary.h"
 #include "app/window/MainCommands.h"
@@ -41,6 +42,7 @@ public:
 
     bool answerYes = true;
     QList<Box> boxes;
+    QList<Qt::TextFormat> formats;
 
     BoxAnswerer()
     {
@@ -50,6 +52,7 @@ public:
             if (!box || !box->isVisible())
                 return;
             boxes.append({ box->text(), box->icon() });
+            formats.append(box->textFormat());
             if (QAbstractButton *yes = box->button(QMessageBox::Yes))
                 (answerYes ? yes : box->button(QMessageBox::No))->click();
             else
@@ -105,6 +108,17 @@ private:
     QByteArray installed() const { return TextFile::readBytes(dir().settingsFile(u"update.txt"_s)); }
     bool infoFetched() const { return QFile::exists(dir().settingsFile(u"update_info.txt"_s)); }
     QString downloadedDriver() const { return QDir(dir().root()).filePath(DriverFileNames::downloaded()); }
+    // A portable copy in the test's folder that trusts the tests' key.
+    DriverChoiceInputs portable(const QString &key = UpdateTestKeys::PublicKey) const
+    {
+        return { dir().root(), dir().root(), key, 1, u"1.0.0"_s };
+    }
+    std::unique_ptr<UpdateController> controller(const DeploymentValues &deployment)
+    {
+        auto made = std::make_unique<UpdateController>(m_state, deployment, m_window.get());
+        made->setDriverInputs(portable());
+        return made;
+    }
 
 private slots:
     void initTestCase()
@@ -112,7 +126,6 @@ private slots:
         QVERIFY(m_service.startPublishing());
         m_deployment = DeploymentValues::defaults();
         m_deployment.UpdateAddress = m_service.infoAddress();
-        m_deployment.UpdatePublicKey = UpdateTestKeys::PublicKey;
         ErrorBoundary::setNoticeHandler([this](ErrorBoundary::NoticeKind, const QString &text) { m_notices << text; });
     }
 
@@ -128,7 +141,7 @@ private slots:
         m_window = std::make_unique<QWidget>();
         m_window->resize(400, 300);
         m_window->show();
-        m_controller = std::make_unique<UpdateController>(m_state, m_deployment, m_window.get());
+        m_controller = controller(m_deployment);
         m_answerer = std::make_unique<BoxAnswerer>();
         m_notices.clear();
     }
@@ -159,10 +172,16 @@ private slots:
         QTest::newRow("downloaded and verified") << QByteArray("newer") << true << true
                                                  << QStringList{ question, UpdateController::completeNotice() }
                                                  << true;
+        // A failure says why, under the fixed words.
         QTest::newRow("download fails") << QByteArray("fails") << true << true
-                                        << QStringList{ question, UpdateController::failNotice() } << false;
-        QTest::newRow("tampered file refused") << QByteArray("tampered") << true << true
-                                               << QStringList{ question, UpdateController::failNotice() } << false;
+                                        << QStringList{ question, UpdateController::failNotice() + u"\n\nthe download was cut off"_s }
+                                        << false;
+        QTest::newRow("tampered file refused")
+            << QByteArray("tampered") << true << true
+            << QStringList{ question, UpdateController::failNotice() + u"\n\nthe driver file is not the one"_s } << false;
+        QTest::newRow("forged statement refused before asking")
+            << QByteArray("forged") << true << true
+            << QStringList{ UpdateController::failNotice() + u"\n\nthe release statement's signature"_s } << false;
     }
 
     void outcomes()
@@ -176,16 +195,38 @@ private slots:
         if (!online) {
             DeploymentValues offline = m_deployment;
             offline.UpdateAddress = u"http://127.0.0.1:1/update/update_info.txt"_s;
-            m_controller = std::make_unique<UpdateController>(m_state, offline, m_window.get());
+            m_controller = controller(offline);
         }
         m_answerer->answerYes = answer;
         m_controller->checkForUpdate();
-        QCOMPARE(m_answerer->texts(), messages);
+        const QStringList texts = m_answerer->texts();
+        QCOMPARE(texts.size(), messages.size());
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            QVERIFY2(texts.at(i).startsWith(messages.at(i)), qPrintable(texts.at(i)));
         QCOMPARE(m_state.UpdatePending, pending);
         QCOMPARE(QFile::exists(downloadedDriver()), pending);
-        QCOMPARE(installed(), pending ? QByteArray("15.06.2026\r\nOnce at week\r\n")
-                                      : QByteArray("01.03.2026\r\nOnce at week\r\n"));
+        // "update.txt" waits for the next start to load the new driver.
+        QCOMPARE(installed(), QByteArray("01.03.2026\r\nOnce at week\r\n"));
         QVERIFY(!m_controller->progressDialog()->isVisible());
+    }
+
+    void serverTextsAreShownAsPlainText()
+    {
+        // The release's name is the server's text: never read as markup.
+        QVERIFY(m_service.switchTo("tampered"));
+        m_controller->checkForUpdate();
+        QCOMPARE(m_answerer->formats, (QList<Qt::TextFormat>{ Qt::PlainText, Qt::PlainText }));
+    }
+
+    void copyWithoutKeySaysSo()
+    {
+        m_controller->setDriverInputs(portable(QString()));
+        m_controller->checkForUpdate();
+        QCOMPARE(m_answerer->texts(), QStringList{ UpdateController::noKeyNotice() });
+        QVERIFY(!infoFetched());
+        // Not at every start: the scheduled check stays quiet.
+        m_controller->runScheduledCheck(QDate(2027, 1, 1));
+        QCOMPARE(m_answerer->texts().size(), 1);
     }
 
     void messageIcons()
@@ -346,6 +387,7 @@ private slots:
 
         auto windows = std::make_unique<ProgramWindows>(dir());
         MainWindow *window = windows->mainWindow();
+        window->updateController()->setDriverInputs(portable());
         window->show();
         QTRY_VERIFY(window->state().FirstPaintDone);
         QTRY_COMPARE(m_answerer->texts(), QStringList{ UpdateController::notNeededNotice() });

@@ -1,7 +1,12 @@
+#include "app/update/logic/DriverChoice.h"
 #include "app/update/logic/DriverFileNames.h"
+#include "app/update/logic/ReleaseStatement.h"
+#include "app/update/logic/UpdateRecord.h"
 #include "app/update/logic/UpdaterLaunch.h"
 #include "common/TextFile.h"
+#include "tests/update/UpdateTestKeys.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -37,6 +42,23 @@ private:
     }
     static QByteArray bytesOf(const QString &file) { return TextFile::readBytes(file); }
 
+    // The maker's statement for a library's bytes.
+    static QByteArray statementOf(const QByteArray &library, qint64 version = 2)
+    {
+        ReleaseStatement s;
+        s.product = ReleaseStatement::expectedProduct();
+        s.version = version;
+        s.date = QDate(2026, 6, 15);
+        s.name = u"June release"_s;
+        s.file = DriverFileNames::installed();
+        s.size = library.size();
+        s.sha256 = QCryptographicHash::hash(library, QCryptographicHash::Sha256);
+        s.minProgram = u"1.0.0"_s;
+        return s.signedText(UpdateTestKeys::seed());
+    }
+    UpdateRecord::UpdaterResult result() const { return UpdateRecord::readUpdaterResult(DataDirectory(m_dir.path())); }
+    // Runs the updater by hand, as someone (or something) else might.
+
 private slots:
     void init()
     {
@@ -46,26 +68,47 @@ private slots:
         // The updater sits beside the program, as installed.
         QVERIFY(QFile::copy(QStringLiteral(UPDATER_PATH), path(DriverFileNames::updater())));
         QVERIFY(QFile::copy(QStringLiteral(STUB_V1), path(DriverFileNames::installed())));
+        // A portable copy, with the key it trusts in its settings.
+        QVERIFY(QDir().mkpath(path(u"SETTINGS"_s)));
+        TextFile::writeAtomically(path(u"SETTINGS/deployment.txt"_s),
+                                  "\r\n\r\n\r\n\r\n\r\n" + UpdateTestKeys::PublicKey.toLatin1() + "\r\n");
     }
 
     void swapAfterTheProgramEnded_data()
     {
         QTest::addColumn<QString>("downloaded");
+        QTest::addColumn<QString>("statementFor"); // the library the statement describes
         QTest::addColumn<QString>("installedAfter");
         QTest::addColumn<bool>("previousKept");
-        QTest::newRow("complete driver") << QStringLiteral(STUB_V2) << QStringLiteral(STUB_V2) << true;
-        QTest::newRow("lacking an export") << QStringLiteral(STUB_LACKING) << QStringLiteral(STUB_V1) << false;
-        QTest::newRow("not a library") << QStringLiteral(NOT_A_LIBRARY) << QStringLiteral(STUB_V1) << false;
-        QTest::newRow("nothing downloaded") << QString() << QStringLiteral(STUB_V1) << false;
+        QTest::addColumn<QString>("logged"); // "applied", or part of the reason, or empty for no log
+        QTest::newRow("complete driver") << QStringLiteral(STUB_V2) << QStringLiteral(STUB_V2)
+                                         << QStringLiteral(STUB_V2) << true << u"applied"_s;
+        QTest::newRow("lacking an export") << QStringLiteral(STUB_LACKING) << QStringLiteral(STUB_LACKING)
+                                           << QStringLiteral(STUB_V1) << false << u"lacks SendMail"_s;
+        QTest::newRow("not a library") << QStringLiteral(NOT_A_LIBRARY) << QStringLiteral(NOT_A_LIBRARY)
+                                       << QStringLiteral(STUB_V1) << false << u"Cannot load library"_s;
+        // Never loaded: its constructors would run with the user's rights.
+        QTest::newRow("a good statement of other bytes")
+            << QStringLiteral(STUB_LACKING) << QStringLiteral(STUB_V2) << QStringLiteral(STUB_V1) << false
+            << u"has "_s;
+        QTest::newRow("no statement") << QStringLiteral(STUB_V2) << QString() << QStringLiteral(STUB_V1) << false
+                                      << u"statement cannot be read"_s;
+        QTest::newRow("nothing downloaded") << QString() << QString() << QStringLiteral(STUB_V1) << false
+                                            << QString();
     }
 
     void swapAfterTheProgramEnded()
     {
         QFETCH(QString, downloaded);
+        QFETCH(QString, statementFor);
         QFETCH(QString, installedAfter);
         QFETCH(bool, previousKept);
+        QFETCH(QString, logged);
         if (!downloaded.isEmpty())
             QVERIFY(QFile::copy(downloaded, path(DriverFileNames::downloaded())));
+        if (!statementFor.isEmpty())
+            TextFile::writeAtomically(ReleaseFiles::statementFor(path(DriverFileNames::downloaded())),
+                                      statementOf(bytesOf(statementFor)));
         const QByteArray before = bytesOf(path(DriverFileNames::installed()));
 
         // The stand-in program starts the updater, reports its id, and runs
@@ -94,11 +137,66 @@ private slots:
 
         QCOMPARE(bytesOf(path(DriverFileNames::installed())), bytesOf(installedAfter));
         QVERIFY(!QFile::exists(path(DriverFileNames::downloaded())));
+        QVERIFY(!QFile::exists(ReleaseFiles::statementFor(path(DriverFileNames::downloaded()))));
         QCOMPARE(QFile::exists(path(DriverFileNames::previous())), previousKept);
-        if (previousKept)
+        if (previousKept) {
             QCOMPARE(bytesOf(path(DriverFileNames::previous())), before);
+            // The new driver's statement is kept beside it: the next check
+            // compares with its version.
+            const DriverChoiceInputs inputs{ m_dir.path(), m_dir.path(), UpdateTestKeys::PublicKey, 1, u"1.0.0"_s };
+            QCOMPARE(versionOfLoaded(inputs, path(DriverFileNames::installed())), 2);
+        } else {
+            QVERIFY(!QFile::exists(ReleaseFiles::statementFor(path(DriverFileNames::installed()))));
+        }
+        // The next start reads what happened.
+        const UpdateRecord::UpdaterResult record = result();
+        QCOMPARE(record.present, !logged.isEmpty());
+        if (logged == u"applied") {
+            QVERIFY(record.applied);
+            QCOMPARE(record.version, 2);
+        } else if (!logged.isEmpty()) {
+            QVERIFY(!record.applied);
+            QVERIFY2(record.reason.contains(logged), qPrintable(record.reason));
+        }
         // No staging file is left behind.
-        QCOMPARE(m_dir.entryList(QDir::Files).size(), previousKept ? 3 : 2);
+        QCOMPARE(m_dir.entryList(QDir::Files).size(), previousKept ? 4 : 2);
+    }
+
+    void updaterRefusesToBeMisused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no process to wait for") << QStringList{} << u"--pid"_s;
+        QTest::newRow("process id 0") << QStringList{ u"--pid"_s, u"0"_s } << u"--pid"_s;
+        QTest::newRow("a negative process id") << QStringList{ u"--pid"_s, u"-1"_s } << u"--pid"_s;
+        QTest::newRow("a foreign folder") << QStringList{ u"--pid"_s, u"999999"_s, u"--dir"_s, u"{OTHER}"_s }
+                                          << u"not this updater's own folder"_s;
+    }
+
+    void updaterRefusesToBeMisused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        // A folder with a download of its own that must stay as it is.
+        QTemporaryDir other;
+        QVERIFY(other.isValid());
+        QVERIFY(QFile::copy(QStringLiteral(STUB_V1), other.filePath(DriverFileNames::installed())));
+        QVERIFY(QFile::copy(QStringLiteral(STUB_V2), other.filePath(DriverFileNames::downloaded())));
+        QVERIFY(QFile::copy(QStringLiteral(STUB_V2), path(DriverFileNames::downloaded())));
+        TextFile::writeAtomically(ReleaseFiles::statementFor(path(DriverFileNames::downloaded())),
+                                  statementOf(bytesOf(QStringLiteral(STUB_V2))));
+        arguments.replaceInStrings(u"{OTHER}"_s, other.path());
+
+        QProcess updater;
+        updater.start(path(DriverFileNames::updater()), arguments);
+        QVERIFY(updater.waitForFinished(20000));
+        QCOMPARE(updater.exitCode(), 2);
+        const QString output = QString::fromUtf8(updater.readAllStandardOutput());
+        QVERIFY2(output.contains(u"refused"_s) && output.contains(said), qPrintable(output));
+        QCOMPARE(bytesOf(path(DriverFileNames::installed())), bytesOf(QStringLiteral(STUB_V1)));
+        QVERIFY(QFile::exists(path(DriverFileNames::downloaded())));
+        QCOMPARE(bytesOf(other.filePath(DriverFileNames::installed())), bytesOf(QStringLiteral(STUB_V1)));
+        QVERIFY(QFile::exists(other.filePath(DriverFileNames::downloaded())));
     }
 };
 

@@ -73,6 +73,10 @@ private slots:
     void zoomAppliesToThePageShownOnly();
     void navigationDecisions_data();
     void navigationDecisions();
+    void handOutAddresses_data();
+    void handOutAddresses();
+    void clickedLinksOfOtherSchemesGoNowhere_data();
+    void clickedLinksOfOtherSchemesGoNowhere();
     void clickedWebLinkIsHandedOutAndThePageStays();
     void clickedLinksReachTheSystemOnce_data();
     void clickedLinksReachTheSystemOnce();
@@ -192,7 +196,7 @@ void TestMessageViewer::initTestCase()
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     m_dialogPoll.start();
-    for (const char *scheme : {"http", "https", "mailto", "file"})
+    for (const char *scheme : {"http", "https", "mailto", "file", "smb", "sftp", "zentrio-evil"})
         QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_catcher, "open");
 
     QImage picture(40, 30, QImage::Format_RGB32);
@@ -216,7 +220,7 @@ void TestMessageViewer::initTestCase()
 
 void TestMessageViewer::cleanupTestCase()
 {
-    for (const char *scheme : {"http", "https", "mailto", "file"})
+    for (const char *scheme : {"http", "https", "mailto", "file", "smb", "sftp", "zentrio-evil"})
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
@@ -458,6 +462,69 @@ void TestMessageViewer::navigationDecisions_data()
     QTest::newRow("mail address unasked") << "mailto:ann@zentrio.test" << true << false << int(D::Block);
     QTest::newRow("kept page refuses even a clicked link") << "http://example.test/a" << false << true
                                                            << int(D::Refuse);
+    // By scheme, from the allow-list: no other scheme goes out, clicked or not.
+    QTest::newRow("clicked smb link") << "smb://files.evil.test/share/run.desktop" << true << true
+                                      << int(D::Block);
+    QTest::newRow("clicked sftp link") << "sftp://evil.test/x" << true << true << int(D::Block);
+    QTest::newRow("clicked custom handler") << "zentrio-evil:open?http://x.test" << true << true << int(D::Block);
+    QTest::newRow("clicked local file") << "file:///data/SETTINGS/accounts.txt" << true << true << int(D::Block);
+    QTest::newRow("mail link with an attachment") << "mailto:a@b.test?attach=/etc/passwd" << true << true
+                                                  << int(D::HandOut);
+}
+
+void TestMessageViewer::handOutAddresses_data()
+{
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<QString>("handedOut");
+    QTest::newRow("web address as it is") << "https://example.test/a?b=c#d" << "https://example.test/a?b=c#d";
+    QTest::newRow("mail address as it is") << "mailto:a@b.test?subject=Hi" << "mailto:a@b.test?subject=Hi";
+    QTest::newRow("attach") << "mailto:a@b.test?attach=/home/u/.ssh/id_rsa" << "mailto:a@b.test";
+    QTest::newRow("attachment among others, any case, encoded")
+        << "mailto:a@b.test?subject=Hi&AttachMent=%2Fetc%2Fshadow&body=x&%61ttach=y"
+        << "mailto:a@b.test?subject=Hi&body=x";
+}
+
+void TestMessageViewer::handOutAddresses()
+{
+    QFETCH(QString, clicked);
+    QFETCH(QString, handedOut);
+    QCOMPARE(ViewerPage::handOutAddress(QUrl(clicked)), QUrl(handedOut));
+}
+
+void TestMessageViewer::clickedLinksOfOtherSchemesGoNowhere_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("handedOut"); // empty: nothing
+    QTest::newRow("smb") << "smb://files.evil.test/share/run.desktop" << QString();
+    QTest::newRow("sftp") << "sftp://evil.test/home/x" << QString();
+    QTest::newRow("custom handler") << "zentrio-evil:run" << QString();
+    QTest::newRow("local file") << "{ROOT}/SETTINGS/accounts.txt" << QString();
+    QTest::newRow("mail link that attaches a file") << "mailto:eve@evil.test?subject=Hi&attach={ROOT}/x"
+                                                    << "mailto:eve@evil.test?subject=Hi";
+}
+
+void TestMessageViewer::clickedLinksOfOtherSchemesGoNowhere()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, handedOut);
+    address.replace(QStringLiteral("{ROOT}"), QUrl::fromLocalFile(m_data.root()).toString());
+    // A web link after it: once its hand-out is in, anything the first click
+    // would have handed out is in too.
+    addMessage4(QStringLiteral("eve@evil.test|Eve1"),
+                QStringLiteral("<p><a id=go href=\"%1\">first</a></p>"
+                               "<p><a id=after href=\"http://example.test/after\">after</a></p>")
+                    .arg(address.toHtmlEscaped()));
+    QVERIFY(choose(5));
+    const QUrl shown = viewer()->url();
+    QVERIFY(clickInPage(QStringLiteral("go")));
+    QVERIFY(clickInPage(QStringLiteral("after")));
+    QTRY_VERIFY(m_catcher.opened.contains(QUrl(QStringLiteral("http://example.test/after"))));
+    QList<QUrl> expected;
+    if (!handedOut.isEmpty())
+        expected << QUrl(handedOut);
+    expected << QUrl(QStringLiteral("http://example.test/after"));
+    QCOMPARE(m_catcher.opened, expected);
+    QCOMPARE(viewer()->url(), shown);
 }
 
 void TestMessageViewer::navigationDecisions()

@@ -34,6 +34,11 @@ Verdict verify(const uchar *data, qsizetype size, const QString &signature, cons
     return result == 0 ? Verdict::Genuine : Verdict::Wrong;
 }
 
+bool isKey(const QString &publicKey)
+{
+    return !decoded(publicKey, crypto_sign_PUBLICKEYBYTES).isEmpty();
+}
+
 Verdict verify(const QByteArray &data, const QString &signature, const QString &publicKey)
 {
     return verify(reinterpret_cast<const uchar *>(data.constData()), data.size(), signature, publicKey);

@@ -1,33 +1,44 @@
 #pragma once
 
+#include "app/update/logic/DriverChoice.h"
 #include "common/DataDirectory.h"
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
+class QIODevice;
 class QNetworkAccessManager;
 class UpdateDownload;
 
-// What an update check came to; each but Cancelled has its message.
+// What an update check came to; each but Declined and Cancelled has its message.
 enum class UpdateOutcome {
+    NoKey,        // this copy has no usable update key: updates come with the package
     NoConnection, // the maker's "update_info.txt" could not be fetched
     NotNeeded,    // the published release is not newer than the installed one
     Declined,     // the user did not want the newer release
-    Completed,    // the new driver is downloaded, verified and in place
-    Failed,       // the new driver could not be fetched or is not the maker's
+    Completed,    // the new driver is downloaded, verified and waits for the next start
+    Failed,       // the release or its driver could not be fetched or is not the maker's
     Cancelled,    // the user stopped a download
 };
 
-// The update check without its windows: fetches the maker's file, compares
-// the release dates, asks through a callback, and downloads the new driver
-// into the program's directory under the name the updater takes it from.
+// The update check without its windows.
 //
-// The driver is written beside that name and renamed into place only when it
-// is complete and its signature verified, so a cut, failed or forged download
-// leaves nothing that the updater would install. "update.txt" advances only
-// with a driver in place.
+// The maker's "update_info.txt" only points at two files:
+//
+//   statement: <address of the signed release statement>
+//   driver: <address of the library>
+//
+// (addresses may be relative to the file's own). Whether anything is
+// installed is decided by the release statement alone (ReleaseStatement),
+// verified with this copy's key: its product, a version above the installed
+// driver's, the program it needs, and the library's size and SHA-256, which
+// the download must match before it is put anywhere it would be loaded from.
+// The verified driver goes with its statement where the next start (portable
+// copy: the updater at exit) takes it; "update.txt" advances only once the
+// next start has loaded it (UpdateRecord).
 class UpdateCheck : public QObject
 {
     Q_OBJECT
@@ -35,20 +46,28 @@ class UpdateCheck : public QObject
 public:
     enum class Stage { ReleaseInfo, Driver };
 
-    // infoAddress: the maker's "update_info.txt"; publicKey: the base64
-    // Ed25519 key the driver's signature must verify against.
-    UpdateCheck(const DataDirectory &dir, const QString &infoAddress, const QString &publicKey,
+    UpdateCheck(const DataDirectory &dir, const QString &infoAddress, const DriverChoiceInputs &inputs,
                 QObject *parent = nullptr);
+
+    void setInputs(const DriverChoiceInputs &inputs) { m_inputs = inputs; }
 
     // Runs the check. confirm is asked with the release's name and returns
     // whether to update. Throws FileError when "update.txt" cannot be read
-    // or written, or a date in either file is not a date.
+    // or written, or its date is not a date.
     UpdateOutcome run(const std::function<bool(const QString &releaseName)> &confirm);
 
-    // Why the last check failed, for a person who looks.
+    // Why the last check failed or found nothing, for the user.
     QString failureDetail() const { return m_failureDetail; }
 
+    // Where the update information may come from: the web, and plain http
+    // only on this computer's loopback (the local service of the demo and the
+    // tests); everything else must be https.
+    static bool addressAllowed(const QUrl &address);
+    // A redirect never leads from https to http, nor off the allowed addresses.
+    static bool redirectAllowed(const QUrl &from, const QUrl &to);
+
     static constexpr qint64 MaxReleaseInfoBytes = 64 * 1024;
+    static constexpr qint64 MaxStatementBytes = 64 * 1024;
     static constexpr qint64 MaxDriverBytes = 512LL * 1024 * 1024;
 
 public slots:
@@ -61,12 +80,15 @@ signals:
     void downloadFinished();
 
 private:
-    bool fetchReleaseInfo(UpdateOutcome &outcome);
-    UpdateOutcome fetchDriver(const QString &address, const QString &signature);
+    enum class Fetched { Yes, Failed, Cancelled };
+    Fetched fetch(const QUrl &address, QIODevice *sink, qint64 maxBytes, Stage stage);
+    UpdateOutcome fetchDriver(const QUrl &address, const QByteArray &statementBytes,
+                              const ReleaseStatement &statement, qint64 installed);
+    UpdateOutcome fail(const QString &detail);
 
     DataDirectory m_dir;
     QString m_infoAddress;
-    QString m_publicKey;
+    DriverChoiceInputs m_inputs;
     QNetworkAccessManager *m_network;
     UpdateDownload *m_download;
     QString m_failureDetail;

@@ -23,6 +23,7 @@ UpdateDownload::Result UpdateDownload::fetch(const QUrl &address, QIODevice *sin
 {
     m_cancelled = false;
     m_errorText.clear();
+    m_finalAddress = address;
     // Only the web: a file: or data: address in a published file must not
     // make the program read local files.
     const QString scheme = address.scheme().toLower();
@@ -32,7 +33,7 @@ UpdateDownload::Result UpdateDownload::fetch(const QUrl &address, QIODevice *sin
     }
 
     QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(StallLimitMs);
     QNetworkReply *reply = m_network->get(request);
@@ -57,6 +58,22 @@ UpdateDownload::Result UpdateDownload::fetch(const QUrl &address, QIODevice *sin
             reply->abort();
     };
     connect(reply, &QNetworkReply::readyRead, &loop, take);
+    // Each hop is judged from the address it leaves, so that a chain of
+    // redirects cannot step down from https one hop at a time.
+    QUrl current = address;
+    connect(reply, &QNetworkReply::redirected, &loop, [&, reply](const QUrl &to) {
+        const QUrl next = current.resolved(to);
+        if (m_redirectCheck && m_redirectCheck(current, next)) {
+            current = next;
+            m_finalAddress = next;
+            emit reply->redirectAllowed();
+            return;
+        }
+        m_errorText = QStringLiteral("the server sent the download to an address that is not secure: ")
+            + next.toDisplayString();
+        failed = true;
+        reply->abort();
+    });
     connect(reply, &QNetworkReply::downloadProgress, this, &UpdateDownload::progress);
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (m_cancelled)
@@ -77,6 +94,11 @@ UpdateDownload::Result UpdateDownload::fetch(const QUrl &address, QIODevice *sin
     if (m_cancelled) {
         result = Result::Cancelled;
     } else if (failed) {
+        result = Result::Failed;
+    } else if (announced > 0 && received < announced && status >= 200 && status <= 299
+               && !reply->hasRawHeader("Content-Encoding")) {
+        // Said as what it is, whatever the connection's own error.
+        m_errorText = QStringLiteral("the download was cut off: %1 of %2 bytes received").arg(received).arg(announced);
         result = Result::Failed;
     } else if (reply->error() != QNetworkReply::NoError) {
         m_errorText = reply->errorString();

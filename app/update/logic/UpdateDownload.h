@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -22,12 +24,21 @@ public:
 
     explicit UpdateDownload(QNetworkAccessManager *network, QObject *parent = nullptr);
 
+    // Decides each redirect the server asks for; without one no redirect is
+    // followed.
+    void setRedirectCheck(std::function<bool(const QUrl &from, const QUrl &to)> check)
+    {
+        m_redirectCheck = std::move(check);
+    }
+
     // Blocks in a local event loop until the answer is complete, the
     // transfer fails, stalls for the time limit, exceeds maxBytes or is
     // cancelled.
     Result fetch(const QUrl &address, QIODevice *sink, qint64 maxBytes);
     // Why the last fetch failed, for the log of a person who looks.
     QString errorText() const { return m_errorText; }
+    // Where the last fetch ended after the redirects it followed.
+    QUrl finalAddress() const { return m_finalAddress; }
 
     // Quiet time after which a transfer counts as failed.
     static constexpr int StallLimitMs = 30000;
@@ -44,4 +55,6 @@ private:
     QPointer<QNetworkReply> m_reply;
     bool m_cancelled = false;
     QString m_errorText;
+    QUrl m_finalAddress;
+    std::function<bool(const QUrl &, const QUrl &)> m_redirectCheck;
 };
