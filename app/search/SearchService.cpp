@@ -92,7 +92,11 @@ void SearchService::requestUpdate()
         m_updateWanted = true;
         return;
     }
-    m_delay.start();
+    // A burst is gathered from its first request on: restarting the delay at
+    // every request would put the update off for as long as requests keep
+    // coming (a search every moment while the index is missing asks for one).
+    if (!m_delay.isActive())
+        m_delay.start();
 }
 
 void SearchService::startUpdate()

@@ -227,9 +227,9 @@ void save(const QString &cachePath, const FolderScan &scan, const QList<ScannedF
     }
     out.u64(checksum(out.data().constData(), out.data().size()));
 
+    // The rows hold senders and subjects: the owner's alone, as the mail is.
     const QString directory = QFileInfo(cachePath).absolutePath();
-    if (!QDir().mkpath(directory))
-        throw FileError(directory, QStringLiteral("The directory could not be made"));
+    FileOps::makePrivateFolder(directory);
     // Not synced: a cache that a power cut damaged is refused and made again.
     FileOps::StagedFile staged(directory, cachePath);
     staged.write(out.data());

@@ -82,14 +82,11 @@ int runChild(int argc, char *argv[], const QString &root, bool hold, const QElap
     ProgramWindows windows(data, *driver);
     MainWindow *window = windows.mainWindow();
     SearchService *index = window->searchController()->service();
-    QElapsedTimer indexTimer;
+    // From the program's start: the update may begin while the windows are
+    // made, before anything here can see it begin.
     double indexMs = -1;
-    QObject::connect(index, &SearchService::updateStarted, [&] {
-        if (!indexTimer.isValid())
-            indexTimer.start();
-    });
     QObject::connect(index, &SearchService::updateFinished, [&](const SearchIndex::UpdateResult &) {
-        indexMs = double(indexTimer.nsecsElapsed()) / 1e6;
+        indexMs = double(sinceMain.nsecsElapsed()) / 1e6;
     });
     window->showMaximized();
 
@@ -103,7 +100,7 @@ int runChild(int argc, char *argv[], const QString &root, bool hold, const QElap
             std::printf("shown %.1f %.1f\n", double(sinceMain.nsecsElapsed()) / 1e6, preparedMs);
             std::fflush(stdout);
             if (!hold)
-                app.quit();
+                QCoreApplication::exit(0);
             poll.setInterval(100);
             return;
         }
@@ -114,10 +111,12 @@ int runChild(int argc, char *argv[], const QString &root, bool hold, const QElap
             std::printf("rss10 %ld %d\n", residentKiB(), index->updating() ? 1 : 0);
             std::fflush(stdout);
         }
-        if (reported10 && indexMs >= 0 && !index->updating()) {
+        // An update that ended before the window showed was not seen: an
+        // index that is not updating 10 s after the start is idle.
+        if (reported10 && !index->updating()) {
             std::printf("idle %ld %.0f\n", residentKiB(), indexMs);
             std::fflush(stdout);
-            app.quit();
+            QCoreApplication::exit(0);
         }
     });
     poll.start();
@@ -243,6 +242,7 @@ int main(int argc, char *argv[])
     }
 
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Start-up and memory with a large Inbox."_s);
     parser.addHelpOption();
@@ -250,25 +250,30 @@ int main(int argc, char *argv[])
                                          u"100000"_s);
     const QCommandLineOption roundsOption(u"rounds"_s, u"Starts per measurement (default 3)."_s, u"rounds"_s,
                                           u"3"_s);
+    const QCommandLineOption storeOption(u"store"_s, u"Use this data directory's Inbox, written by an earlier run, "
+                                                     u"instead of writing one."_s,
+                                         u"directory"_s);
     parser.addOption(countOption);
     parser.addOption(roundsOption);
+    parser.addOption(storeOption);
     parser.process(app);
     const int count = parser.value(countOption).toInt();
     const int rounds = std::max(1, parser.value(roundsOption).toInt());
 
     QTemporaryDir emptyDir;
     QTemporaryDir fullDir;
+    const bool reuse = parser.isSet(storeOption);
     const DataDirectory empty(emptyDir.path());
-    const DataDirectory full(fullDir.path());
+    const DataDirectory full(reuse ? parser.value(storeOption) : fullDir.path());
     QElapsedTimer timer;
     timer.start();
     if (!emptyDir.isValid() || !fullDir.isValid() || !makeStore(empty) || !makeStore(full)
-        || !fillInbox(full, count)) {
+        || (!reuse && !fillInbox(full, count))) {
         std::fprintf(stderr, "could not write the stores (disk full?)\n");
         return 1;
     }
-    std::printf("store: %d messages in the Inbox, each with its directory, written in %.1f s\n", count,
-                double(timer.elapsed()) / 1000);
+    std::printf("store: %d messages in the Inbox, each with its directory, %s in %.1f s\n", count,
+                reuse ? "found" : "written", double(timer.elapsed()) / 1000);
 
     auto starts = [&](const DataDirectory &data, int times, const char *label) {
         std::vector<double> wall;
@@ -306,7 +311,9 @@ int main(int argc, char *argv[])
     std::printf("memory 10 s after that start: %.0f MiB (index %s; target 250 while it builds)\n",
                 double(cold.rss10) / 1024, cold.building10 ? "building" : "idle");
     std::printf("memory once the index is idle: %.0f MiB (target 200)\n", double(cold.rssIdle) / 1024);
-    std::printf("first index build in the program: %.1f s (target 15)\n", cold.indexMs / 1000);
+    std::printf("first index build in the program: done %.1f s after the start, at the window's side and nicer "
+                "than it (target 15)\n",
+                cold.indexMs / 1000);
 
     const double warmMs = starts(full, rounds, "start, header caches warm:");
     const ChildResult warm = startChild(full.root(), true);

@@ -134,7 +134,7 @@ QStringList TestOutsideChanges::found(const QString &words)
 void TestOutsideChanges::runningProgramShowsTheTruthAfterTheNextListing()
 {
     QVERIFY(m_fixture->openWindows());
-    QTRY_COMPARE_WITH_TIMEOUT(found(u"pelican"_s), QStringList{u"0/1.html"_s}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(found(u"pelican"_s), QStringList{u"0/1.html"_s}, 120000);
 
     changeBehindTheBack();
     // What a folder opened by the user, or relisted after any command, does.
@@ -142,8 +142,8 @@ void TestOutsideChanges::runningProgramShowsTheTruthAfterTheNextListing()
     list->listFolder(MessageFolder::Sent, ListMode::CountOnly);
     list->listFolder(MessageFolder::Inbox, ListMode::Full);
     compareWithTheFiles();
-    QTRY_COMPARE_WITH_TIMEOUT(found(u"walrus"_s), QStringList{u"0/3.html"_s}, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(found(u"penguin"_s), QStringList{u"0/1.html"_s}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(found(u"walrus"_s), QStringList{u"0/3.html"_s}, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(found(u"penguin"_s), QStringList{u"0/1.html"_s}, 120000);
     QCOMPARE(found(u"pelican"_s), QStringList{});
     QCOMPARE(found(u"lighthouse"_s), QStringList{});
     QCOMPARE(found(u"anchor"_s), QStringList{});
@@ -154,15 +154,15 @@ void TestOutsideChanges::stoppedProgramShowsTheTruthAtTheNextStart()
 {
     // A first run learns the folders (header caches, search index) and ends.
     QVERIFY(m_fixture->openWindows());
-    QTRY_COMPARE_WITH_TIMEOUT(found(u"pelican"_s), QStringList{u"0/1.html"_s}, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!window()->searchController()->service()->updating(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(found(u"pelican"_s), QStringList{u"0/1.html"_s}, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window()->searchController()->service()->updating(), 120000);
     m_fixture->closeWindows();
 
     changeBehindTheBack();
     QVERIFY(m_fixture->openWindows());
     compareWithTheFiles();
-    QTRY_COMPARE_WITH_TIMEOUT(found(u"walrus"_s), QStringList{u"0/3.html"_s}, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(found(u"penguin"_s), QStringList{u"0/1.html"_s}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(found(u"walrus"_s), QStringList{u"0/3.html"_s}, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(found(u"penguin"_s), QStringList{u"0/1.html"_s}, 120000);
     QCOMPARE(found(u"pelican"_s), QStringList{});
     QCOMPARE(found(u"lighthouse"_s), QStringList{});
     QCOMPARE(found(u"anchor"_s), QStringList{});

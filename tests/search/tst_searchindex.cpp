@@ -1,5 +1,6 @@
 #include "app/search/MessageText.h"
 #include "app/search/SearchIndex.h"
+#include "app/search/SearchService.h"
 #include "app/store/MessageExchange.h"
 #include "app/store/MessageMover.h"
 #include "common/MessageFile.h"
@@ -7,7 +8,9 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -38,6 +41,7 @@ private slots:
     void damagedIndexIsRebuilt();
     void stoppedUpdateKeepsItsWorkAndResumes();
     void queryWordsNeverBecomeSyntax();
+    void requestsThatKeepComingDoNotPutTheUpdateOff();
 
 private:
     // Writes message n into the folder with the sender, subject and body.
@@ -377,6 +381,26 @@ void TestSearchIndex::queryWordsNeverBecomeSyntax()
     QCOMPARE(found(QStringLiteral("not OR")), QStringList{u"INBOX/0.html"_s});
     QCOMPARE(found(QStringLiteral("\"")), QStringList{});
     QVERIFY(!m_reader->search(QStringLiteral("AND")).damaged);
+}
+
+// A search of a missing index asks for an update; searches every moment (as
+// typing makes them) must not hold that update back.
+void TestSearchIndex::requestsThatKeepComingDoNotPutTheUpdateOff()
+{
+    add(MessageFolder::Inbox, 0, "ann@x|Ann1", "Harbour", "<p>quay</p>");
+    SearchService service(m_store->data());
+    service.setUpdateDelay(200);
+    QSignalSpy started(&service, &SearchService::updateStarted);
+    QSignalSpy finished(&service, &SearchService::updateFinished);
+    QTimer again;
+    again.setInterval(20);
+    connect(&again, &QTimer::timeout, &service, &SearchService::requestUpdate);
+    again.start();
+    service.requestUpdate();
+    QVERIFY(started.wait(5000));
+    again.stop();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(found(u"quay"_s), QStringList{u"INBOX/0.html"_s});
 }
 
 QTEST_GUILESS_MAIN(TestSearchIndex)
