@@ -58,9 +58,15 @@ void BrowserAdapter::pageChanged(PageStep step)
     m_session.reportPageChange(step);
 }
 
-int BrowserAdapter::tickBox(const QString &name, const QString &value)
+InboxActions::Ticked BrowserAdapter::setCheckBoxes(const QList<Box> &wanted)
 {
-    return m_session.page->TickCheckBox(name, value);
+    const DriverPage::CheckBoxes boxes = m_session.page->SetCheckBoxes(wanted);
+    return { boxes.fits, boxes.ticked };
+}
+
+void BrowserAdapter::answerPageQuestions(bool ok)
+{
+    m_session.page->setQuestionAnswer(ok);
 }
 
 QString BrowserAdapter::runScript(const QString &code, const QString &language)

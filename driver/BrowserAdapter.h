@@ -24,7 +24,8 @@ public:
     void showDownloadCounter(const QString &text) override;
     void pageChanged(PageStep step) override;
 
-    int tickBox(const QString &name, const QString &value) override;
+    Ticked setCheckBoxes(const QList<Box> &wanted) override;
+    void answerPageQuestions(bool ok) override;
     QString runScript(const QString &code, const QString &language) override;
     bool clickImageWhoseAddressContains(const QString &lowerText) override;
 

@@ -47,6 +47,10 @@ struct MessageRecord
     // New on the service, but already stored whole by an earlier check: not
     // chosen unless the user ticks it in the selection panel.
     bool AlreadyStored = false;
+    // What tells the message apart on its inbox page (see MessageIdentity),
+    // empty when nothing does; and the key earlier versions remembered it by.
+    QString Identity;
+    QString LegacyIdentity;
     // The inbox page the row stands on, where its box is ticked to mark or
     // delete it; empty: the inbox's first page.
     QString PageAddress;

@@ -170,10 +170,10 @@ bool DriverPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &ms
 {
     if (m_userInControl)
         return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
-    // The driver asks the page only for what the user chose (deleting the
-    // fetched messages), so the page's own question is answered "Ok".
-    emit dialogAnswered(msg);
-    return true;
+    // A page may ask anything (to leave unsaved work, to empty a folder): only
+    // the step the user asked for answers it "Ok".
+    emit dialogAnswered(msg + (m_questionAnswer ? u" \u2013 answered Ok"_s : u" \u2013 answered Cancel"_s));
+    return m_questionAnswer;
 }
 
 bool DriverPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
@@ -498,6 +498,22 @@ int DriverPage::TickCheckBox(const QString &name, const QString &value)
     if (matched == 1)
         expectNavigation();
     return matched;
+}
+
+DriverPage::CheckBoxes DriverPage::SetCheckBoxes(const QList<QPair<QString, QString>> &wanted)
+{
+    beginAction();
+    const QVariantMap answer = checked(evaluate(PageScripts::setCheckBoxes(wanted)));
+    CheckBoxes boxes;
+    for (const QVariant &fit : answer.value(u"fits"_s).toList())
+        boxes.fits.append(fit.toInt());
+    for (const QVariant &box : answer.value(u"ticked"_s).toList()) {
+        const QVariantList pair = box.toList();
+        boxes.ticked.append({ pair.value(0).toString(), pair.value(1).toString() });
+    }
+    // A page may act on a click of its own boxes.
+    expectNavigation();
+    return boxes;
 }
 
 QList<PageElement> DriverPage::formElements(int formIndex)

@@ -111,6 +111,16 @@ public:
     // has rows ticked that nobody chose.
     int TickCheckBox(const QString &name, const QString &value);
 
+    // Leaves ticked exactly the check boxes given by name and value attribute,
+    // unticking every other box of the page first (see
+    // PageScripts::setCheckBoxes), and reads back what the page then holds.
+    struct CheckBoxes
+    {
+        QList<int> fits; // per wanted pair: how many boxes of the page fit it
+        QList<QPair<QString, QString>> ticked;
+    };
+    CheckBoxes SetCheckBoxes(const QList<QPair<QString, QString>> &wanted);
+
     // Why the last navigation of the top window failed (an error status of
     // the service, a connection that broke), or empty when it did not. Loads
     // that a later navigation cut short do not count.
@@ -181,6 +191,10 @@ public:
     // sign-in the service asks a person for), it behaves as a browser's: its
     // images load and its dialogs ask the user.
     void setUserInControl(bool inControl);
+    // How the page's confirm() is answered while the driver works it: Cancel,
+    // unless an action the user asked for (the delete) has set Ok for its
+    // own step. Either way the question and the answer go to the status line.
+    void setQuestionAnswer(bool ok) { m_questionAnswer = ok; }
     bool isUserInControl() const { return m_userInControl; }
 
     // How many page waits this process made and how long they took in all,
@@ -239,6 +253,7 @@ private:
 
     StopFlag *m_stop;
     bool m_userInControl = false;
+    bool m_questionAnswer = false;
     // What the load watch writes to the console; unguessable, so that no page
     // can announce its own completion.
     QString m_loadMessage;
