@@ -19,6 +19,8 @@ public:
     QString pageAddress() override;
     bool lastPageFailed() override;
     bool downloadToFile(const QString &address, const QString &path) override;
+    bool downloadAttachment(const QString &address, const QString &path,
+                            const DownloadJudgement::Expectation &expectation) override;
     bool stopRequested() const override;
     void showStatus(const QString &text) override;
     void showDownloadCounter(const QString &text) override;

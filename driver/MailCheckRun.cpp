@@ -204,9 +204,14 @@ MailCheckRun::Shortfall MailCheckRun::workOnAccount(const QString &address, cons
     }
 
     BrowserAdapter browser(m_session);
-    const DownloadSettings settings{ m_session.dataDirectory.folderPath(MessageFolder::Inbox),
-                                     deployment.MailHost, deployment.MailDomain,
-                                     options.DownloadImages };
+    DownloadSettings settings{ m_session.dataDirectory.folderPath(MessageFolder::Inbox),
+                               deployment.MailHost, deployment.MailDomain, options.DownloadImages, {} };
+    // An attachment comes from the service's own hosts, and a session that
+    // ended sends it to the home page with the login form instead.
+    settings.attachment.hosts = { deployment.MailHost, deployment.SignInHost };
+    settings.attachment.signInPages = { deployment.HomePage };
+    settings.attachment.totalLimit = std::chrono::seconds(deployment.DownloadTotalSeconds);
+    settings.attachment.maxBytes = deployment.DownloadMaxBytes;
     const int batches = int((worked.size() + MessageTableSize - 1) / MessageTableSize);
     for (int b = 0; b < batches && !m_session.stop.isSet(); ++b) {
         const QList<int> batch = worked.mid(qsizetype(b) * MessageTableSize, MessageTableSize);

@@ -225,8 +225,8 @@ MessageHeader downloadHeader(const MessageRecord &record, const QStringList &att
 
 void ReadAttachmentList(MessageRecord &record, const QString &pageText)
 {
-    for (auto &row : record.Attachments)
-        row.fill(QString());
+    for (auto &column : record.Attachments)
+        column.clear();
     record.HasAttachment = 0;
 
     constexpr QStringView Marker = u"vscan=scan";
@@ -234,8 +234,6 @@ void ReadAttachmentList(MessageRecord &record, const QString &pageText)
     int j = 0;
     for (qsizetype p = TextScan::find(page, Marker); p >= 0; p = TextScan::find(page, Marker, p + 1)) {
         record.HasAttachment = 1;
-        if (j >= MessageRecord::MaxAttachments)
-            continue;
         const qsizetype start = startAfterQuote(page, p);
         qsizetype linkEnd = p + Marker.size();
         // Inside a quoted value the link is the whole value, also when the

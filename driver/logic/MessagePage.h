@@ -43,6 +43,6 @@ MessageHeader downloadHeader(const MessageRecord &record, const QStringList &att
 // Fills HasAttachment and Attachments of the record from its message page: one
 // entry per link that holds "vscan=scan", as the page wrote it (relative or
 // absolute, "&amp;" resolved), with the link's text as the file name,
-// character references decoded. The page's HasAttachment replaces the inbox row's. Links beyond the
-// record's eleven places are dropped.
+// character references decoded, every link however many. The page's
+// HasAttachment replaces the inbox row's.
 void ReadAttachmentList(MessageRecord &record, const QString &pageText);

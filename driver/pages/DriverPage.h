@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include "driver/logic/DownloadJudgement.h"
+
 #include <chrono>
 
 class QWebEngineDownloadRequest;
@@ -147,7 +149,12 @@ public:
     // request carries the session's cookies. The file is replaced only by a
     // complete download. False when the address cannot be fetched, the
     // directory does not exist, or "Stop" was pressed.
-    bool DownloadToFile(const QString &address, const QString &path);
+    // The download is judged against the expectation (its hosts, the sign-in
+    // page, the file announced, its total time and size): one that fails the
+    // judgement is no download, and lastDownloadFailure() says why.
+    bool DownloadToFile(const QString &address, const QString &path,
+                        const DownloadJudgement::Expectation &expectation = {});
+    QString lastDownloadFailure() const { return m_downloadFailure; }
 
     // The document's forms, for signing in and composing. Each throws PageError
     // when the form or the element does not exist. Clicks may start a
@@ -273,4 +280,5 @@ private:
     // While RunScript's code runs, the errors the page reports are its.
     bool m_collectScriptErrors = false;
     QString m_scriptError;
+    QString m_downloadFailure;
 };

@@ -29,7 +29,7 @@ private slots:
     void attachmentList();
     void attachmentLinksAsWritten_data();
     void attachmentLinksAsWritten();
-    void attachmentListKeepsElevenLinks();
+    void attachmentListKeepsEveryLink();
     void attachmentDownloadLink_data();
     void attachmentDownloadLink();
     void headerValues();
@@ -167,7 +167,7 @@ void TestMessagePage::attachmentLinksAsWritten()
     QVERIFY(record.Attachments[0][1].isEmpty());
 }
 
-void TestMessagePage::attachmentListKeepsElevenLinks()
+void TestMessagePage::attachmentListKeepsEveryLink()
 {
     QString page;
     for (int i = 0; i < 14; ++i)
@@ -175,8 +175,10 @@ void TestMessagePage::attachmentListKeepsElevenLinks()
     MessageRecord record;
     ReadAttachmentList(record, page);
     QCOMPARE(record.HasAttachment, 1);
+    QCOMPARE(record.Attachments[0].size(), 14);
     QCOMPARE(record.Attachments[1][10], u"f10.txt"_s);
-    QCOMPARE(record.Attachments[0][10], u"/a?n=10&vscan=scan"_s);
+    QCOMPARE(record.Attachments[1][13], u"f13.txt"_s);
+    QCOMPARE(record.Attachments[0][13], u"/a?n=13&vscan=scan"_s);
 }
 
 void TestMessagePage::attachmentDownloadLink_data()
