@@ -48,7 +48,11 @@ struct ComposedMail
 
 // Everything the service knows: accounts with their mailboxes, sessions, the
 // mail sent through it and the fault switches. All of it sits behind one
-// mutex; every operation copies out what a page needs.
+// mutex; every operation copies out what a page needs. The operations are
+// written one concern to a file in service/state/ (the data file, sign-in and
+// lock-out, sessions, second factor, terms, inbox pages and search, message
+// actions, delivery, generated mail, hostile content, faults); the accounts
+// and the markup style here.
 class ServiceState
 {
 public:

@@ -18,7 +18,9 @@ struct Response;
 
 // The HTTP side of the service: its pages, its actions, the admin interface
 // and the fault switches, on a pool of worker threads large enough for a
-// browser's parallel fetches and a loopback load test.
+// browser's parallel fetches and a loopback load test. Serving and the shared
+// page helpers are here; the routes are in service/server/: the sign-in pages,
+// the mailbox pages, the admin interface and the fault injection.
 //
 // Pages: "/" (sign-in form, or the signed-in page for a session), POST
 // "/cgi-bin/login", "/cgi-bin/hmhome?", the inbox "/cgi-bin/Zentrio?" (POST: the
@@ -62,6 +64,13 @@ class WebmailServer
 {
 public:
     static constexpr int DefaultWorkers = 256;
+
+    // A write to a connection the other side has closed raises SIGPIPE, which
+    // ends the process. The server's own writes never raise it, but an HTTP
+    // client in the same process does, and so may a library's write the server
+    // does not see: every program that serves the service calls this once, in
+    // its main, since the signal's disposition belongs to the whole process.
+    static void ignoreBrokenPipes();
 
     explicit WebmailServer(ServiceState &state, int workers = DefaultWorkers);
     ~WebmailServer();

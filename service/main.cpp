@@ -29,6 +29,8 @@ int usage()
 
 int main(int argc, char *argv[])
 {
+    // A client that goes away mid-answer must not end the service.
+    WebmailServer::ignoreBrokenPipes();
     int port = -1;
     int workers = WebmailServer::DefaultWorkers;
     QString dataFile;

@@ -61,6 +61,7 @@ long peakKilobytes()
 
 int main(int argc, char **argv)
 {
+    WebmailServer::ignoreBrokenPipes();
     prepareHeadlessEngine();
     QApplication app(argc, argv);
     QTextStream out(stdout);

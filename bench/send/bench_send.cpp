@@ -38,6 +38,7 @@ double median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
+    WebmailServer::ignoreBrokenPipes();
     prepareHeadlessEngine();
     QApplication app(argc, argv);
     QTextStream out(stdout);

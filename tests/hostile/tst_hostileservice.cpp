@@ -416,6 +416,7 @@ void tst_HostileService::checkSurvivesTheService()
 
 int main(int argc, char **argv)
 {
+    WebmailServer::ignoreBrokenPipes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QStringList arguments = app.arguments();

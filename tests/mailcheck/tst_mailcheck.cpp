@@ -534,6 +534,7 @@ void tst_MailCheck::refusedPasswordNeverTriedByTheTimer()
 
 int main(int argc, char **argv)
 {
+    WebmailServer::ignoreBrokenPipes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     tst_MailCheck test;

@@ -320,6 +320,7 @@ void tst_Takeover::changedPageNamedAndKeptWithoutPassword()
 
 int main(int argc, char **argv)
 {
+    WebmailServer::ignoreBrokenPipes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     tst_Takeover test;

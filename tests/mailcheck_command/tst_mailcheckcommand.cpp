@@ -258,6 +258,7 @@ private slots:
 // it, which is then the data directory of the program and the driver.
 int main(int argc, char *argv[])
 {
+    WebmailServer::ignoreBrokenPipes();
     if (const std::optional<int> exitCode = runFromFreshFolder(argc, argv))
         return *exitCode;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -48,6 +48,7 @@ QWidget *progressWindow()
 
 int main(int argc, char *argv[])
 {
+    WebmailServer::ignoreBrokenPipes();
     if (argc < 2) {
         std::fprintf(stderr, "usage: mailcheck_screenshots <folder>\n");
         return 2;

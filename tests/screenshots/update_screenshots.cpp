@@ -25,6 +25,7 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char *argv[])
 {
+    WebmailServer::ignoreBrokenPipes();
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: update_screenshots <folder>\n");

@@ -29,6 +29,10 @@
 // stopService() in init() and cleanup().
 class ExportsTest : public QObject
 {
+public:
+    // Before the application: the test's clients talk to a service in this process.
+    static void initMain() { WebmailServer::ignoreBrokenPipes(); }
+
 protected:
     // The driver's window, with a watch that keeps each status line it shows
     // and runs the test's actions while a driver call runs; every `interval`

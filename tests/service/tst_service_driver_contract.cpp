@@ -194,6 +194,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    WebmailServer::ignoreBrokenPipes();
     QCoreApplication app(argc, argv);
     int failures = 0;
     for (MarkupStyle style : {MarkupStyle::Classic, MarkupStyle::Reordered, MarkupStyle::Pretty}) {

@@ -75,6 +75,10 @@ class TestWebmailService : public QObject
 {
     Q_OBJECT
 
+public:
+    // Before the application: the test's clients talk to a service in this process.
+    static void initMain() { WebmailServer::ignoreBrokenPipes(); }
+
 private:
     ServiceFixture m_service;
 

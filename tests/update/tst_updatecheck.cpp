@@ -20,6 +20,10 @@ class UpdateCheckTest : public QObject
 {
     Q_OBJECT
 
+public:
+    // Before the application: the test's clients talk to a service in this process.
+    static void initMain() { WebmailServer::ignoreBrokenPipes(); }
+
 private:
     UpdateServiceFixture m_service;
     std::unique_ptr<QTemporaryDir> m_temp;

@@ -83,6 +83,10 @@ class UpdateControllerTest : public QObject
 {
     Q_OBJECT
 
+public:
+    // Before the application: the test's clients talk to a service in this process.
+    static void initMain() { WebmailServer::ignoreBrokenPipes(); }
+
 private:
     UpdateServiceFixture m_service;
     std::unique_ptr<QTemporaryDir> m_temp;
