@@ -21,6 +21,7 @@ class tst_SendMail : public ExportsTest
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void initTestCase();
     void init();
     void cleanup();
@@ -64,9 +65,20 @@ void tst_SendMail::initTestCase()
     openWindow();
 }
 
+void tst_SendMail::initTestCase_data()
+{
+    // Every case runs against each way the service may write its pages.
+    QTest::addColumn<QString>("markup");
+    QTest::newRow("classic") << u"classic"_s;
+    QTest::newRow("reordered") << u"reordered"_s;
+    QTest::newRow("pretty") << u"pretty"_s;
+}
+
 void tst_SendMail::init()
 {
     startService();
+    QFETCH_GLOBAL(QString, markup);
+    admin("/_admin/markup", {{u"style"_s, markup}});
     MailOptions options;
     options.DeleteFromServer = false;
     Settings::saveOptions(m_data, options);
@@ -199,6 +211,16 @@ void tst_SendMail::refusedSends_data()
         << 0 << Anna.Password
         << QJsonObject{{u"path"_s, u"POST /cgi-bin/compose"_s}, {u"serverError"_s, true}}
         << u"The message was not sent: The service answered with error 500"_s << true;
+    // A form that lost a field the message needs sends nothing.
+    QTest::newRow("a renamed compose field")
+        << 0 << Anna.Password << QJsonObject{{u"account"_s, Anna.EMail}, {u"renamedComposeField"_s, true}}
+        << u"The service's compose page has no \"body\" field; nothing was sent"_s << true;
+    // The answer to the send is the sign-in page: nobody said the message went.
+    QTest::newRow("the session ends before the send")
+        << 0 << Anna.Password << QJsonObject{{u"path"_s, u"POST /cgi-bin/compose"_s}, {u"endSession"_s, true}}
+        << u"The service's answer does not say that the message went: it is not known to be sent. "
+           u"Look in the service's sent folder before sending it again"_s
+        << true;
     // No compose form at all: nothing may be taken for a send.
     QTest::newRow("server error on the compose page")
         << 0 << Anna.Password
