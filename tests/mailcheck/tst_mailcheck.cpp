@@ -690,6 +690,10 @@ int main(int argc, char **argv)
 {
     WebmailServer::ignoreBrokenPipes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // A check of 300 messages, run in every markup style on a busy machine,
+    // takes longer than the test library's five minutes a function.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
     QApplication app(argc, argv);
     tst_MailCheck test;
     return QTest::qExec(&test, argc, argv);

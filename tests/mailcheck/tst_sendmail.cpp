@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 
@@ -35,6 +36,7 @@ private slots:
     void refusedSends();
     void richTextEditorRefusedWithItsMessage();
     void stopDuringSendLeavesNothingSent();
+    void stopAfterTheSendClickMayHaveSent();
     void composeWindowFilesSentCopyOnlyOnSuccess();
 
 private:
@@ -249,6 +251,37 @@ void tst_SendMail::refusedSends()
     QCOMPARE(m_service->adminState().value(u"sessions"_s).toArray().size(), 0);
 }
 
+void tst_SendMail::stopAfterTheSendClickMayHaveSent()
+{
+    // The service takes the send and never answers it.
+    admin("/_admin/faults", {{u"path"_s, u"POST /cgi-bin/compose"_s}, {u"hang"_s, true}});
+    // The compose page comes slowly enough to be seen loading.
+    admin("/_admin/faults", {{u"path"_s, u"/cgi-bin/compose"_s}, {u"delayMs"_s, 400}});
+    writeHandOff(handOff("ben@webmail.test", "LOW", "Hello"));
+    auto *stopButton = m_window->findChild<QPushButton *>(u"stopButton"_s);
+    auto *progress = m_window->findChild<QProgressBar *>(u"progressBar"_s);
+    QVERIFY(stopButton && progress);
+    // The compose page loads, then loads whole; the page of the send then
+    // begins and never ends: Stop lands after the click.
+    int phase = 0;
+    whileRunning([&] {
+        if (status() != u"Send message"_s || phase == 3)
+            return;
+        const bool whole = progress->value() == 100;
+        if ((phase == 0 && !whole) || (phase == 1 && whole))
+            ++phase;
+        else if (phase == 2 && !whole) {
+            phase = 3;
+            stopButton->click();
+        }
+    });
+    QVERIFY(!send(0));
+    QCOMPARE(phase, 3);
+    QCOMPARE(status(), u"The send was stopped after the message was handed to the service: it may have been "
+                       u"sent. Look in the service's sent folder before sending it again"_s);
+    QVERIFY(m_window->isVisible());
+}
+
 void tst_SendMail::richTextEditorRefusedWithItsMessage()
 {
     admin("/_admin/faults", {{u"account"_s, Anna.EMail}, {u"richTextEditor"_s, true}});
@@ -289,6 +322,11 @@ void tst_SendMail::stopDuringSendLeavesNothingSent()
 
 void tst_SendMail::composeWindowFilesSentCopyOnlyOnSuccess()
 {
+    // The program's window and its Sent copy do not depend on how the
+    // service writes its pages, which every other case tries in each style.
+    QFETCH_GLOBAL(QString, markup);
+    if (markup != u"classic"_s)
+        QSKIP("The compose window's part is the same in every markup style");
     ProgramWindows windows(m_data);
     ComposeWindow *compose = windows.composeWindow();
     compose->setSendFunction(&ComposeWindow::sendThroughDriver);
