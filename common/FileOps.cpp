@@ -1,9 +1,17 @@
 #include "common/FileOps.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <system_error>
 
 #if defined(Q_OS_WIN)
@@ -207,13 +215,17 @@ bool createNew(const QString &path, const QByteArray &bytes, Sync sync)
     return staged.placeNew(path);
 }
 
-bool copyNew(const QString &from, const QString &to, Sync sync, Copying copying)
+bool copyNew(const QString &from, const QString &to, Sync sync, Copying copying, bool *linked)
 {
+    if (linked)
+        *linked = false;
 #if !defined(Q_OS_WIN)
     if (copying == Copying::LinkWhenPossible) {
         const QByteArray source = encoded(from);
         const QByteArray target = encoded(to);
         if (::link(source.constData(), target.constData()) == 0) {
+            if (linked)
+                *linked = true;
             if (sync == Sync::ContentAndName)
                 syncDirectory(directoryOf(to));
             return true;
@@ -322,6 +334,71 @@ void syncDirectory(const QString &path)
 #else
     Q_UNUSED(path);
 #endif
+}
+
+namespace {
+
+// Runs work on every path, on a few threads at once. A sync or a removal that
+// waits for the disk leaves the disk idle between requests when they come one
+// after the other; issued together, the file system gathers the syncs into
+// one journal commit and the disk takes the requests side by side. Returns
+// the first failure's error after all have run.
+void runTogether(const QStringList &paths, const std::function<void(const QString &)> &work)
+{
+    std::atomic<qsizetype> next{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    auto worker = [&] {
+        for (qsizetype i = next++; i < paths.size(); i = next++) {
+            try {
+                work(paths.at(i));
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    };
+    constexpr qsizetype MaxThreads = 8;
+    const qsizetype threads = std::min(MaxThreads, paths.size()) - 1;
+    std::vector<std::thread> helpers;
+    helpers.reserve(size_t(std::max<qsizetype>(threads, 0)));
+    for (qsizetype t = 0; t < threads; ++t)
+        helpers.emplace_back(worker);
+    worker();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
+void SyncBatch::sync()
+{
+    QStringList all;
+    all.reserve(m_files.size() + m_directories.size());
+    all << m_files << m_directories;
+    const qsizetype fileCount = m_files.size();
+    m_files.clear();
+    m_directories.clear();
+    if (all.isEmpty())
+        return;
+    // Files and directories are told apart by where they stand in the list.
+    QHash<QString, bool> isFile;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        isFile.insert(all.at(i), i < fileCount);
+    runTogether(all, [&](const QString &path) {
+        if (isFile.value(path))
+            syncFile(path);
+        else
+            syncDirectory(path);
+    });
+}
+
+void removeEmptyDirectories(const QStringList &paths)
+{
+    runTogether(paths, [](const QString &path) { QDir().rmdir(path); });
 }
 
 } // namespace FileOps

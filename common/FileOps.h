@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 // Putting files in place without ever replacing one. A new file is written
 // completely under a hidden name beside its destination and then given its
@@ -83,9 +84,11 @@ private:
 [[nodiscard]] bool createNew(const QString &path, const QByteArray &bytes, Sync sync);
 
 // Copies from's content, permissions and modification time to the name to.
-// False when that name exists; it is then left untouched.
+// False when that name exists; it is then left untouched. linked, when
+// given, tells whether the copy is a second name for from's file (whose data
+// is then as durable as from's, whatever sync says).
 [[nodiscard]] bool copyNew(const QString &from, const QString &to, Sync sync,
-                           Copying copying = Copying::Copy);
+                           Copying copying = Copying::Copy, bool *linked = nullptr);
 
 // Renames a file or a directory unless the new name exists. False when it
 // exists; nothing changed then. On file systems that refuse the kernel's
@@ -101,6 +104,32 @@ void moveOver(const QString &from, const QString &to, Sync sync);
 // Puts a file's data, or a directory's names, on the disk.
 void syncFile(const QString &path);
 void syncDirectory(const QString &path);
+
+// Files and directories to be put on the disk together: the way to make a
+// batch of copies durable at once. Their syncs are issued side by side, so
+// the file system commits them together instead of waiting for the disk once
+// per file and once per directory.
+class SyncBatch
+{
+public:
+    void addFile(const QString &path) { m_files.append(path); }
+    void addDirectory(const QString &path) { m_directories.append(path); }
+    bool isEmpty() const { return m_files.isEmpty() && m_directories.isEmpty(); }
+
+    // When this returns, every added file's data and every added directory's
+    // names are on the disk; the batch is then empty. Throws FileError (the
+    // first failure, after every sync was tried).
+    void sync();
+
+private:
+    QStringList m_files;
+    QStringList m_directories;
+};
+
+// Removes each directory that is empty; one that still holds something, or
+// cannot be removed, stays. Side by side: on file systems that hand freed
+// space back to the disk at once, each removal waits for the disk.
+void removeEmptyDirectories(const QStringList &paths);
 
 // The system's text for an error number ("No space left on device").
 QString systemText(int errorNumber);

@@ -11,7 +11,7 @@
 #include "driver/logic/InboxParser.h"
 #include "driver/logic/InboxTable.h"
 #include "driver/logic/MessagePage.h"
-#include "driver/logic/SafeFileName.h"
+#include "common/SafeFileName.h"
 
 #include "common/MessageFile.h"
 #include "service/PageTemplates.h"

@@ -5,7 +5,7 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "driver/logic/MessagePage.h"
-#include "driver/logic/SafeFileName.h"
+#include "common/SafeFileName.h"
 
 #include "app/store/AttachmentFiles.h"
 

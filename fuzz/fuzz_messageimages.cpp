@@ -5,7 +5,7 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "driver/logic/MessageImages.h"
-#include "driver/logic/SafeFileName.h"
+#include "common/SafeFileName.h"
 
 #include "common/MessageFile.h"
 

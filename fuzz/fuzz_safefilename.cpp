@@ -3,7 +3,7 @@
 
 #include "fuzz/FuzzSupport.h"
 
-#include "driver/logic/SafeFileName.h"
+#include "common/SafeFileName.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   qt6-multimedia-dev qt6-svg-dev qt6-qpa-plugins qt6-image-formats-plugins
   libqt6svg6 libgl-dev libopengl-dev libglx-dev libxkbcommon-dev
-  libcpp-httplib-dev libsodium-dev libqt6sql6-sqlite
+  libcpp-httplib-dev libsodium-dev libqt6sql6-sqlite libgmime-3.0-dev
   xvfb xauth fonts-dejavu-core
   wrk curl
   dpkg-dev desktop-file-utils appstream dbus-daemon

@@ -2,7 +2,7 @@
 
 #include "app/search/MessageText.h"
 #include "app/store/DisplayText.h"
-#include "app/store/FolderLister.h"
+#include "app/store/FolderScan.h"
 #include "app/store/ListSorter.h"
 #include "common/MessageFile.h"
 
@@ -46,27 +46,27 @@ constexpr qsizetype ReadChunk = 32;
 // What tells a file's versions apart without reading it. The change time also
 // moves when the file is renamed, so two messages exchanging their names (the
 // reorder buttons) are read again even when size and modification time agree.
-struct FileStamp
+struct IndexedStamp
 {
     qint64 size = -1;
     qint64 modified = 0;
     qint64 changed = 0;
-    bool operator==(const FileStamp &) const = default;
+    bool operator==(const IndexedStamp &) const = default;
 };
 
-std::optional<FileStamp> stampOf(const QString &path)
+std::optional<IndexedStamp> stampOf(const QString &path)
 {
 #ifdef Q_OS_UNIX
     struct stat s;
     if (::stat(QFile::encodeName(path).constData(), &s) != 0 || !S_ISREG(s.st_mode))
         return std::nullopt;
-    return FileStamp{qint64(s.st_size), qint64(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec,
+    return IndexedStamp{qint64(s.st_size), qint64(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec,
                      qint64(s.st_ctim.tv_sec) * 1000000000 + s.st_ctim.tv_nsec};
 #else
     const QFileInfo info(path);
     if (!info.isFile())
         return std::nullopt;
-    return FileStamp{info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000,
+    return IndexedStamp{info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000,
                      info.metadataChangeTime().toMSecsSinceEpoch() * 1000000};
 #endif
 }
@@ -330,14 +330,14 @@ namespace {
 struct Known
 {
     qint64 id;
-    FileStamp stamp;
+    IndexedStamp stamp;
 };
 
 struct Wanted
 {
     int folder;
     QString name;
-    FileStamp stamp;
+    IndexedStamp stamp;
     // The row of its earlier version, for a changed file; 0 for a new one.
     qint64 id = 0;
 };
@@ -382,7 +382,7 @@ public:
         while (query.next()) {
             rows.insert(folderKey(query.value(1).toInt(), query.value(2).toString()),
                         Known{query.value(0).toLongLong(),
-                              FileStamp{query.value(3).toLongLong(), query.value(4).toLongLong(),
+                              IndexedStamp{query.value(3).toLongLong(), query.value(4).toLongLong(),
                                         query.value(5).toLongLong()}});
         }
         check(query.lastError().type() == QSqlError::NoError, query);
@@ -526,11 +526,10 @@ SearchIndex::UpdateResult SearchIndex::update(const Progress &progress, const St
             // What the folders hold now, and what the index holds.
             QList<Wanted> listed;
             for (int f = 0; f < MessageFolderCount; ++f) {
-                const QString folderPath = m_db->m_data.folderPath(MessageFolder(f));
-                for (const QString &name : FolderLister(folderPath).messageFileNames()) {
-                    if (const auto stamp = stampOf(folderPath + u'/' + name))
-                        listed.append(Wanted{f, name, *stamp});
-                }
+                // One look at each file, as the listing takes them.
+                for (const ScannedFile &file : FolderScan::of(m_db->m_data.folderPath(MessageFolder(f))).files)
+                    listed.append(Wanted{f, file.name,
+                                         IndexedStamp{file.stamp.size, file.stamp.modified, file.stamp.changed}});
             }
             QHash<QString, Known> known = updater.known();
             QList<Wanted> toRead;
@@ -747,7 +746,7 @@ SearchIndex::SearchResult SearchIndex::search(const QString &typed, int limit)
             idList.append(QString::number(found[i].id));
             position.insert(found[i].id, int(i));
         }
-        std::vector<std::optional<std::pair<SearchHit, FileStamp>>> rows(wanted);
+        std::vector<std::optional<std::pair<SearchHit, IndexedStamp>>> rows(wanted);
         if (wanted > 0) {
             QSqlQuery query(m_db->m_db);
             query.setForwardOnly(true);
@@ -768,7 +767,7 @@ SearchIndex::SearchResult SearchIndex::search(const QString &typed, int limit)
                 hit.date = query.value(5).toString();
                 hit.size = query.value(6).toString();
                 rows[size_t(*at)] = std::make_pair(std::move(hit),
-                                                   FileStamp{query.value(7).toLongLong(), query.value(8).toLongLong(),
+                                                   IndexedStamp{query.value(7).toLongLong(), query.value(8).toLongLong(),
                                                              query.value(9).toLongLong()});
             }
             check(query.lastError().type() == QSqlError::NoError, query);
@@ -777,7 +776,7 @@ SearchIndex::SearchResult SearchIndex::search(const QString &typed, int limit)
             if (!row)
                 continue; // removed since the keys were read
             SearchHit &hit = row->first;
-            const FileStamp &indexed = row->second;
+            const IndexedStamp &indexed = row->second;
             // Never trusted over the files: a message that moved, went or
             // changed since it was indexed is left out until the index knows.
             const auto now = stampOf(m_db->m_data.folderPath(hit.folder) + u'/' + hit.fileName);

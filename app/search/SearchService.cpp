@@ -2,7 +2,27 @@
 
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+// Qt's thread priorities other than the idle one change nothing on Linux,
+// where every ordinary thread runs at the same priority: the index's threads
+// (this one and the readers it starts, which inherit it) take a nicer share
+// of the processor themselves, so that the window keeps its own.
+void yieldToTheWindow()
+{
+#ifdef Q_OS_LINUX
+    static thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    ::setpriority(PRIO_PROCESS, ::gettid(), 10);
+#endif
+}
 
 // Lives on a worker thread and holds that thread's index connection, made on
 // first use there and closed there when the thread ends.
@@ -86,6 +106,7 @@ void SearchService::startUpdate()
     emit updateStarted();
     auto *holder = static_cast<IndexHolder *>(m_indexContext);
     QMetaObject::invokeMethod(m_indexContext, [this, holder] {
+        yieldToTheWindow();
         const SearchIndex::UpdateResult result = holder->index().update(
             [this](int done, int total) {
                 QMetaObject::invokeMethod(this, [this, done, total] { emit updateProgress(done, total); },

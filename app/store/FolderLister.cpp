@@ -1,13 +1,16 @@
 #include "app/store/FolderLister.h"
 
+#include "app/store/HeaderCache.h"
+#include "common/FileError.h"
 #include "common/MessageFile.h"
 
 #include <QDir>
 
 #include <algorithm>
 
-FolderLister::FolderLister(QString folderPath)
+FolderLister::FolderLister(QString folderPath, QString cachePath)
     : m_folderPath(std::move(folderPath))
+    , m_cachePath(std::move(cachePath))
 {
 }
 
@@ -33,8 +36,10 @@ MessageRow FolderLister::rowFor(const QString &fileName, const QString &folderPa
                       header.size};
 }
 
-FolderCount FolderLister::list(ListMode mode, QList<MessageRow> *rows) const
+FolderCount FolderLister::list(ListMode mode, QList<MessageRow> *rows, ListingReport *report) const
 {
+    if (!m_cachePath.isEmpty())
+        return listThroughCache(mode, rows, report);
     const QStringList names = messageFileNames();
     if (mode == ListMode::Full && rows)
         rows->reserve(rows->size() + names.size());
@@ -42,6 +47,8 @@ FolderCount FolderLister::list(ListMode mode, QList<MessageRow> *rows) const
     FolderCount count;
     for (const QString &name : names) {
         MessageRow row = rowFor(name, m_folderPath);
+        if (report)
+            ++report->read;
         if (MessageFile::isUnread(row[MessageColumn::Correspondent]))
             ++count.Unread;
         else
@@ -49,5 +56,62 @@ FolderCount FolderLister::list(ListMode mode, QList<MessageRow> *rows) const
         if (mode == ListMode::Full && rows)
             rows->append(std::move(row));
     }
+    return count;
+}
+
+FolderCount FolderLister::listThroughCache(ListMode mode, QList<MessageRow> *rows, ListingReport *report) const
+{
+    const FolderScan scan = FolderScan::of(m_folderPath, m_clock ? m_clock() : FolderScan::currentTime());
+    HeaderCache::Contents cache = HeaderCache::load(m_cachePath, scan);
+    QList<MessageRow> listed;
+    listed.reserve(scan.files.size());
+    bool changed = !cache.usable || cache.entries.size() != size_t(scan.files.size());
+    FolderCount count;
+    try {
+        // Both are sorted by name: one walk pairs each file with its entry.
+        auto cached = cache.entries.begin();
+        const auto cacheEnd = cache.entries.end();
+        for (const ScannedFile &file : scan.files) {
+            while (cached != cacheEnd && cached->file.name < file.name) {
+                ++cached;
+                changed = true;
+            }
+            MessageRow row;
+            if (cached != cacheEnd && cache.trusted(*cached, file)) {
+                row = std::move(cached->row);
+                ++cached;
+                if (report)
+                    ++report->fromCache;
+            } else {
+                if (cached != cacheEnd && cached->file.name == file.name)
+                    ++cached;
+                row = rowFor(file.name, m_folderPath);
+                changed = true;
+                if (report)
+                    ++report->read;
+            }
+            if (MessageFile::isUnread(row[MessageColumn::Correspondent]))
+                ++count.Unread;
+            else
+                ++count.Read;
+            listed.append(std::move(row));
+        }
+    } catch (...) {
+        if (mode == ListMode::Full && rows)
+            rows->append(std::move(listed));
+        throw;
+    }
+    if (changed && scan.folder != 0) {
+        try {
+            HeaderCache::save(m_cachePath, scan, scan.files, listed);
+            if (report)
+                report->cacheWritten = true;
+        } catch (const FileError &) {
+            // Without a cache the next listing reads the files again; the
+            // listing itself is whole.
+        }
+    }
+    if (mode == ListMode::Full && rows)
+        rows->append(std::move(listed));
     return count;
 }

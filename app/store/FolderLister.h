@@ -7,15 +7,28 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 enum class ListMode { Full, CountOnly };
 
+// What a listing did, for the tests and the benchmarks.
+struct ListingReport
+{
+    int read = 0;      // message files whose header was read
+    int fromCache = 0; // rows taken from the header cache
+    bool cacheWritten = false;
+};
+
 // Reads a message folder: every plain "*.html" file (the suffix in any letter
-// case, as MessageFile names them), in the text order of the names (the order users of the original file system see: 0, 1, 10, 2), one
-// header read per file.
+// case, as MessageFile names them), in the text order of the names (the order
+// users of the original file system see: 0, 1, 10, 2), one header read per
+// file. With a header cache (HeaderCache), only the files that are new or
+// changed since the cache was written are read, and the cache is brought up
+// to date afterwards; the rows and counts are the same as without it.
 class FolderLister
 {
 public:
-    explicit FolderLister(QString folderPath);
+    explicit FolderLister(QString folderPath, QString cachePath = {});
 
     // The message files' names, sorted as text. Directories, hidden files and
     // anything not ending in ".html" (any case) are skipped; a missing folder has none.
@@ -25,11 +38,20 @@ public:
     // soon as its header is read, so that when a file cannot be opened (FileError)
     // the rows listed before it stay with the caller. The counts are only
     // returned from a listing that completed.
-    FolderCount list(ListMode mode, QList<MessageRow> *rows) const;
+    FolderCount list(ListMode mode, QList<MessageRow> *rows, ListingReport *report = nullptr) const;
+
+    // Test seam: the system clock (nanoseconds since the epoch) that tells
+    // how long before a listing a file was last written.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // The row a message file's header fills.
     static MessageRow rowFor(const QString &fileName, const QString &folderPath);
 
 private:
+    FolderCount listThroughCache(ListMode mode, QList<MessageRow> *rows, ListingReport *report) const;
+
     QString m_folderPath;
+    QString m_cachePath;
+    Clock m_clock;
 };

@@ -1,9 +1,20 @@
 #include "app/store/LeftoverFiles.h"
 
+#include "app/store/HeaderCache.h"
 #include "common/DataDirectory.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -21,19 +32,75 @@ const QRegularExpression &driverDownload()
 
 const QRegularExpression &moveStaging()
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\.moving-[A-Za-z0-9]{6}$"));
+    static const QRegularExpression pattern(QStringLiteral("^\\.(moving|importing)-[A-Za-z0-9]{6}$"));
     return pattern;
 }
 
-constexpr QDir::Filters Hidden = QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+struct Entry
+{
+    QString name;
+    bool directory = false;
+};
 
-int removeFiles(QDir dir, const QList<const QRegularExpression *> &patterns)
+// The entries of a directory whose names begin with a dot, or with
+// wantPlainDirectories the directories whose names do not (links to
+// directories are not followed). Read straight from the directory: a message
+// folder holds a hundred thousand entries, and only these few names matter.
+QList<Entry> entries(const QString &path, bool wantPlainDirectories)
+{
+    QList<Entry> found;
+#ifdef Q_OS_UNIX
+    DIR *dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return found;
+    const int fd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        const bool hidden = name[0] == '.';
+        if ((hidden && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) || hidden == wantPlainDirectories)
+            continue;
+        bool directory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat s;
+            directory = ::fstatat(fd, name, &s, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(s.st_mode);
+        }
+        if (wantPlainDirectories && !directory)
+            continue;
+        found.append(Entry{QFile::decodeName(name), directory});
+    }
+    ::closedir(dir);
+#else
+    const QDir dir(path);
+    const QDir::Filters kinds = wantPlainDirectories ? QDir::Dirs | QDir::NoSymLinks : QDir::AllEntries | QDir::System;
+    for (const QFileInfo &info : dir.entryInfoList(kinds | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (info.fileName().startsWith(u'.') == wantPlainDirectories)
+            continue;
+        found.append(Entry{info.fileName(), info.isDir() && !info.isSymLink()});
+    }
+#endif
+    return found;
+}
+
+bool changedBefore(const QString &path, const QDateTime &limit)
+{
+    if (!limit.isValid())
+        return true;
+    const QFileInfo info(path);
+    return info.metadataChangeTime() < limit;
+}
+
+int removeFiles(const QString &path, const QList<const QRegularExpression *> &patterns,
+                const QDateTime &limit = {})
 {
     int removed = 0;
-    for (const QString &name : dir.entryList(QDir::Files | Hidden)) {
+    for (const Entry &entry : entries(path, false)) {
+        if (entry.directory)
+            continue;
         for (const QRegularExpression *pattern : patterns) {
-            if (pattern->match(name).hasMatch()) {
-                removed += dir.remove(name) ? 1 : 0;
+            if (pattern->match(entry.name).hasMatch()) {
+                const QString file = path + u'/' + entry.name;
+                if (changedBefore(file, limit))
+                    removed += QFile::remove(file) ? 1 : 0;
                 break;
             }
         }
@@ -45,33 +112,74 @@ int removeFiles(QDir dir, const QList<const QRegularExpression *> &patterns)
 
 namespace LeftoverFiles {
 
-int remove(const DataDirectory &dataDirectory, const QString &driverDownloadName)
+int removeOutsideMessageDirectories(const DataDirectory &dataDirectory, const QString &driverDownloadName)
 {
     int removed = 0;
     for (int n = 0; n < MessageFolderCount; ++n) {
-        const QDir folder(dataDirectory.folderPath(MessageFolder(n)));
-        if (!folder.exists())
-            continue;
-        removed += removeFiles(folder, {&stagedFile()});
-        for (const QString &name : folder.entryList(QDir::Dirs | Hidden)) {
-            if (moveStaging().match(name).hasMatch()) {
-                QDir staging(folder.filePath(name));
+        const QString folder = dataDirectory.folderPath(MessageFolder(n));
+        for (const Entry &entry : entries(folder, false)) {
+            if (entry.directory && moveStaging().match(entry.name).hasMatch()) {
+                QDir staging(folder + u'/' + entry.name);
                 // Symbolic links are removed as links: nothing outside the
                 // folder is followed.
                 removed += staging.removeRecursively() ? 1 : 0;
-            } else if (!name.startsWith(u'.')) {
-                removed += removeFiles(QDir(folder.filePath(name)), {&stagedFile(), &driverDownload()});
+            } else if (!entry.directory && stagedFile().match(entry.name).hasMatch()) {
+                removed += QFile::remove(folder + u'/' + entry.name) ? 1 : 0;
             }
         }
     }
-    const QDir settings(dataDirectory.settingsPath());
-    if (settings.exists())
-        removed += removeFiles(settings, {&stagedFile()});
+    for (const QString &path : {dataDirectory.settingsPath(), HeaderCache::directoryOf(dataDirectory)})
+        removed += removeFiles(path, {&stagedFile()});
 
     const QRegularExpression update(u'^' + QRegularExpression::escape(driverDownloadName)
                                     + QStringLiteral("\\.[A-Za-z0-9]{6}\\.part$"));
-    removed += removeFiles(QDir(dataDirectory.root()), {&update});
+    for (const QString &name : QDir(dataDirectory.root()).entryList(QDir::Files | QDir::Hidden)) {
+        if (update.match(name).hasMatch())
+            removed += QFile::remove(dataDirectory.root() + u'/' + name) ? 1 : 0;
+    }
     return removed;
+}
+
+int removeInMessageDirectories(const DataDirectory &dataDirectory, const QDateTime &changedBefore,
+                               const std::atomic<bool> *stop)
+{
+    int removed = 0;
+    for (int n = 0; n < MessageFolderCount; ++n) {
+        const QString folder = dataDirectory.folderPath(MessageFolder(n));
+        for (const Entry &entry : entries(folder, true)) {
+            if (stop && stop->load())
+                return removed;
+            removed += removeFiles(folder + u'/' + entry.name, {&stagedFile(), &driverDownload()}, changedBefore);
+        }
+    }
+    return removed;
+}
+
+int remove(const DataDirectory &dataDirectory, const QString &driverDownloadName)
+{
+    return removeOutsideMessageDirectories(dataDirectory, driverDownloadName)
+           + removeInMessageDirectories(dataDirectory, {});
+}
+
+Sweep::Sweep(const DataDirectory &dataDirectory)
+{
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    m_thread.reset(QThread::create([this, dataDirectory, started] {
+        removeInMessageDirectories(dataDirectory, started, &m_stop);
+    }));
+    m_thread->setObjectName(QStringLiteral("leftover sweep"));
+    m_thread->start(QThread::LowestPriority);
+}
+
+Sweep::~Sweep()
+{
+    m_stop = true;
+    wait();
+}
+
+void Sweep::wait()
+{
+    m_thread->wait();
 }
 
 } // namespace LeftoverFiles

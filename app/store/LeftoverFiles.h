@@ -1,11 +1,18 @@
 #pragma once
 
+#include <QDateTime>
+
+#include <atomic>
+#include <memory>
+
 class DataDirectory;
 class QString;
+class QThread;
 
 // What a program that died in the middle of writing leaves behind: staged
 // files never placed (".zentrio-<n>.part"), a move's staging directory
-// (".moving-<x>"), a download of the driver's never completed
+// (".moving-<x>"), an imported message's directory being filled
+// (".importing-<x>"), a download of the driver's never completed
 // (".rovix-<id>.part" in a message's directory) and an update download cut off
 // ("<driver>.<x>.part" in the program folder). Every one of them is a copy
 // whose original is still in its place, or a file no message refers to yet,
@@ -13,10 +20,41 @@ class QString;
 // touched; a message's own files never begin with a dot.
 namespace LeftoverFiles {
 
-// Removes the leftovers of the data directory. Runs at start-up, before
-// anything lists the folders and before the driver may write. Best effort: a
-// file that cannot be removed stays, and the next start tries again. Returns
-// how many were removed.
+// Removes the leftovers of the data directory: those beside the messages,
+// in the settings, the header caches and the program folder, and those in the
+// message directories. Best effort: a file that cannot be removed stays, and
+// the next start tries again. Returns how many were removed.
 int remove(const DataDirectory &dataDirectory, const QString &driverDownloadName);
+
+// The part of remove() that looks into a handful of directories. Runs at
+// start-up, before anything lists the folders and before the driver may write.
+int removeOutsideMessageDirectories(const DataDirectory &dataDirectory, const QString &driverDownloadName);
+
+// The part of remove() that looks into every message directory: one per
+// message, so a large store's take seconds. Only files whose status last
+// changed before changedBefore are removed, so a file that this run is writing
+// (a download, a copy being staged) is never taken for a leftover. Ends early
+// when stop is set.
+int removeInMessageDirectories(const DataDirectory &dataDirectory, const QDateTime &changedBefore,
+                               const std::atomic<bool> *stop = nullptr);
+
+// Runs removeInMessageDirectories for the files older than the sweep on a
+// thread of its own at the lowest priority, so start-up does not wait for it.
+// Destroying the sweep stops it and waits for it.
+class Sweep
+{
+public:
+    explicit Sweep(const DataDirectory &dataDirectory);
+    ~Sweep();
+    Sweep(const Sweep &) = delete;
+    Sweep &operator=(const Sweep &) = delete;
+
+    // Waits until the sweep has ended; for tests.
+    void wait();
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::unique_ptr<QThread> m_thread;
+};
 
 } // namespace LeftoverFiles

@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <exception>
+#include <vector>
+
 namespace {
 
 const QString htmlSuffix = QStringLiteral(".html"); // matched in any letter case
@@ -72,36 +75,145 @@ void MessageMover::step(Step s) const
 
 int MessageMover::moveMessage(MessageFolder source, MessageFolder target, const QString &fileName)
 {
-    return moveMessageFrom(source, target, fileName, 0);
+    int nextCandidate = 0;
+    return moveBatch(source, target, {fileName}, nextCandidate, {}).constFirst().newNumber;
 }
 
-int MessageMover::moveMessageFrom(MessageFolder source, MessageFolder target, const QString &fileName,
-                                  int firstCandidate)
+MessageMover::SourceMessage MessageMover::readSource(const QString &sourceFolder, const QString &fileName) const
 {
-    const QString sourceFolder = m_dataDirectory.folderPath(source);
-    const QString targetFolder = m_dataDirectory.folderPath(target);
     checkFileName(sourceFolder, fileName);
     SourceMessage message;
     message.number = fileName.chopped(htmlSuffix.size());
     message.file = joinPath(sourceFolder, fileName);
     message.directory = MessageFile::directoryPath(sourceFolder, message.number);
-    if (source == target)
-        return message.number.toInt(); // already there: renumbering is not a move
-
     message.bytes = TextFile::readBytes(message.file);
     message.attachments = plainFiles(message.directory);
-    // The look at the folder only saves staging copies for numbers in use; the
-    // commit, which never replaces, decides. A number that another writer took
-    // meanwhile sends the move on to the next one.
-    int newNumber = firstCandidate;
-    for (;; ++newNumber) {
-        while (MessageFile::numberTaken(targetFolder, newNumber))
-            ++newNumber;
-        if (copyInto(message, targetFolder, newNumber))
-            break;
-    }
-    step(Step::MessageCommitted);
+    return message;
+}
 
+QList<MessageMover::MovedMessage> MessageMover::moveBatch(MessageFolder source, MessageFolder target,
+                                                          const QStringList &names, int &nextCandidate,
+                                                          const AfterEachMessage &afterEach)
+{
+    const QString sourceFolder = m_dataDirectory.folderPath(source);
+    const QString targetFolder = m_dataDirectory.folderPath(target);
+    QList<MovedMessage> moved;
+    if (source == target) {
+        // Already there: renumbering is not a move.
+        for (const QString &name : names) {
+            checkFileName(sourceFolder, name);
+            const MovedMessage done{name, name.chopped(htmlSuffix.size()).toInt()};
+            moved.append(done);
+            if (afterEach)
+                afterEach(done);
+        }
+        return moved;
+    }
+
+    // A failure stops the command at its message: those before it in the
+    // batch still move, those after it stay untouched.
+    std::exception_ptr failure;
+    std::vector<Pending> pending;
+    pending.reserve(size_t(names.size()));
+    for (const QString &name : names) {
+        try {
+            Pending p;
+            p.fileName = name;
+            p.message = readSource(sourceFolder, name);
+            // The look at the folder only saves staging copies for numbers in
+            // use; the commit, which never replaces, decides.
+            int number = nextCandidate;
+            while (MessageFile::numberTaken(targetFolder, number))
+                ++number;
+            p.number = number;
+            nextCandidate = number + 1;
+            stage(p, targetFolder);
+            p.message.bytes.clear(); // the batch holds its copies on disk, not in memory
+            pending.push_back(std::move(p));
+        } catch (...) {
+            failure = std::current_exception();
+            break;
+        }
+    }
+
+    auto takeBackFrom = [&](size_t first) {
+        for (size_t i = first; i < pending.size(); ++i)
+            takeBack(pending[i], targetFolder);
+        pending.resize(first);
+    };
+    // Every copy on the disk before any of them gets its name, so a name
+    // never shows a cut file.
+    try {
+        FileOps::SyncBatch staged;
+        for (const Pending &p : pending) {
+            for (const QString &file : p.stagedFiles)
+                staged.addFile(file);
+            staged.addDirectory(p.stagingPath);
+        }
+        staged.sync();
+    } catch (...) {
+        takeBackFrom(0);
+        throw;
+    }
+
+    for (size_t i = 0; i < pending.size(); ++i) {
+        try {
+            if (!commit(pending[i], targetFolder)) {
+                // Another writer took the number since it was looked at: this
+                // one goes on its own to the next free number past those the
+                // batch holds for its other messages.
+                pending[i].number = std::max(pending[i].number + 1, nextCandidate);
+                commitAlone(pending[i], targetFolder);
+            }
+            nextCandidate = std::max(nextCandidate, pending[i].number + 1);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+            takeBackFrom(i + 1);
+            pending.resize(i);
+            break;
+        }
+    }
+
+    // The names on the disk before any source goes; a failure here leaves
+    // the batch's messages in both folders.
+    FileOps::SyncBatch committedNames;
+    for (const Pending &p : pending) {
+        if (p.joinedDirectory)
+            committedNames.addDirectory(MessageFile::directoryPath(targetFolder, QString::number(p.number)));
+    }
+    if (!pending.empty())
+        committedNames.addDirectory(targetFolder);
+    committedNames.sync();
+
+    // The emptied message directories go together at the end (see
+    // FileOps::removeEmptyDirectories).
+    QStringList emptied;
+    try {
+        for (const Pending &p : pending) {
+            step(Step::MessageCommitted);
+            removeSource(p);
+            emptied.append(p.message.directory);
+            const MovedMessage done{p.fileName, p.number};
+            moved.append(done);
+            if (afterEach)
+                afterEach(done);
+        }
+    } catch (...) {
+        FileOps::removeEmptyDirectories(emptied);
+        throw;
+    }
+    FileOps::removeEmptyDirectories(emptied);
+    for (qsizetype i = 0; i < emptied.size(); ++i)
+        step(Step::SourceDirectoryRemoved);
+    if (failure)
+        std::rethrow_exception(failure);
+    return moved;
+}
+
+void MessageMover::removeSource(const Pending &pending) const
+{
+    const SourceMessage &message = pending.message;
     QFile sourceMessage(message.file);
     if (!sourceMessage.remove())
         throw FileError(message.file, sourceMessage.errorString());
@@ -110,98 +222,143 @@ int MessageMover::moveMessageFrom(MessageFolder source, MessageFolder target, co
         QFile::remove(joinPath(message.directory, name));
         step(Step::SourceAttachmentRemoved);
     }
-    removeDirectoryIfEmpty(message.directory);
-    step(Step::SourceDirectoryRemoved);
-    return newNumber;
 }
 
-bool MessageMover::copyInto(const SourceMessage &message, const QString &targetFolder, int number)
+void MessageMover::stage(Pending &pending, const QString &targetFolder) const
 {
-    const QString newNumber = QString::number(number);
+    const SourceMessage &message = pending.message;
+    const QString newNumber = QString::number(pending.number);
     // Latin-1 maps every byte to one character and back, so the references
     // (plain ASCII) are re-pointed in the bytes as stored, and no other byte of
     // the message can change, whatever its encoding.
     const QByteArray repointed =
         MessageFile::repointedText(QString::fromLatin1(message.bytes), message.number, newNumber).toLatin1();
-    const QString targetFile = MessageFile::filePath(targetFolder, newNumber);
-    const QString targetDirectory = MessageFile::directoryPath(targetFolder, newNumber);
 
     QTemporaryDir staging(joinPath(targetFolder, QStringLiteral(".moving-XXXXXX")));
     if (!staging.isValid())
         throw FileError(targetFolder, staging.errorString());
     staging.setAutoRemove(false);
-    const QString stagingPath = staging.path();
+    pending.stagingPath = staging.path();
+    pending.stagedFiles.clear();
+    pending.directoryCommitted = false;
+    pending.joinedDirectory = false;
+    pending.mergedIntoTarget.clear();
 
-    // Each staged copy has its data on the disk; the names are synced once per
-    // directory below. The source goes only after all of it is on the disk.
-    constexpr auto sync = FileOps::Sync::Content;
+    // Not synced here: the batch's copies go to the disk together.
+    constexpr auto sync = FileOps::Sync::None;
     auto requireNew = [](bool placed, const QString &path) {
         if (!placed)
             throw FileOps::nameTaken(path);
     };
-    bool directoryCommitted = false; // the staging directory became the message directory
-    QStringList mergedIntoTarget;     // staged files moved into an existing message directory
-    auto takeBack = [&]() {
-        if (directoryCommitted) {
-            QDir(targetDirectory).removeRecursively();
-        } else {
-            for (const QString &path : std::as_const(mergedIntoTarget))
-                QFile::remove(path);
-            QDir(stagingPath).removeRecursively();
-        }
-    };
     try {
         step(Step::StagingCreated);
+        // Only data written anew needs syncing: a second name shares the
+        // source's data, which is on the disk as much as the source is.
+        bool linked = false;
         for (const QString &name : message.attachments) {
-            const QString staged = joinPath(stagingPath, name);
+            const QString staged = joinPath(pending.stagingPath, name);
             requireNew(FileOps::copyNew(joinPath(message.directory, name), staged, sync,
-                                        FileOps::Copying::LinkWhenPossible),
+                                        FileOps::Copying::LinkWhenPossible, &linked),
                        staged);
+            if (!linked)
+                pending.stagedFiles.append(staged);
             step(Step::AttachmentStaged);
         }
-        const QString stagedMessage = joinPath(stagingPath, stagedMessageName);
+        const QString stagedMessage = joinPath(pending.stagingPath, stagedMessageName);
+        linked = false;
         if (repointed == message.bytes)
-            requireNew(FileOps::copyNew(message.file, stagedMessage, sync, FileOps::Copying::LinkWhenPossible),
+            requireNew(FileOps::copyNew(message.file, stagedMessage, sync, FileOps::Copying::LinkWhenPossible,
+                                        &linked),
                        stagedMessage);
         else
             requireNew(FileOps::createNew(stagedMessage, repointed, sync), stagedMessage);
-        FileOps::syncDirectory(stagingPath);
+        if (!linked)
+            pending.stagedFiles.append(stagedMessage);
         step(Step::MessageStaged);
+    } catch (...) {
+        takeBack(pending, targetFolder);
+        throw;
+    }
+}
 
+bool MessageMover::commit(Pending &pending, const QString &targetFolder) const
+{
+    const SourceMessage &message = pending.message;
+    const QString newNumber = QString::number(pending.number);
+    const QString targetFile = MessageFile::filePath(targetFolder, newNumber);
+    const QString targetDirectory = MessageFile::directoryPath(targetFolder, newNumber);
+    const QString stagedMessage = joinPath(pending.stagingPath, stagedMessageName);
+    try {
         QString messageToCommit = stagedMessage;
-        if (FileOps::renameNoReplace(stagingPath, targetDirectory)) {
-            directoryCommitted = true;
+        if (FileOps::renameNoReplace(pending.stagingPath, targetDirectory)) {
+            pending.directoryCommitted = true;
             messageToCommit = joinPath(targetDirectory, stagedMessageName);
         } else {
             // A directory without its message file (left by a crash or by an
             // earlier failure): join it, but never replace what it holds.
+            pending.joinedDirectory = true;
             for (const QString &name : message.attachments) {
-                const QString staged = joinPath(stagingPath, name);
+                const QString staged = joinPath(pending.stagingPath, name);
                 const QString wanted = joinPath(targetDirectory, name);
                 if (FileOps::renameNoReplace(staged, wanted)) {
-                    mergedIntoTarget.append(wanted);
+                    pending.mergedIntoTarget.append(wanted);
                     continue;
                 }
                 if (!sameContent(staged, wanted))
                     throw FileError(wanted, QStringLiteral("A different file of this name is "
                                                            "already in the message directory"));
             }
-            FileOps::syncDirectory(targetDirectory);
         }
         step(Step::DirectoryCommitted);
         if (!FileOps::renameNoReplace(messageToCommit, targetFile)) {
-            takeBack();
+            takeBack(pending, targetFolder);
             return false;
         }
-        FileOps::syncDirectory(targetFolder);
     } catch (...) {
         // Nothing of the source has changed; take back every copy.
-        takeBack();
+        takeBack(pending, targetFolder);
         throw;
     }
-    if (!directoryCommitted)
-        QDir(stagingPath).removeRecursively();
+    if (!pending.directoryCommitted)
+        QDir(pending.stagingPath).removeRecursively();
     return true;
+}
+
+void MessageMover::takeBack(const Pending &pending, const QString &targetFolder)
+{
+    if (pending.directoryCommitted) {
+        QDir(MessageFile::directoryPath(targetFolder, QString::number(pending.number))).removeRecursively();
+    } else {
+        for (const QString &path : std::as_const(pending.mergedIntoTarget))
+            QFile::remove(path);
+        if (!pending.stagingPath.isEmpty())
+            QDir(pending.stagingPath).removeRecursively();
+    }
+}
+
+void MessageMover::commitAlone(Pending &pending, const QString &targetFolder) const
+{
+    // The source's bytes were let go after staging; the copy is made again
+    // for each number tried, re-pointed to it.
+    pending.message.bytes = TextFile::readBytes(pending.message.file);
+    for (;; ++pending.number) {
+        while (MessageFile::numberTaken(targetFolder, pending.number))
+            ++pending.number;
+        stage(pending, targetFolder);
+        try {
+            FileOps::SyncBatch staged;
+            for (const QString &file : std::as_const(pending.stagedFiles))
+                staged.addFile(file);
+            staged.addDirectory(pending.stagingPath);
+            staged.sync();
+        } catch (...) {
+            takeBack(pending, targetFolder);
+            throw;
+        }
+        if (commit(pending, targetFolder))
+            break;
+    }
+    pending.message.bytes.clear();
 }
 
 QList<MessageMover::MovedMessage> MessageMover::moveMarked(MessageFolder source,
@@ -217,13 +374,8 @@ QList<MessageMover::MovedMessage> MessageMover::moveMarked(MessageFolder source,
     // messages stays linear. (A number freed meanwhile by another command is
     // given out by the next one.)
     int nextCandidate = 0;
-    for (const QString &name : names) {
-        const MovedMessage done{name, moveMessageFrom(source, target, name, nextCandidate)};
-        nextCandidate = done.newNumber + 1;
-        moved.append(done);
-        if (afterEach)
-            afterEach(done);
-    }
+    for (qsizetype first = 0; first < names.size(); first += BatchSize)
+        moved += moveBatch(source, target, names.mid(first, BatchSize), nextCandidate, afterEach);
     return moved;
 }
 

@@ -26,6 +26,13 @@
 // copies stays behind in the target). Files are given second names (hard
 // links) where the file system allows, so attachments are not copied.
 //
+// Messages move in batches: the batch's copies are all staged, put on the disk
+// by one sync, all given their names, and those put on the disk by a second
+// sync; only then do the batch's sources go. A sync waits for the disk, so two
+// per batch instead of two or three per message is most of a large move's
+// time; the price is that a crash may leave up to a batch of messages in both
+// folders.
+//
 // The store keeps no state of its own; what the window does around the
 // commands (questions, listings, the read timer, the command states) is in
 // MessageOperationsController.
@@ -41,7 +48,7 @@ public:
         AttachmentStaged,        // once per attachment file
         MessageStaged,
         DirectoryCommitted,
-        MessageCommitted,        // the message is now whole in the target
+        MessageCommitted,        // the message is now whole in the target, on the disk
         SourceMessageRemoved,
         SourceAttachmentRemoved, // once per attachment file
         SourceDirectoryRemoved,
@@ -95,6 +102,9 @@ public:
     // the list became shorter than that. Rows count from 0; -1 for an empty list.
     static int currentRowAfterDelete(int currentRow, int rowCount);
 
+    // Messages staged, synced and committed together.
+    static constexpr int BatchSize = 128;
+
 private:
     struct SourceMessage
     {
@@ -105,12 +115,39 @@ private:
         QStringList attachments; // the plain files of its directory
     };
 
-    int moveMessageFrom(MessageFolder source, MessageFolder target, const QString &fileName,
-                        int firstCandidate);
-    // Copies the message whole into the target folder as <number>, synced to
-    // the disk. False when another writer took that number first; nothing of
-    // the copy is left then. Throws FileError, also leaving nothing.
-    bool copyInto(const SourceMessage &message, const QString &targetFolder, int number);
+    // One message on its way: staged in the target, then committed there.
+    struct Pending
+    {
+        QString fileName; // in the source folder
+        SourceMessage message;
+        int number = -1;  // in the target folder
+        QString stagingPath;
+        QStringList stagedFiles; // written anew, so to be synced
+        bool directoryCommitted = false; // the staging directory became <number>/
+        bool joinedDirectory = false;    // its files went into an existing <number>/
+        QStringList mergedIntoTarget;    // those files
+    };
+
+    // Moves up to a batch of messages; numbers are looked for from
+    // nextCandidate on, which is left past the last number given.
+    QList<MovedMessage> moveBatch(MessageFolder source, MessageFolder target, const QStringList &names,
+                                  int &nextCandidate, const AfterEachMessage &afterEach);
+    SourceMessage readSource(const QString &sourceFolder, const QString &fileName) const;
+    // Copies the message into a new staging directory of the target, its
+    // image references pointing at pending.number; the data is not synced.
+    // Throws FileError, leaving nothing.
+    void stage(Pending &pending, const QString &targetFolder) const;
+    // Gives the staged copy its names in the target. False when another writer
+    // took the number first; nothing of the copy is left then. Throws,
+    // leaving nothing.
+    bool commit(Pending &pending, const QString &targetFolder) const;
+    // Removes what the copy left in the target.
+    static void takeBack(const Pending &pending, const QString &targetFolder);
+    // Stages, syncs and commits one message on its own, from pending.number
+    // on, until a number is free at the commit.
+    void commitAlone(Pending &pending, const QString &targetFolder) const;
+    // Removes the source's file and attachments; its directory is the caller's.
+    void removeSource(const Pending &pending) const;
     void step(Step s) const;
 
     DataDirectory m_dataDirectory;

@@ -6,6 +6,7 @@
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindowState.h"
 #include "common/MessageFile.h"
+#include "app/store/HeaderCache.h"
 #include "app/store/MessageMover.h"
 #include "app/store/MessageFilterModel.h"
 #include "app/store/MessageListModel.h"
@@ -78,7 +79,8 @@ const MessageRow *MessageListController::currentMessageRow() const
 
 void MessageListController::listFolder(MessageFolder folder, ListMode mode)
 {
-    const FolderLister lister(m_state.DataDirectory.folderPath(folder));
+    const FolderLister lister(m_state.DataDirectory.folderPath(folder),
+                              HeaderCache::pathFor(m_state.DataDirectory, folder));
     QList<MessageRow> rows;
     FolderCount count;
     if (mode == ListMode::Full) {

@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPrinter>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
@@ -21,6 +23,27 @@ QString remoteSendersFile(const MainWindowState &state)
 {
     return state.DataDirectory.settingsFile(RemoteImageSenders::FileName);
 }
+
+// The engine's own text for a reason is not used: this engine version
+// crashes looking up some of them.
+QString saveFailureText(QWebEngineDownloadRequest::DownloadInterruptReason reason)
+{
+    switch (reason) {
+    case QWebEngineDownloadRequest::FileAccessDenied:
+        return MessageViewer::tr("the folder may not be written to.");
+    case QWebEngineDownloadRequest::FileNoSpace:
+        return MessageViewer::tr("the disk is full.");
+    case QWebEngineDownloadRequest::FileNameTooLong:
+        return MessageViewer::tr("the file name is too long.");
+    case QWebEngineDownloadRequest::FileTooLarge:
+        return MessageViewer::tr("the file is too large for the disk.");
+    case QWebEngineDownloadRequest::UserCanceled:
+        return MessageViewer::tr("the save was cancelled.");
+    default:
+        return MessageViewer::tr("the file could not be written (reason %1).").arg(int(reason));
+    }
+}
+
 } // namespace
 
 MessageViewer::MessageViewer(MainWindowState &state, QWidget *parent)
@@ -43,11 +66,30 @@ MessageViewer::MessageViewer(MainWindowState &state, QWidget *parent)
         m_printed = success;
         m_printing = false;
     });
+    connect(this, &QWebEngineView::loadStarted, this, [this] {
+        m_loading = true;
+        // A load drops a save the engine has not yet taken up.
+        if (!m_saving.isEmpty() && !m_saveTaken)
+            endSave(false, tr("another page was shown before it was saved."));
+    });
     connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        m_loading = false;
         if (ok) {
             lookForRemoteImages();
             highlightWords();
         }
+        startNextSave();
+    });
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest *request) {
+        if (!request->isSavePageDownload() || m_saving.isEmpty() || m_saveTaken)
+            return;
+        m_saveTaken = true;
+        connect(request, &QWebEngineDownloadRequest::isFinishedChanged, this, [this, request] {
+            if (!request->isFinished())
+                return;
+            const bool saved = request->state() == QWebEngineDownloadRequest::DownloadCompleted;
+            endSave(saved, saved ? QString() : saveFailureText(request->interruptReason()));
+        });
     });
 }
 
@@ -77,7 +119,7 @@ void MessageViewer::showMessageFile(const QString &path, const QString &sender)
         // does too, and list and page keep agreeing.
         setBodyZoom(QString());
     }
-    load(m_requestedUrl);
+    startLoad(m_requestedUrl);
 }
 
 void MessageViewer::showBlank()
@@ -93,7 +135,7 @@ void MessageViewer::showBlank()
         setRemoteImages(false);
         setRemoteImagesBlocked(false);
     }
-    load(m_requestedUrl);
+    startLoad(m_requestedUrl);
 }
 
 bool MessageViewer::remoteImagesAllowed() const
@@ -160,7 +202,7 @@ void MessageViewer::loadRemoteImagesOnce()
     setRemoteImagesBlocked(false);
     m_state.AllowNavigation = true;
     m_requestedUrl = QUrl::fromLocalFile(m_shownMessageFile);
-    load(m_requestedUrl);
+    startLoad(m_requestedUrl);
     emit remoteImagesLoaded();
 }
 
@@ -209,12 +251,39 @@ void MessageViewer::waitForPrintFinished()
             {{this, &QWebEngineView::printFinished}});
 }
 
+void MessageViewer::startLoad(const QUrl &url)
+{
+    // The engine reports the start later; a save asked for meanwhile must
+    // already wait for this page.
+    m_loading = true;
+    load(url);
+}
+
 void MessageViewer::saveTo(const QString &filePath)
 {
-    const bool complete = filePath.endsWith(u".mhtml", Qt::CaseInsensitive)
-                          || filePath.endsWith(u".mht", Qt::CaseInsensitive);
-    m_page->save(filePath, complete ? QWebEngineDownloadRequest::MimeHtmlSaveFormat
+    m_pendingSaves.append(filePath);
+    startNextSave();
+}
+
+void MessageViewer::startNextSave()
+{
+    if (!m_saving.isEmpty() || m_loading || m_pendingSaves.isEmpty())
+        return;
+    m_saving = m_pendingSaves.takeFirst();
+    m_saveTaken = false;
+    const bool complete = m_saving.endsWith(u".mhtml", Qt::CaseInsensitive)
+                          || m_saving.endsWith(u".mht", Qt::CaseInsensitive);
+    m_page->save(m_saving, complete ? QWebEngineDownloadRequest::MimeHtmlSaveFormat
                                     : QWebEngineDownloadRequest::SingleHtmlSaveFormat);
+}
+
+void MessageViewer::endSave(bool saved, const QString &reason)
+{
+    const QString path = m_saving;
+    m_saving.clear();
+    m_saveTaken = false;
+    emit saveFinished(path, saved, reason);
+    startNextSave();
 }
 
 void MessageViewer::armReadTimer()

@@ -44,7 +44,10 @@ public:
     bool printing() const { return m_printing; }
 
     // Saves the shown page as a file; the page alone (html) or with its
-    // images in one file (mhtml, by the file's suffix).
+    // images in one file (mhtml, by the file's suffix). saveFinished()
+    // reports the end. Saves run one at a time, each once the page asked for
+    // has loaded: the engine stops a load to save the page before it, and
+    // drops a save asked for while another is being set up, without a word.
     void saveTo(const QString &filePath);
 
     static constexpr int ReadDelayMilliseconds = 3000;
@@ -91,6 +94,9 @@ signals:
     void remoteImagesLoaded();
     // The search words were marked in the page shown.
     void highlighted(int count);
+    // A save asked for with saveTo() has ended: written whole, or not, with
+    // the engine's reason.
+    void saveFinished(const QString &filePath, bool saved, const QString &reason);
 
 private:
     void waitForPrintFinished();
@@ -99,6 +105,9 @@ private:
     void lookForRemoteImages();
     bool showsMessageFile() const;
     void highlightWords();
+    void startLoad(const QUrl &url);
+    void startNextSave();
+    void endSave(bool saved, const QString &reason);
 
     MainWindowState &m_state;
     ViewerProfile *m_profile;
@@ -116,4 +125,10 @@ private:
     int m_highlightCount = 0;
     bool m_printing = false;
     bool m_printed = false;
+    bool m_loading = false;
+    QStringList m_pendingSaves;
+    // The save handed to the engine, until it ends; taken once the engine
+    // has made a download of it.
+    QString m_saving;
+    bool m_saveTaken = false;
 };

@@ -1,6 +1,7 @@
 #include "app/window/ProgramWindows.h"
 
 #include "app/window/AboutBox.h"
+#include "app/window/ExchangeCommands.h"
 #include "app/window/MailCheckController.h"
 #include "app/window/MainWindow.h"
 #include "app/compose/ComposeWindow.h"
@@ -11,6 +12,7 @@ ProgramWindows::ProgramWindows(const DataDirectory &dataDirectory)
     : m_mainWindow(std::make_unique<MainWindow>(dataDirectory))
 {
     MainWindow *main = m_mainWindow.get();
+    new ExchangeCommands(main);
     m_settingsDialog = new SettingsDialog(dataDirectory, main);
     m_aboutBox = new AboutBox(main->deployment().HomePage, main);
     m_composeWindow = new ComposeWindow(main->state(), main);

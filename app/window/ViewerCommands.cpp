@@ -47,6 +47,12 @@ ViewerCommands::ViewerCommands(MainWindowState &state, const ListWidgets &widget
         bind(action, &QAction::triggered, &ViewerCommands::printMessage);
     bind(m_widgets.headerStrip, &HeaderStrip::viewAttachmentsRequested, &ViewerCommands::viewAttachments);
     bind(m_widgets.headerStrip, &HeaderStrip::saveAttachmentsRequested, &ViewerCommands::saveAttachments);
+    connect(m_widgets.viewer, &MessageViewer::saveFinished, this,
+            [this](const QString &path, bool saved, const QString &reason) {
+                if (!saved)
+                    ErrorBoundary::showInformation(
+                        window(), tr("The page was not saved as %1: %2").arg(QDir::toNativeSeparators(path), reason));
+            });
 }
 
 ViewerCommands::~ViewerCommands() = default;

@@ -70,12 +70,12 @@ qint64 baseline(const QString &path)
     return timer.nsecsElapsed();
 }
 
-qint64 listing(const QString &path, MessageListModel &model)
+qint64 listing(const QString &path, MessageListModel &model, const QString &cachePath = {})
 {
     QElapsedTimer timer;
     timer.start();
     QList<MessageRow> rows;
-    FolderLister(path).list(ListMode::Full, &rows);
+    FolderLister(path, cachePath).list(ListMode::Full, &rows);
     model.setRows(std::move(rows));
     return timer.nsecsElapsed();
 }
@@ -116,14 +116,23 @@ int main(int argc, char *argv[])
     baseline(dir.path());
     listing(dir.path(), model);
 
+    // The header cache beside the folder, as the window lists through it; the
+    // files were written before the cache looked, so its rows are used.
+    QTemporaryDir cacheDir;
+    const QString cachePath = cacheDir.filePath(QStringLiteral("INBOX.headers"));
+    listing(dir.path(), model, cachePath);
+
     std::vector<qint64> baselineTimes;
     std::vector<qint64> listingTimes;
+    std::vector<qint64> cachedTimes;
     for (int round = 0; round < Rounds; ++round) {
         baselineTimes.push_back(baseline(dir.path()));
         listingTimes.push_back(listing(dir.path(), model));
+        cachedTimes.push_back(listing(dir.path(), model, cachePath));
     }
     const double base = median(baselineTimes);
     const double list = median(listingTimes);
+    const double cached = median(cachedTimes);
 
     // Repainting while scrolling: one full frame per scroll step.
     MessageListView view(&model);
@@ -142,6 +151,9 @@ int main(int argc, char *argv[])
     std::printf("messages:                  %d (median of %d rounds)\n", model.rowCount(), Rounds);
     std::printf("baseline (open + 7 lines): %.1f ms\n", base);
     std::printf("full listing into model:   %.1f ms\n", list);
+    std::printf("the same, header cache:    %.1f ms (files written just before the cache looked are read "
+                "again)\n",
+                cached);
     std::printf("repaint while scrolling:   %.2f ms per frame\n", frameMs);
     std::printf("peak memory, folder listed: %.1f MiB\n", peakMemoryKiB() / 1024.0);
     std::printf("listing: %.2fx baseline (target 1.5)\n", list / base);

@@ -4,7 +4,7 @@
 #include "driver/logic/InboxFile.h"
 #include "driver/logic/MessageImages.h"
 #include "driver/logic/MessagePage.h"
-#include "driver/logic/SafeFileName.h"
+#include "common/SafeFileName.h"
 #include "driver/logic/TextScan.h"
 
 #include "common/FileError.h"

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -60,8 +61,6 @@ DriverPage::DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *pare
       m_stop(stop),
       m_loadMessage(u"rovix-loaded-"_s + QUuid::createUuid().toString(QUuid::Id128))
 {
-    connect(this, &QWebEnginePage::loadStarted, this, &DriverPage::onLoadStarted);
-    connect(this, &QWebEnginePage::loadFinished, this, &DriverPage::onLoadFinished);
     connect(profile, &QWebEngineProfile::downloadRequested, this,
             &DriverPage::onDownloadRequested);
     // A page without a view counts as hidden, and the engine slows the timers of
@@ -96,9 +95,8 @@ void DriverPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
                                           const QString &sourceId)
 {
     if (message.startsWith(m_loadMessage + u' ')) {
-        // A parked page's blank document can finish loading after the next
-        // navigation began; its load event must not end the wait for that one.
-        onTopWindowLoaded(message.endsWith(u" about:blank"_s));
+        report(NavigationEvent::documentLoaded(
+            message.mid(m_loadMessage.size() + 1).toUtf8().toStdString()));
         return;
     }
     // The engine reports code that throws as an uncaught error on the console;
@@ -112,26 +110,48 @@ DriverPage::~DriverPage() = default;
 
 void DriverPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
-    // The engine reports loads late and in its own order: the end of the load
-    // a navigation replaced can arrive after that navigation began. Only the
-    // end of the navigation last begun tells how it went; a redirect begins a
-    // navigation of its own.
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+    // The engine has already counted a load it reports here as ended or begun:
+    // an end that comes while it counts one as loading is that of a load a
+    // later one cut short.
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        report(NavigationEvent::loadStarted());
         return;
-    if (info.url().scheme() == u"about")
-        m_blankLoaded = true;
-    if (info.url() != m_navigatedUrl)
-        return;
-    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-        m_failedUrl = info.url();
-        m_loadFailure = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
-                            ? u"The service answered with error %1"_s.arg(info.errorCode())
-                            : info.errorString();
-        if (m_loadFailure.isEmpty())
-            m_loadFailure = u"The page could not be loaded"_s;
     }
-    m_loadOutcomeKnown = true;
-    emit loadOutcomeKnown();
+    using End = NavigationEvent::End;
+    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+        const bool http = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+        report(NavigationEvent::loadEnded(End::Failed, isLoading(), http ? info.errorCode() : 0,
+                                          http ? std::string() : info.errorString().toStdString()));
+        return;
+    }
+    report(NavigationEvent::loadEnded(
+        info.status() == QWebEngineLoadingInfo::LoadStoppedStatus ? End::Stopped : End::Succeeded,
+        isLoading()));
+}
+
+void DriverPage::report(const NavigationEvent &event)
+{
+    using Kind = NavigationEvent::Kind;
+    // A navigation the page (or the person working it) begins by itself once
+    // the last one has ended is a navigation of its own.
+    const bool begins = event.kind == Kind::Begin || event.kind == Kind::LoadStarted;
+    if (begins && (!m_navigation || m_navigation->ended()))
+        startNavigation(Navigation::Origin::Page);
+    // Whatever the engine still says about a navigation that has ended (one
+    // given up on, one the driver left, a load it already counted) changes
+    // nothing.
+    if (!m_navigation || m_navigation->ended())
+        return;
+    if (m_navigation->feed(event))
+        emit navigationStateChanged();
+}
+
+void DriverPage::startNavigation(Navigation::Origin origin, const QUrl &address)
+{
+    m_navigation = std::make_shared<Navigation>(
+        origin, address.isEmpty() ? std::string() : address.toEncoded().toStdString(),
+        m_navigation.get());
+    emit navigationStateChanged();
 }
 
 void DriverPage::forgetUnreachableHosts()
@@ -141,15 +161,28 @@ void DriverPage::forgetUnreachableHosts()
 
 QString DriverPage::lastLoadFailure(std::chrono::milliseconds grace)
 {
+    const std::shared_ptr<Navigation> navigation = m_navigation;
+    if (!navigation)
+        return QString();
     // The engine tells how a load ended only after the page's own load event,
     // which already ended the wait; its word is awaited for a while. It comes
     // at once on an idle machine and late on a loaded one.
-    if (!m_loadOutcomeKnown && !isNavigationPending())
-        waitFor([this] { return m_loadOutcomeKnown; }, grace, m_stop,
-                {{this, &DriverPage::loadOutcomeKnown}});
+    if (navigation->arrived() && !navigation->ended()) {
+        const milliseconds limit =
+            std::min(grace, navigation->remaining(Navigation::Clock::now()));
+        waitFor([&] { return navigation->ended() || m_navigation != navigation; }, limit, m_stop,
+                {{this, &DriverPage::navigationStateChanged}});
+    }
     // The last navigation's failure counts even when the engine kept showing
     // the page before it.
-    return m_failedUrl.isEmpty() ? QString() : m_loadFailure;
+    const std::optional<Navigation::Failure> failure = m_navigation->failure();
+    if (!failure)
+        return QString();
+    if (failure->httpStatus > 0)
+        return u"The service answered with error %1"_s.arg(failure->httpStatus);
+    if (!failure->reason.empty())
+        return QString::fromStdString(failure->reason);
+    return u"The page could not be loaded"_s;
 }
 
 bool DriverPage::lastNavigationFailed()
@@ -199,144 +232,79 @@ void DriverPage::setUserInControl(bool inControl)
 
 bool DriverPage::isNavigationPending() const
 {
-    switch (m_state) {
-    case NavigationState::Requested:
-    case NavigationState::Loading:
-    case NavigationState::ParkRequested:
-    case NavigationState::Parking:
-        return true;
-    case NavigationState::Idle:
-    case NavigationState::ActionTaken:
-    case NavigationState::Arrived:
-        return false;
-    }
-    return false;
-}
-
-void DriverPage::setState(NavigationState state)
-{
-    const bool wasPending = isNavigationPending();
-    m_state = state;
-    if (wasPending != isNavigationPending())
-        emit navigationStateChanged();
+    return m_navigation && m_navigation->pending();
 }
 
 bool DriverPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    // The first navigation of the top window after an idle moment is the one
-    // waited for; frames load inside it and the top window completes last.
+    // Frames load inside the top window's navigation, which completes last.
     if (isMainFrame)
-        beginNavigation(url);
+        report(NavigationEvent::begin(url.toEncoded().toStdString(),
+                                      type == NavigationTypeRedirect));
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-}
-
-void DriverPage::beginNavigation(const QUrl &url)
-{
-    m_settleGivenUp = false;
-    const bool blank = url.scheme() == u"about";
-    if (!blank) {
-        // A new navigation's outcome is unknown until the engine reports its
-        // own load; earlier loads' reports no longer count.
-        m_navigatedUrl = url;
-        m_loadOutcomeKnown = false;
-        m_failedUrl.clear();
-        m_loadFailure.clear();
-    }
-    const bool loading =
-        m_state == NavigationState::Loading || m_state == NavigationState::Parking;
-    if (loading)
-        setState(blank ? NavigationState::Parking : NavigationState::Loading);
-    else
-        setState(blank ? NavigationState::ParkRequested : NavigationState::Requested);
-}
-
-void DriverPage::onLoadStarted()
-{
-    const bool blank =
-        m_state == NavigationState::ParkRequested || m_state == NavigationState::Parking;
-    setState(blank ? NavigationState::Parking : NavigationState::Loading);
-}
-
-void DriverPage::onLoadFinished()
-{
-    // The engine reports the end of a load after the top window's load event,
-    // sometimes much later; when the load event already completed that load, its
-    // end must not complete a navigation that has begun since. And a load that
-    // another navigation cut short also reports its end while the page is still
-    // loading: the newer navigation is the one to wait for.
-    if ((m_state == NavigationState::Loading || m_state == NavigationState::Parking)
-        && !isLoading())
-        setState(NavigationState::Arrived);
-}
-
-void DriverPage::onTopWindowLoaded(bool blank)
-{
-    // A parked page's blank document can finish loading after the next
-    // navigation began; its load event must not end the wait for that one.
-    if (blank && m_state != NavigationState::ParkRequested && m_state != NavigationState::Parking)
-        return;
-    if (isNavigationPending())
-        setState(NavigationState::Arrived);
 }
 
 void DriverPage::expectNavigation()
 {
-    // Navigations seen since the last wait count as the action's: only when
-    // none was, the wait allows the grace.
-    if (m_state == NavigationState::Idle)
-        setState(NavigationState::ActionTaken);
-    m_sinceAction.start();
+    // One begun since the action began is the action's; otherwise one is
+    // expected to begin within the grace.
+    if (!m_navigation || (m_navigation->ended() && m_navigation->origin() != Navigation::Origin::Action))
+        startNavigation(Navigation::Origin::Action);
+    report(NavigationEvent::acted(Navigation::Clock::now()));
 }
 
-void DriverPage::settleLoad(Settle how)
+bool DriverPage::settled() const
 {
-    // A navigation begun while the engine still counts the last load as
-    // loading is merged into that load: its start and its end, with the
-    // service's error status, are then never reported. Each navigation
-    // therefore begins once the engine said the last load ended, which it
-    // does moments after the page's own load event. A blank page the driver
-    // parked on is such a load too, one the engine may report only as ended.
-    const auto parked = [this] {
-        const bool parking =
-            m_state == NavigationState::ParkRequested || m_state == NavigationState::Parking;
-        return !parking || m_blankLoaded;
-    };
-    const auto idle = [this] { return !isLoading(); };
-    const auto settled = [&] { return idle() && parked(); };
-    const QList<WakeSignal> wake{{this, &QWebEnginePage::loadingChanged}};
-    if (settled())
-        return;
-    if (how == Settle::KeepPage) {
-        // A page that keeps loading (a frame that never completes) costs the
-        // wait once, not once for every box ticked on it.
-        if (m_settleGivenUp)
-            return;
-        waitFor(settled, SettleLimit, m_stop, wake, milliseconds(20));
-        m_settleGivenUp = !settled();
-        return;
-    }
-    waitFor(settled, milliseconds(250), m_stop, wake, milliseconds(20));
-    if (settled())
-        return;
-    // What still loads (a frame that never completes) belongs to a page the
-    // driver is leaving.
-    triggerAction(QWebEnginePage::Stop);
-    waitFor(idle, LoadOutcomeGrace, m_stop, wake, milliseconds(20));
+    return !isLoading() && !(m_navigation && m_navigation->inFlight());
 }
 
 void DriverPage::beginAction()
 {
-    settleLoad(Settle::KeepPage);
-    // A navigation seen from here on belongs to the action; one that starts and
-    // completes while the action's script runs then costs no grace.
-    if (m_state == NavigationState::Arrived)
-        setState(NavigationState::Idle);
+    // A navigation begun while the engine still counts the last load as
+    // loading is merged into that load. An action acts on the page as it
+    // stands, so it waits a while for the engine and stops nothing; a page
+    // that keeps loading (a frame that never completes) costs the wait once,
+    // not once for every box ticked on it.
+    const QList<WakeSignal> wake{{this, &QWebEnginePage::loadingChanged},
+                                 {this, &DriverPage::navigationStateChanged}};
+    if (!settled() && !(m_navigation && m_navigation->pageKeepsLoading()))
+        waitFor([this] { return settled(); }, SettleLimit, m_stop, wake, milliseconds(20));
+    const bool keepsLoading = !settled();
+    // Several actions on one page before a wait share one expected navigation.
+    const bool shared = m_navigation && m_navigation->origin() == Navigation::Origin::Action
+                     && !m_navigation->ended() && !m_navigation->seen();
+    if (!shared) {
+        if (m_navigation)
+            m_navigation->feed(NavigationEvent::leave());
+        startNavigation(Navigation::Origin::Action);
+    }
+    if (keepsLoading)
+        m_navigation->markPageKeepsLoading();
 }
 
-bool DriverPage::withinGrace() const
+void DriverPage::leavePage(Navigation::Clock::time_point deadline)
 {
-    return m_state == NavigationState::ActionTaken && m_sinceAction.isValid()
-        && milliseconds(m_sinceAction.elapsed()) < NavigationGrace;
+    // A navigation begun while the engine still counts the last load as
+    // loading is merged into that load: its start and its end, with the
+    // service's error status, are then never reported. Each navigation
+    // therefore begins once the engine ended the last one, which it does
+    // moments after the page's own load event. A blank page the driver
+    // parked on is such a load too.
+    const QList<WakeSignal> wake{{this, &QWebEnginePage::loadingChanged},
+                                 {this, &DriverPage::navigationStateChanged}};
+    const auto left = [deadline] {
+        return std::max(ceil<milliseconds>(deadline - Navigation::Clock::now()), milliseconds(0));
+    };
+    waitFor([this] { return settled(); }, std::min(LeaveGrace, left()), m_stop, wake,
+            milliseconds(20));
+    if (settled())
+        return;
+    // What still loads (a frame that never completes) belongs to a page the
+    // driver is leaving.
+    if (m_navigation)
+        m_navigation->feed(NavigationEvent::leave());
+    triggerAction(QWebEnginePage::Stop);
+    waitFor([this] { return !isLoading(); }, left(), m_stop, wake, milliseconds(20));
 }
 
 void DriverPage::park()
@@ -345,9 +313,13 @@ void DriverPage::park()
     // Loaded while the engine still counts the last page as loading, the
     // blank page is never reported as ended, and the next navigation would
     // be merged into it.
-    settleLoad(Settle::KeepPage);
-    m_blankLoaded = false;
-    beginNavigation(blank);
+    if (!settled() && !(m_stop && m_stop->isSet()))
+        waitFor([this] { return settled(); }, SettleLimit, m_stop,
+                {{this, &QWebEnginePage::loadingChanged}, {this, &DriverPage::navigationStateChanged}},
+                milliseconds(20));
+    if (m_navigation)
+        m_navigation->feed(NavigationEvent::leave());
+    startNavigation(Navigation::Origin::Park, blank);
     load(blank);
 }
 
@@ -365,6 +337,10 @@ bool DriverPage::NavigateAndWait(const QString &address, int allowanceMs)
         ++waitTotals().waits;
         waitTotals().nanoseconds += spent.nsecsElapsed();
     });
+    // One deadline for the whole navigation: leaving the last page, the
+    // grace of an action, the page itself.
+    const Navigation::Clock::time_point start = Navigation::Clock::now();
+    const milliseconds limit = m_baseLimit + milliseconds(qMax(0, allowanceMs));
     if (address.startsWith(u"javascript:"_s, Qt::CaseInsensitive)) {
         // Loading such an address would replace the document with the script's
         // value when that is a string; run it as a script instead, as the
@@ -376,38 +352,46 @@ bool DriverPage::NavigateAndWait(const QString &address, int allowanceMs)
         // afresh, never read from the cache.
         request.setHeader("Cache-Control", "no-cache");
         request.setHeader("Pragma", "no-cache");
-        settleLoad(Settle::LeavePage);
-        beginNavigation(request.url());
+        leavePage(start + limit);
+        if (m_navigation)
+            m_navigation->feed(NavigationEvent::leave());
+        startNavigation(Navigation::Origin::Load, request.url());
+        m_navigation->setLimit(start, limit);
         load(request);
     }
     QCoreApplication::processEvents();
-
-    const milliseconds limit = m_baseLimit + milliseconds(qMax(0, allowanceMs));
-    QElapsedTimer waited;
-    waited.start();
-    const auto remaining = [&] { return limit - milliseconds(waited.elapsed()); };
-    const QList<WakeSignal> wake{{this, &DriverPage::navigationStateChanged}};
-
-    // First, after a click or a script, the grace for a navigation to begin;
-    // a grace that runs out without one ends the wait like a completion. Also
-    // while only the grace runs, a wait that "Stop" ended is stopped.
-    WaitResult result = WaitResult::Met;
-    if (withinGrace()) {
-        const milliseconds graceLeft = NavigationGrace - milliseconds(m_sinceAction.elapsed());
-        result = waitFor([this] { return m_state != NavigationState::ActionTaken; },
-                         qMin(graceLeft, remaining()), m_stop, wake, PollInterval);
-    }
-    if (result != WaitResult::Stopped)
-        result = waitFor([this] { return !isNavigationPending(); }, remaining(), m_stop, wake,
-                         PollInterval);
-
-    if (m_state == NavigationState::ActionTaken || m_state == NavigationState::Arrived)
-        setState(NavigationState::Idle);
-    if (result == WaitResult::Stopped) {
+    if (!m_navigation)
+        return true;
+    m_navigation->setLimit(start, limit);
+    if (waitForNavigation() == WaitResult::Stopped) {
         park();
         return false;
     }
     return true;
+}
+
+WaitResult DriverPage::waitForNavigation()
+{
+    const QList<WakeSignal> wake{{this, &DriverPage::navigationStateChanged}};
+    for (;;) {
+        // A navigation replaced meanwhile has ended: "Stop" parks the page
+        // from within the wait, and the driver leaves a navigation only after
+        // ending it.
+        const std::shared_ptr<Navigation> navigation = m_navigation;
+        // Time alone ends an action's grace and the deadline.
+        if (navigation->feed(NavigationEvent::time(Navigation::Clock::now())))
+            emit navigationStateChanged();
+        if (navigation->arrived()) {
+            const bool stopped = navigation->outcome() == Navigation::Outcome::Stopped
+                              && m_stop && m_stop->isSet();
+            return stopped ? WaitResult::Stopped : WaitResult::Met;
+        }
+        const WaitResult result =
+            waitFor([&navigation] { return navigation->arrived(); },
+                    navigation->untilDecision(Navigation::Clock::now()), m_stop, wake, PollInterval);
+        if (result == WaitResult::Stopped)
+            navigation->feed(NavigationEvent::stop());
+    }
 }
 
 QVariant DriverPage::runSync(const QString &script, quint32 world)
@@ -560,11 +544,10 @@ void DriverPage::goBack()
     // navigated on by script without the user, as the service's pages do.
     QWebEngineHistory *pages = history();
     const int previous = pages->currentItemIndex() - 1;
-    if (previous < 0)
-        return;
     beginAction();
     expectNavigation();
-    pages->goToItem(pages->itemAt(previous));
+    if (previous >= 0)
+        pages->goToItem(pages->itemAt(previous));
 }
 
 bool DriverPage::RunScript(const QString &code, const QString &language)
@@ -591,6 +574,8 @@ bool DriverPage::RunScript(const QString &code, const QString &language)
     }
     if (m_scriptError.isEmpty())
         expectNavigation();
+    else
+        report(NavigationEvent::scriptThrew());
     return true;
 }
 
@@ -615,10 +600,7 @@ void DriverPage::onDownloadRequested(QWebEngineDownloadRequest *request)
     // for a page, not a file, and no page will complete), or a download given
     // up on that the server answered late.
     request->cancel();
-    // The engine may still count the navigation as loading when it hands it
-    // over as a download; the download of the navigation's own address ends it.
-    if (isNavigationPending() && (!isLoading() || request->url() == m_navigatedUrl))
-        setState(NavigationState::Arrived);
+    report(NavigationEvent::download(request->url().toEncoded().toStdString(), isLoading()));
 }
 
 bool DriverPage::DownloadToFile(const QString &address, const QString &path,

@@ -1,15 +1,17 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include "common/Wait.h"
 #include "driver/logic/DownloadJudgement.h"
+#include "driver/logic/Navigation.h"
 
 #include <chrono>
+#include <memory>
 
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
@@ -42,10 +44,6 @@ public:
     // every wait after a click or a script.
     static constexpr int HomePageAllowance = 0;
     static constexpr int InsidePageAllowance = 60000;
-    // A click or a script reports its result before the navigation it starts
-    // necessarily reached the browser. A wait that follows one therefore waits
-    // this long for a navigation to begin before concluding there is none.
-    static constexpr std::chrono::milliseconds NavigationGrace{300};
     // How long a completed page may go without a body before reading it fails.
     static constexpr std::chrono::milliseconds BodyGrace{2000};
     // A script that does not answer within this time belongs to a hung page.
@@ -53,41 +51,26 @@ public:
     // A download that receives nothing for this long has failed.
     static constexpr std::chrono::milliseconds DownloadIdleLimit{60000};
     // How long a completed page may wait for the engine to say how its load
-    // ended; the word comes at once, unless the machine is very busy.
+    // ended, within its navigation's deadline; the word comes at once, unless
+    // the machine is very busy.
     static constexpr std::chrono::milliseconds LoadOutcomeGrace{5000};
     // How long a click or script waits for the engine to end the last load
     // (frames the page added after its load) before acting on the page.
     static constexpr std::chrono::milliseconds SettleLimit{1000};
+    // How long a navigation lets the engine end the page it leaves before
+    // stopping what still loads there.
+    static constexpr std::chrono::milliseconds LeaveGrace{250};
 
     DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *parent = nullptr);
     ~DriverPage() override;
 
-    // Where the page stands in its navigations. The engine's reports, the
-    // page operations and the waits move it from one state to the next.
-    enum class NavigationState {
-        // Nothing under way, and no navigation seen since the last wait.
-        Idle,
-        // A click or script that may navigate has run, and no navigation has
-        // been seen since it began: a wait allows the navigation grace.
-        ActionTaken,
-        // A navigation of the top window has begun; the engine has not started
-        // loading it yet, so an end of load reported now is an earlier load's.
-        Requested,
-        // The engine is loading it; the top window's load event, or the
-        // engine's end of load, completes it.
-        Loading,
-        // The same two for the blank page that parks the browser, whose load
-        // event alone counts while it is awaited.
-        ParkRequested,
-        Parking,
-        // A navigation began and completed since the last wait or since the
-        // action began; a wait has nothing left to wait for.
-        Arrived,
-    };
-    NavigationState navigationState() const { return m_state; }
+    // The navigation last asked for or begun: every engine report about the
+    // top window goes to it, and what the waits and the questions below see is
+    // its standing. Null before the first.
+    const Navigation *navigation() const { return m_navigation.get(); }
 
     // `PendingNavigation`: a navigation of the top window has begun and has not
-    // completed yet.
+    // completed yet, or its wait ran out before it did.
     bool isNavigationPending() const;
 
     // Loads the address, bypassing the cache, and waits until the page has
@@ -187,8 +170,8 @@ public:
     QVariant evaluate(const QString &script);
 
     // Tells the next empty-address wait that an action that may navigate has
-    // just happened, so it allows the navigation grace period. Navigations seen
-    // since the last wait count as the action's.
+    // just happened, so it allows the navigation grace period. A navigation
+    // begun since the action began counts as the action's.
     void expectNavigation();
 
     // Starts loading "about:blank" without waiting, to park the browser.
@@ -217,13 +200,11 @@ public:
     void setBaseLimit(std::chrono::milliseconds limit) { m_baseLimit = limit; }
 
 signals:
-    // The pending navigation began or ended; wakes a waiting loop.
+    // The navigation's standing changed; wakes a waiting loop.
     void navigationStateChanged();
     // The page showed a dialog (an alert, a question) that the driver answered
     // on the user's behalf; the text is the page's.
     void dialogAnswered(const QString &text);
-    // The engine said how the last load of the top window ended.
-    void loadOutcomeKnown();
     // A script of runSync answered; wakes its wait.
     void scriptAnswered();
 
@@ -240,21 +221,26 @@ protected:
 private:
     struct DownloadJob;
 
+    // Every engine report about the top window passes here, and only here is
+    // a report for a navigation that has ended dropped.
+    void report(const NavigationEvent &event);
+    // Begins a navigation; the one before has ended.
+    void startNavigation(Navigation::Origin origin, const QUrl &address = QUrl());
+    // Waits until the navigation has arrived, time alone ended it, or "Stop"
+    // was pressed.
+    WaitResult waitForNavigation();
+    // The engine no longer counts a load as under way, and the navigation
+    // last begun has ended, so a new one is not merged into it.
+    bool settled() const;
+    // Before an action on the page: waits a while for the engine to end the
+    // last load (a page that keeps loading costs the wait once) and begins
+    // the navigation the action may start.
     void beginAction();
-    // Waits until the engine no longer counts the last load as loading;
-    // leaving the page, the driver stops what still loads in it.
-    enum class Settle { KeepPage, LeavePage };
-    void settleLoad(Settle how);
-    void onLoadStarted();
-    void onLoadFinished();
-    void onTopWindowLoaded(bool blank);
+    // Before a navigation: waits for the engine to end the last load until
+    // the new navigation's deadline, stopping what still loads after a moment.
+    void leavePage(Navigation::Clock::time_point deadline);
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onDownloadRequested(QWebEngineDownloadRequest *request);
-    // A navigation of the top window begins. One that takes over from a load
-    // under way keeps that load's standing: the engine reports the end of the
-    // load it cut short, or of the one that replaces it, once nothing loads.
-    void beginNavigation(const QUrl &url);
-    void setState(NavigationState state);
-    bool withinGrace() const;
     QVariant runSync(const QString &script, quint32 world);
     QVariantMap checked(const QVariant &answer);
 
@@ -264,18 +250,11 @@ private:
     // What the load watch writes to the console; unguessable, so that no page
     // can announce its own completion.
     QString m_loadMessage;
-    NavigationState m_state = NavigationState::Idle;
-    QElapsedTimer m_sinceAction;
+    // Shared with the waits that look at it, so that one replaced meanwhile
+    // stays whole until they are done.
+    std::shared_ptr<Navigation> m_navigation;
     std::chrono::milliseconds m_baseLimit = BaseLimit;
     DownloadJob *m_download = nullptr;
-
-    void onLoadingChanged(const QWebEngineLoadingInfo &info);
-    QUrl m_failedUrl;
-    QUrl m_navigatedUrl; // where the last navigation of the top window went
-    QString m_loadFailure;
-    bool m_loadOutcomeKnown = true;
-    bool m_blankLoaded = true; // the engine reported the end of the blank page parked on
-    bool m_settleGivenUp = false; // this page outlasted a wait for its load to end
     QSet<QString> m_unreachableHosts;
     // While RunScript's code runs, the errors the page reports are its.
     bool m_collectScriptErrors = false;

@@ -1,6 +1,7 @@
 #include "common/FileError.h"
 #include "common/MessageFile.h"
 #include "common/TextFile.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,19 +23,13 @@ private:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    static void writeFixture(const QString &path, const QByteArray &bytes)
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush())
-            qFatal("cannot write fixture %s", qPrintable(path));
-    }
 
 private slots:
     void replacesWhole()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.txt"));
-        writeFixture(path, "old content that is longer");
+        WRITE_FIXTURE(path, "old content that is longer");
         TextFile::writeAtomically(path, "new");
         QCOMPARE(read(path), QByteArray("new"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -46,7 +41,7 @@ private slots:
             QSKIP("root writes into read-only folders");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.txt"));
-        writeFixture(path, "old");
+        WRITE_FIXTURE(path, "old");
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         QVERIFY_THROWS_EXCEPTION(FileError, TextFile::writeAtomically(path, "new"));
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -70,7 +65,7 @@ private slots:
         const QString message = mountPoint + QStringLiteral("/0.html");
         const QByteArray original = "<!>\r\n<!>\r\n<!>\r\n<!|a@b|A0>\r\n<!s>\r\n<!d>\r\n<!1KB>\r\n"
                                     + QByteArray(100 * 1024, 'x');
-        writeFixture(message, original);
+        WRITE_FIXTURE(message, original);
         // Fill the rest of the disk so that the new copy cannot be written.
         {
             QFile filler(mountPoint + QStringLiteral("/filler"));

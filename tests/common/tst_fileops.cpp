@@ -1,5 +1,6 @@
 #include "common/FileError.h"
 #include "common/FileOps.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,12 +27,6 @@ QByteArray read(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-void writeFixture(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush())
-        qFatal("cannot write fixture %s", qPrintable(path));
-}
 
 // Everything in the directory, hidden names included: a stray staged file
 // shows up here.
@@ -48,12 +43,12 @@ void occupy(const QString &path, Occupant occupant)
 {
     switch (occupant) {
     case Occupant::File:
-        writeFixture(path, "mine");
+        WRITE_FIXTURE(path, "mine");
         break;
     case Occupant::Directory:
         if (!QDir().mkpath(path))
             qFatal("cannot make %s", qPrintable(path));
-        writeFixture(path + QStringLiteral("/inside"), "mine");
+        WRITE_FIXTURE(path + QStringLiteral("/inside"), "mine");
         break;
     case Occupant::EmptyDirectory:
         if (!QDir().mkpath(path))
@@ -185,11 +180,13 @@ void FileOpsTest::newNamesNeverReplace()
     const QString target = dir.filePath(QStringLiteral("target"));
     if (operation == u"rename directory") {
         QVERIFY(QDir().mkpath(source));
-        writeFixture(source + QStringLiteral("/file"), "theirs");
+        WRITE_FIXTURE(source + QStringLiteral("/file"), "theirs");
     } else {
-        writeFixture(source, "theirs");
+        WRITE_FIXTURE(source, "theirs");
     }
     occupy(target, occupant);
+    if (QTest::currentTestFailed())
+        return;
     const QStringList before = entries(dir.path());
 
     bool placed = true;
@@ -223,7 +220,7 @@ void FileOpsTest::copyKeepsContentPermissionsAndTime()
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("a.pdf"));
     const QByteArray bytes(150 * 1024, 'p');
-    writeFixture(source, bytes);
+    WRITE_FIXTURE(source, bytes);
     const auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(source, permissions));
     const QDateTime time = QDateTime::currentDateTimeUtc().addDays(-3);
@@ -246,9 +243,9 @@ void FileOpsTest::copyKeepsContentPermissionsAndTime()
 void FileOpsTest::renameMovesFilesAndDirectories()
 {
     QTemporaryDir dir;
-    writeFixture(dir.filePath(QStringLiteral("3.html")), "message");
+    WRITE_FIXTURE(dir.filePath(QStringLiteral("3.html")), "message");
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("3"))));
-    writeFixture(dir.filePath(QStringLiteral("3/a.png")), "image");
+    WRITE_FIXTURE(dir.filePath(QStringLiteral("3/a.png")), "image");
 
     QVERIFY(FileOps::renameNoReplace(dir.filePath(QStringLiteral("3.html")), dir.filePath(QStringLiteral("4.html"))));
     QVERIFY(FileOps::renameNoReplace(dir.filePath(QStringLiteral("3")), dir.filePath(QStringLiteral("4"))));
@@ -289,9 +286,9 @@ void FileOpsTest::moveOverReplacesOnlyWhenWhole()
 {
     QTemporaryDir dir;
     const QString reserved = dir.filePath(QStringLiteral("report.pdf"));
-    writeFixture(reserved, QByteArray());
+    WRITE_FIXTURE(reserved, QByteArray());
     const QString partial = dir.filePath(QStringLiteral(".download.part"));
-    writeFixture(partial, "downloaded");
+    WRITE_FIXTURE(partial, "downloaded");
 
     FileOps::moveOver(partial, reserved, Sync::ContentAndName);
     QCOMPARE(read(reserved), QByteArray("downloaded"));
@@ -321,7 +318,7 @@ void FileOpsTest::errorsCarryPathAndSystemText()
     QFETCH(QString, blamed);
     QTemporaryDir dir;
     const QString present = dir.filePath(QStringLiteral("present"));
-    writeFixture(present, "x");
+    WRITE_FIXTURE(present, "x");
     const QString missing = dir.filePath(QStringLiteral("missing"));
     const QString inMissingFolder = dir.filePath(QStringLiteral("nofolder/0.html"));
 
@@ -362,9 +359,9 @@ void FileOpsTest::fullDiskLeavesNothing()
         QSKIP("mounting a small file system needs root");
     QTemporaryDir elsewhere; // on another file system
     const QString big = elsewhere.filePath(QStringLiteral("big.pdf"));
-    writeFixture(big, QByteArray(200 * 1024, 'b'));
+    WRITE_FIXTURE(big, QByteArray(200 * 1024, 'b'));
     const QString kept = disk.path() + QStringLiteral("/kept.pdf");
-    writeFixture(kept, "reserved");
+    WRITE_FIXTURE(kept, "reserved");
     disk.fillLeaving(64 * 1024);
     const QStringList before = entries(disk.path());
     const QString target = disk.path() + QStringLiteral("/0.html");

@@ -132,7 +132,7 @@ void TestComposeLogic::handOffFileBytes()
 void TestComposeLogic::handOffFileIsPrivateAndReplacedWhole()
 {
     const QString path = m_dir.settingsFile(QStringLiteral("s_m.txt"));
-    writeFixture(path, QByteArray(5000, 'x'));
+    WRITE_FIXTURE(path, QByteArray(5000, 'x'));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     const AccountEntry account{ QStringLiteral("home"), QStringLiteral("a@b"), QStringLiteral("secret") };
     OutgoingMessage m = threeLineMessage();
@@ -211,8 +211,8 @@ void TestComposeLogic::storedCopiesShowWhatWasTyped()
 void TestComposeLogic::newCopiesTakeTheNextFreeNumber()
 {
     const QString sent = m_dir.folderPath(MessageFolder::Sent);
-    writeFixture(sent + QStringLiteral("/0.html"), "old");
-    writeFixture(sent + QStringLiteral("/2.html"), "old");
+    WRITE_FIXTURE(sent + QStringLiteral("/0.html"), "old");
+    WRITE_FIXTURE(sent + QStringLiteral("/2.html"), "old");
     const OutgoingMessage m = threeLineMessage();
     QCOMPARE(StoredCopy::addSentCopy(m_dir, QStringLiteral("me@x"), m, March7), 1);
     QCOMPARE(StoredCopy::addSentCopy(m_dir, QStringLiteral("me@x"), m, March7), 3);
@@ -225,8 +225,8 @@ void TestComposeLogic::newCopiesTakeTheNextFreeNumber()
 void TestComposeLogic::draftIsReplacedInPlaceOnly()
 {
     const QString drafts = m_dir.folderPath(MessageFolder::Drafts);
-    writeFixture(drafts + QStringLiteral("/4.html"), QByteArray(3000, 'o'));
-    writeFixture(drafts + QStringLiteral("/5.html"), "other");
+    WRITE_FIXTURE(drafts + QStringLiteral("/4.html"), QByteArray(3000, 'o'));
+    WRITE_FIXTURE(drafts + QStringLiteral("/5.html"), "other");
     const OutgoingMessage m = threeLineMessage();
     StoredCopy::replaceDraft(m_dir, QStringLiteral("4.html"), m, March7);
     QCOMPARE(readFixture(drafts + QStringLiteral("/4.html")), StoredCopy::draftBytes(m, March7));
@@ -248,7 +248,7 @@ void TestComposeLogic::addressHistory()
     const QString path = m_dir.settingsFile(QStringLiteral("adr_history.txt"));
     QCOMPARE(readFixture(path), QByteArray("ann@x\r\nAnn@x\r\nbob@x; cy@x\r\n"));
 
-    writeFixture(path, "a@x\r\n\r\nb@x\r\n");
+    WRITE_FIXTURE(path, "a@x\r\n\r\nb@x\r\n");
     QCOMPARE(AddressHistory::load(m_dir), (QStringList{ QStringLiteral("a@x"), QString(), QStringLiteral("b@x") }));
     AddressHistory::clear(m_dir);
     QCOMPARE(readFixture(path), QByteArray());

@@ -119,15 +119,15 @@ void TestComposeWindow::init()
     QVERIFY(m_dir->isValid());
     m_data = DataDirectory(m_dir->path());
     m_data.createLayout();
-    writeFixture(settingsFile(u"accounts.txt"_s), TwoAccounts);
-    writeFixture(settingsFile(u"Autorization.txt"_s), "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n");
-    writeFixture(settingsFile(u"adr_history.txt"_s), "ann@zentrio.test\r\n");
-    writeFixture(folder(MessageFolder::Inbox) + u"/0.html"_s,
+    WRITE_FIXTURE(settingsFile(u"accounts.txt"_s), TwoAccounts);
+    WRITE_FIXTURE(settingsFile(u"Autorization.txt"_s), "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n");
+    WRITE_FIXTURE(settingsFile(u"adr_history.txt"_s), "ann@zentrio.test\r\n");
+    WRITE_FIXTURE(folder(MessageFolder::Inbox) + u"/0.html"_s,
                  inboxMessage(u"|ann@zentrio.test|Ann Archer0"_s, u"Lunch"_s,
                               u"<p>Hello <b>there</b><br>\r\nSee you at noon</p>\r\n"_s));
-    writeFixture(folder(MessageFolder::Sent) + u"/0.html"_s,
+    WRITE_FIXTURE(folder(MessageFolder::Sent) + u"/0.html"_s,
                  inboxMessage(u"h@x.test|home1"_s, u"Old"_s, u"old<br>\r\n"_s));
-    writeFixture(folder(MessageFolder::Drafts) + u"/3.html"_s,
+    WRITE_FIXTURE(folder(MessageFolder::Drafts) + u"/3.html"_s,
                  messageBytes({ {}, {}, {}, u"|bob@zentrio.test|work0"_s, u"Plans"_s, u"Mar 01"_s, u"1KB"_s },
                               u"first&nbsp;&nbsp;line<br>\r\n<br>\r\nthird<br>\r\n"_s));
 
@@ -218,7 +218,7 @@ void TestComposeWindow::fromListChoosesTheAccount()
     QFETCH(QByteArray, accounts);
     QFETCH(QString, replyName);
     QFETCH(QString, chosen);
-    writeFixture(settingsFile(u"accounts.txt"_s), accounts);
+    WRITE_FIXTURE(settingsFile(u"accounts.txt"_s), accounts);
     compose()->setReplyName(replyName);
     newMessage([&] {
         QCOMPARE(compose()->fromBox()->currentText(), chosen);
@@ -247,7 +247,7 @@ void TestComposeWindow::sendChecks()
     QFETCH(QString, from);
     QFETCH(QStringList, notices);
     if (from.isEmpty())
-        writeFixture(settingsFile(u"accounts.txt"_s), QByteArray());
+        WRITE_FIXTURE(settingsFile(u"accounts.txt"_s), QByteArray());
     newMessage([&] {
         fill(from, to, u"Hi"_s, u"text"_s);
         QTest::mouseClick(compose()->sendButton(), Qt::LeftButton);
@@ -345,7 +345,7 @@ void TestComposeWindow::sendRefusals()
     newMessage([&] {
         fill(u"work"_s, u"bob@zentrio.test"_s, u"Plans"_s, u"x"_s);
         // The account was renamed in the meantime.
-        writeFixture(settingsFile(u"accounts.txt"_s), "home\r\nh@x.test\r\nh1\r\noffice\r\nw@x.test\r\nw 2\r\n");
+        WRITE_FIXTURE(settingsFile(u"accounts.txt"_s), "home\r\nh@x.test\r\nh1\r\noffice\r\nw@x.test\r\nw 2\r\n");
         compose()->sendAction()->trigger();
         QCOMPARE(m_notices.size(), 1);
         QVERIFY(m_notices.first().contains(u"\"work\""_s));

@@ -78,6 +78,7 @@ private slots:
     void loadsAndWaits();
     void readsEveryPageAfresh();
     void timesOutWithoutFailing();
+    void pageThatArrivesAfterItsDeadlineIsNotTaken();
     void stopEndsTheWaitAndParks_data();
     void stopEndsTheWaitAndParks();
     void stopEndsTheWaitForAScript_data();
@@ -125,6 +126,7 @@ private:
     Gate m_hold;      // never opened while the tests run: a page that never completes
     Gate m_lateFrame; // holds the frame a page's script adds after its load
     Gate m_heldFile;  // holds a download until the driver has given up on it
+    Gate m_lateTop;   // holds a page until its wait has run out
     LoopbackServer m_server;
     std::atomic<int> m_counter{0};
     std::atomic<bool> m_slowFrameServed{false};
@@ -169,6 +171,10 @@ void tst_DriverPage::initTestCase()
         m_lateFrame.wait();
         m_lateFrameServed = true;
         res.set_content("<html><body>late frame</body></html>", html);
+    });
+    http.Get("/latetop", [this](const httplib::Request &, httplib::Response &res) {
+        m_lateTop.wait();
+        res.set_content("<html><body>late top</body></html>", html);
     });
     http.Get("/frame", page("<html><body>frame</body></html>"));
     http.Get("/slow.html", [this](const httplib::Request &, httplib::Response &res) {
@@ -268,6 +274,7 @@ void tst_DriverPage::cleanupTestCase()
     m_hold.open();
     m_lateFrame.open();
     m_heldFile.open();
+    m_lateTop.open();
     m_driver.reset();
 }
 
@@ -303,8 +310,33 @@ void tst_DriverPage::timesOutWithoutFailing()
     m_page->setBaseLimit(1500ms);
     QVERIFY(open(u"/never"_s, DriverPage::HomePageAllowance));
     // The page is used as it stands, and its navigation is still pending.
+    QCOMPARE(m_page->navigation()->outcome(), Navigation::Outcome::TimedOut);
     QVERIFY(m_page->isNavigationPending());
+    QVERIFY(m_page->lastNavigationFailed());
     QVERIFY(m_page->pageText().contains(u"never complete"_s));
+}
+
+void tst_DriverPage::pageThatArrivesAfterItsDeadlineIsNotTaken()
+{
+    QVERIFY(open(u"/plain"_s));
+    m_lateTop.close();
+    m_page->setBaseLimit(1000ms);
+    QVERIFY(open(u"/latetop"_s, DriverPage::HomePageAllowance));
+    QCOMPARE(m_page->navigation()->outcome(), Navigation::Outcome::TimedOut);
+
+    // The page comes after all: what the engine says of it changes nothing,
+    // and nothing is read from it as from a finished page.
+    m_lateTop.open();
+    QTRY_VERIFY(!m_page->isLoading() && m_page->url().path() == u"/latetop"_s);
+    QTRY_VERIFY(m_page->pageText().contains(u"late top"_s));
+    QCOMPARE(m_page->navigation()->outcome(), Navigation::Outcome::TimedOut);
+    QVERIFY(m_page->isNavigationPending());
+    QVERIFY(m_page->lastNavigationFailed());
+    QVERIFY(m_page->finishedPageText().isEmpty());
+    // The next navigation is a new one, with its own outcome.
+    QVERIFY(open(u"/other"_s));
+    QVERIFY(!m_page->lastNavigationFailed());
+    QCOMPARE(m_page->navigation()->outcome(), Navigation::Outcome::Finished);
 }
 
 void tst_DriverPage::stopEndsTheWaitAndParks_data()
@@ -578,15 +610,17 @@ void tst_DriverPage::scriptThatThrowsStartsNoWait()
     const QUrl before = m_page->url();
     QVERIFY(m_page->RunScript(u"Subm('markunread', 0, 1)"_s));
     QVERIFY2(m_page->lastScriptError().contains(u"Subm"_s), qPrintable(m_page->lastScriptError()));
-    QCOMPARE(m_page->navigationState(), DriverPage::NavigationState::Idle);
+    QCOMPARE(m_page->navigation()->outcome(), Navigation::Outcome::NothingStarted);
     QVERIFY(m_page->NavigateAndWait(QString(), 0));
     QCOMPARE(m_page->url(), before);
 
     // Code that runs through clears the error and allows the grace again.
     QVERIFY(m_page->RunScript(u"document.title = 'x'"_s));
     QVERIFY(m_page->lastScriptError().isEmpty());
-    QCOMPARE(m_page->navigationState(), DriverPage::NavigationState::ActionTaken);
+    QCOMPARE(m_page->navigation()->origin(), Navigation::Origin::Action);
+    QVERIFY(!m_page->navigation()->ended());
     QVERIFY(m_page->NavigateAndWait(QString(), 0));
+    QCOMPARE(m_page->navigation()->outcome(), Navigation::Outcome::NothingStarted);
 }
 
 void tst_DriverPage::downloadsWithTheSession()
@@ -664,6 +698,8 @@ void tst_DriverPage::navigationAnsweredByADownloadEnds()
     m_page->setBaseLimit(20000ms);
     QVERIFY(open(u"/attachment"_s, 0));
     QVERIFY(!m_page->isNavigationPending());
+    QVERIFY(m_page->navigation()->ended());
+    QVERIFY(!m_page->lastNavigationFailed());
 }
 
 void tst_DriverPage::loadsNoPicturesButKeepsTheirAddresses()
@@ -734,31 +770,33 @@ void tst_DriverPage::ticksOneBoxOfASharedName()
 void tst_DriverPage::tellsAFailedPage()
 {
     QVERIFY(open(u"/failing"_s));
-    QVERIFY(!m_page->lastLoadFailure().isEmpty());
+    QCOMPARE(m_page->lastLoadFailure(), u"The service answered with error 500"_s);
+    QVERIFY(m_page->lastNavigationFailed());
     QVERIFY(open(u"/plain"_s));
     QVERIFY(m_page->lastLoadFailure().isEmpty());
+    QVERIFY(!m_page->lastNavigationFailed());
 
-    // The engine reports how a load ended late, at times after the next
-    // navigation began and before that one's own start: only the reports of
-    // the page waited for tell, whatever the order they arrive in. A busy
-    // machine makes the late orders likely; several rounds give them a chance.
-    for (int round = 0; round < 10; ++round) {
-        QVERIFY(open(u"/plain"_s));
-        QVERIFY(open(u"/failing"_s));
-        QVERIFY2(!m_page->lastLoadFailure().isEmpty(), "a failed page right after a good one");
-        m_page->load(QUrl(m_server.url(u"/failing"_s)));
-        QVERIFY(open(u"/plain"_s));
-        QVERIFY2(m_page->lastLoadFailure().isEmpty(), "a good page after a cut-short failed one");
-    }
+    // A failed page right after a good one, and a good page right after a
+    // failed load the page began by itself. Every order the engine may report
+    // such neighbours in is the navigation's own unit test; here the real
+    // engine's reports pass through the page.
+    QVERIFY(open(u"/failing"_s));
+    QVERIFY2(!m_page->lastLoadFailure().isEmpty(), "a failed page right after a good one");
+    m_page->load(QUrl(m_server.url(u"/failing"_s)));
+    QVERIFY(open(u"/plain"_s));
+    QVERIFY2(m_page->lastLoadFailure().isEmpty(), "a good page after a failed one it left");
 }
 
 void tst_DriverPage::unreachablePageEndsTheWait()
 {
-    // The engine shows its error page; the caller's next marker test decides.
+    // The engine shows its error page, and says the navigation failed.
     m_page->setBaseLimit(20000ms);
+    QVERIFY(open(u"/plain"_s));
     QVERIFY(m_page->NavigateAndWait(u"http://127.0.0.1:9/"_s, 0));
     QVERIFY(!m_page->isNavigationPending());
-    QVERIFY(!m_page->PageContains(u"/cgi-bin/hmhome?"_s));
+    QVERIFY(m_page->lastNavigationFailed());
+    QVERIFY(!m_page->lastLoadFailure().isEmpty());
+    QCOMPARE(m_page->navigation()->outcome(), Navigation::Outcome::Failed);
 }
 
 void tst_DriverPage::freeFormLeavesNoRenderer()

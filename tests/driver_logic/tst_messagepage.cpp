@@ -1,6 +1,6 @@
 #include "driver/logic/MessageImages.h"
 #include "driver/logic/MessagePage.h"
-#include "driver/logic/SafeFileName.h"
+#include "common/SafeFileName.h"
 
 #include <QtTest>
 

@@ -63,6 +63,8 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     int connections = 0;
     QList<Request> requests;
+    // True while a request has begun to arrive but is not read whole.
+    bool reading() const { return !m_buffers.isEmpty() || m_server.hasPendingConnections(); }
 
     NetworkWatch()
     {
@@ -371,24 +373,33 @@ void TestHostileMail::nothingRunsLeavesOrReadsOutside()
             }
         }
     };
-    const auto requestsFor = [&](int from) {
+    // Every request and connection is looked at once, by the mail that was
+    // shown when it arrived; those that come after the last mail (a page's
+    // timer, a request on its way when the page went) are counted as well.
+    qsizetype requestsSeen = 0;
+    int connectionsSeen = 0;
+    const auto takeRequests = [&] {
+        const QList<NetworkWatch::Request> fresh = m_watch.requests.mid(requestsSeen);
+        requestsSeen = m_watch.requests.size();
+        return fresh;
+    };
+    const auto lookForRequests = [&](const QString &mail) {
         QStringList paths;
-        for (qsizetype i = from; i < m_watch.requests.size(); ++i)
-            paths << m_watch.requests.at(i).path;
-        return paths;
+        for (const NetworkWatch::Request &request : takeRequests())
+            paths << request.path;
+        if (!paths.isEmpty())
+            findings << mail + u": asked the web for "_s + paths.join(u", "_s);
+        else if (m_watch.connections > connectionsSeen)
+            findings << mail + u": opened a connection"_s;
+        connectionsSeen = m_watch.connections;
     };
     // First as the mail arrives, then after the user let each message load
     // its images: pictures may come then, nothing else.
     for (const Mail &mail : std::as_const(mails)) {
-        const int before = int(m_watch.requests.size());
-        const int connectionsBefore = m_watch.connections;
         if (!showAndSettle(mail.path, findings, mail.name))
             continue;
         lookForReads(mail.name);
-        if (m_watch.requests.size() > before)
-            findings << mail.name + u": asked the web for "_s + requestsFor(before).join(u", "_s);
-        else if (m_watch.connections > connectionsBefore)
-            findings << mail.name + u": opened a connection"_s;
+        lookForRequests(mail.name);
     }
     int pictures = 0;
     int imagesAllowed = 0;
@@ -399,7 +410,8 @@ void TestHostileMail::nothingRunsLeavesOrReadsOutside()
         QSignalSpy loaded(m_viewer.get(), &QWebEngineView::loadFinished);
         if (!showAndSettle(mail.path, findings, mail.name))
             continue;
-        const int before = int(m_watch.requests.size());
+        // Shown again, and still with its images blocked, it asks for nothing.
+        lookForRequests(mail.name);
         loaded.clear();
         m_viewer->loadRemoteImagesOnce();
         if (!QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000)) {
@@ -414,19 +426,23 @@ void TestHostileMail::nothingRunsLeavesOrReadsOutside()
         if (ran.toBool())
             findings << mail.name + u", images allowed: a script ran"_s;
         lookForReads(mail.name + u", images allowed"_s);
-        for (qsizetype i = before; i < m_watch.requests.size(); ++i) {
-            const NetworkWatch::Request &request = m_watch.requests.at(i);
+        for (const NetworkWatch::Request &request : takeRequests()) {
             if (request.image)
                 ++pictures;
             else
                 findings << mail.name + u", images allowed: asked the web for "_s + request.path;
         }
+        // The pictures came over connections of their own.
+        connectionsSeen = m_watch.connections;
     }
     QSignalSpy parked(m_viewer.get(), &QWebEngineView::loadFinished);
     m_viewer->showBlank();
     QVERIFY(QTest::qWaitFor([&] { return !parked.isEmpty(); }, 20000));
+    // A request that had begun to arrive is read whole before the last look.
+    QVERIFY(QTest::qWaitFor([&] { return !m_watch.reading(); }, 20000));
 
     lookForReads(u"the blank page"_s);
+    lookForRequests(u"after the last mail"_s);
     int scripts = 0;
     int requests = 0;
     for (const QString &finding : std::as_const(findings)) {

@@ -1,5 +1,6 @@
 #include "driver/logic/MailCheckTexts.h"
 #include "tests/service/ExportsTest.h"
+#include "tests/support/TestMain.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -686,17 +687,11 @@ void tst_MailCheck::refusedPasswordNeverTriedByTheTimer()
     QVERIFY(signInAttempts() > 2 * once);
 }
 
-int main(int argc, char **argv)
-{
-    WebmailServer::ignoreBrokenPipes();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // A check of 300 messages, run in every markup style on a busy machine,
-    // takes longer than the test library's five minutes a function.
-    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
-        qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
-    QApplication app(argc, argv);
-    tst_MailCheck test;
-    return QTest::qExec(&test, argc, argv);
-}
+// A check of 300 messages, run in every markup style on a busy machine, takes
+// longer than the test library's five minutes a function.
+static const bool longerFunctions =
+    qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT") || qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
+
+ZENTRIO_BROWSER_TEST_MAIN(tst_MailCheck)
 
 #include "tst_mailcheck.moc"

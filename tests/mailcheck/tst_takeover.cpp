@@ -1,6 +1,7 @@
 #include "driver/logic/DiagnosticBundle.h"
 #include "driver/logic/MailCheckTexts.h"
 #include "tests/service/ExportsTest.h"
+#include "tests/support/TestMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -318,13 +319,6 @@ void tst_Takeover::changedPageNamedAndKeptWithoutPassword()
     QCOMPARE(searched, 4);
 }
 
-int main(int argc, char **argv)
-{
-    WebmailServer::ignoreBrokenPipes();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    tst_Takeover test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZENTRIO_BROWSER_TEST_MAIN(tst_Takeover)
 
 #include "tst_takeover.moc"

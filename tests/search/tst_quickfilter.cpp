@@ -15,6 +15,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/WindowFixture.h"
+#include "tests/support/ListClicks.h"
 
 #include <QAction>
 #include <QLabel>
@@ -77,9 +78,7 @@ void TestQuickFilter::write(MessageFolder folder, int number, const QString &cor
 
 void TestQuickFilter::clickRow(int row, Qt::KeyboardModifiers modifiers)
 {
-    const QRect cell = list()->cellRect(row, MessageColumn::Subject);
-    QVERIFY(cell.isValid());
-    QTest::mouseClick(list()->viewport(), Qt::LeftButton, modifiers, cell.center());
+    QVERIFY(clickCell(list(), row, MessageColumn::Subject, modifiers));
 }
 
 QStringList TestQuickFilter::shownFiles() const

@@ -145,23 +145,23 @@ void TestMessageExchange::cutOffExchangeIsSettledAtNextStart()
     const QString folder = m_dir->path();
     for (const char *n : {"3", "7"}) {
         const QString number = QString::fromLatin1(n);
-        writeFixture(path(number + QStringLiteral(".html")), message(number));
+        WRITE_FIXTURE(path(number + QStringLiteral(".html")), message(number));
         QVERIFY(QDir(folder).mkpath(number));
-        writeFixture(path(number + QStringLiteral("/a.png")), "image of " + QByteArray(n));
+        WRITE_FIXTURE(path(number + QStringLiteral("/a.png")), "image of " + QByteArray(n));
     }
     // The prepared state: the new files and directories under hidden names.
-    writeFixture(path(QStringLiteral(".exchange-first.html")),
+    WRITE_FIXTURE(path(QStringLiteral(".exchange-first.html")),
                  MessageFile::repointedText(QString::fromLatin1(message(QStringLiteral("7"))), QStringLiteral("7"),
                                             QStringLiteral("3")).toLatin1());
-    writeFixture(path(QStringLiteral(".exchange-second.html")),
+    WRITE_FIXTURE(path(QStringLiteral(".exchange-second.html")),
                  MessageFile::repointedText(QString::fromLatin1(message(QStringLiteral("3"))), QStringLiteral("3"),
                                             QStringLiteral("7")).toLatin1());
     QVERIFY(QDir(folder).mkpath(QStringLiteral(".exchange-first")));
-    writeFixture(path(QStringLiteral(".exchange-first/a.png")), "image of 7");
+    WRITE_FIXTURE(path(QStringLiteral(".exchange-first/a.png")), "image of 7");
     QVERIFY(QDir(folder).mkpath(QStringLiteral(".exchange-second")));
-    writeFixture(path(QStringLiteral(".exchange-second/a.png")), "image of 3");
+    WRITE_FIXTURE(path(QStringLiteral(".exchange-second/a.png")), "image of 3");
     if (decided)
-        writeFixture(path(QStringLiteral(".exchange.txt")), "3\r\n7\r\n1\r\n1\r\n");
+        WRITE_FIXTURE(path(QStringLiteral(".exchange.txt")), "3\r\n7\r\n1\r\n1\r\n");
     const QList<std::pair<QString, QString>> steps = {
         {QStringLiteral("3"), QStringLiteral(".exchange-old-first")},
         {QStringLiteral(".exchange-first"), QStringLiteral("3")},

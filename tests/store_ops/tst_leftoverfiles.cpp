@@ -17,6 +17,7 @@ class TestLeftoverFiles : public QObject
 
 private slots:
     void removesOnlyWhatWritersLeave();
+    void sweepLeavesWhatThisRunWrites();
 };
 
 namespace {
@@ -63,6 +64,7 @@ void TestLeftoverFiles::removesOnlyWhatWritersLeave()
         inbox + u"/1/.zentrio-ffffffffffffffff.part"_s,
         sent + u"/.moving-Ab12Cd/1.html"_s,
         sent + u"/.moving-Ab12Cd/report.pdf"_s,
+        inbox + u"/.importing-Xy12Ab/photo.jpg"_s,
         settings + u"/.zentrio-9.part"_s,
         u"librovix2.so.x7Yz9Q.part"_s,
     };
@@ -75,17 +77,41 @@ void TestLeftoverFiles::removesOnlyWhatWritersLeave()
     QVERIFY(QFile::link(outside.path(), QDir(tmp.path()).filePath(sent + u"/.moving-Ab12Cd/away"_s)));
 
     const QStringList before = allFiles(tmp.path());
-    QCOMPARE(LeftoverFiles::remove(dir, u"librovix2.so"_s), 6);
+    QCOMPARE(LeftoverFiles::remove(dir, u"librovix2.so"_s), 7);
 
     QStringList expected;
     for (const QString &name : before) {
-        if (!leftovers.contains(name) && !name.startsWith(sent + u"/.moving-"_s))
+        if (!leftovers.contains(name) && !name.startsWith(sent + u"/.moving-"_s)
+            && !name.startsWith(inbox + u"/.importing-"_s))
             expected << name;
     }
     QCOMPARE(allFiles(tmp.path()), expected);
     QVERIFY(QFile::exists(outside.filePath(u"kept.txt"_s)));
     // Nothing left the second time.
     QCOMPARE(LeftoverFiles::remove(dir, u"librovix2.so"_s), 0);
+}
+
+// The sweep of the message directories runs while the program works; a
+// download or a copy it is writing there is no leftover.
+void TestLeftoverFiles::sweepLeavesWhatThisRunWrites()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const DataDirectory dir(tmp.path());
+    dir.createLayout();
+    const QString download = dir.folderPath(MessageFolder::Inbox) + u"/4/.rovix-0123456789abcdef0123456789abcdef.part"_s;
+    QVERIFY(QDir().mkpath(QFileInfo(download).absolutePath()));
+    QVERIFY(TestFiles::write(download, "half a picture"));
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QCOMPARE(LeftoverFiles::removeInMessageDirectories(dir, now.addSecs(-60)), 0);
+    QVERIFY(QFile::exists(download));
+    // Told to stop, it stops.
+    const std::atomic<bool> stop{true};
+    QCOMPARE(LeftoverFiles::removeInMessageDirectories(dir, now.addSecs(60), &stop), 0);
+    QVERIFY(QFile::exists(download));
+    QCOMPARE(LeftoverFiles::removeInMessageDirectories(dir, now.addSecs(60)), 1);
+    QVERIFY(!QFile::exists(download));
 }
 
 QTEST_GUILESS_MAIN(TestLeftoverFiles)

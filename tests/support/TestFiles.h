@@ -65,13 +65,6 @@ struct MessageFileBuilder
             QFAIL("a fixture file could not be written");                                               \
     } while (false)
 
-// Older spellings, kept for the tests not yet moved onto the checks above.
-// writeFixture records a failure but cannot stop the test that called it.
-inline void writeFixture(const QString &path, const QByteArray &bytes)
-{
-    QVERIFY2(TestFiles::write(path, bytes), qPrintable(path));
-}
-
 // The file's bytes, or "<missing>" when it cannot be read.
 inline QByteArray readFixture(const QString &path);
 

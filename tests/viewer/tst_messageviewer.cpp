@@ -14,9 +14,10 @@
 #include "app/store/RemoteImageSenders.h"
 #include "common/Settings.h"
 #include "app/window/ViewerPage.h"
-#include "app/window/ZentrioApplication.h"
+#include "tests/support/WindowTestMain.h"
 #include "app/window/ZoomBox.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QAbstractItemView>
@@ -86,6 +87,8 @@ private slots:
     void saveAttachmentsNeverOverwrites();
     void cancelledFolderChooserCopiesNothing();
     void saveAsRefusesTheMailFolders();
+    void savesWaitForTheChosenPageAndRunInTurn();
+    void aSaveThatFailsIsSaid();
     void printsThePageShown();
     void screenshot();
 
@@ -232,10 +235,10 @@ void TestMessageViewer::init()
     QVERIFY(picture.save(m_dir->filePath(QStringLiteral("secret.png"))));
     QVERIFY(QDir(in).mkpath(QStringLiteral("0")));
     QVERIFY(picture.save(in + QStringLiteral("/0/photo.png")));
-    writeFixture(in + QStringLiteral("/0/notes.txt"), "notes of the trip");
+    WRITE_FIXTURE(in + QStringLiteral("/0/notes.txt"), "notes of the trip");
     const QString secretUrl = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("secret.png"))).toString();
 
-    writeFixture(in + QStringLiteral("/0.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/0.html"),
                  message(QStringLiteral("notes.txt|photo.png|"),
                          QStringLiteral("|ann@zentrio.test|Ann Archer0"), QStringLiteral("Holiday photos"),
                          QStringLiteral("<html><body><p id=text>Pictures from the lake.</p>\r\n"
@@ -246,18 +249,18 @@ void TestMessageViewer::init()
                                         "<script>document.title = 'script ran';</script>\r\n"
                                         "</body></html>\r\n")
                              .arg(secretUrl)));
-    writeFixture(in + QStringLiteral("/1.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/1.html"),
                  message({}, QStringLiteral("bob@zentrio.test|Bob Baker1"), QStringLiteral("Lunch?"),
                          QStringLiteral("<p>Lunch at noon?</p>\r\n")));
-    writeFixture(in + QStringLiteral("/2.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/2.html"),
                  message({}, QStringLiteral("|cy@zentrio.test|Cy Cole0"), QStringLiteral("Minutes"),
                          QStringLiteral("<p>The minutes.</p>\r\n")));
     // A page we do not control named these: one leads out of the message
     // directory, one is listed twice.
     QVERIFY(QDir(in).mkpath(QStringLiteral("3")));
-    writeFixture(in + QStringLiteral("/3/plan.pdf"), "plan");
-    writeFixture(in + QStringLiteral("/outside.txt"), "not an attachment");
-    writeFixture(in + QStringLiteral("/3.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/3/plan.pdf"), "plan");
+    WRITE_FIXTURE(in + QStringLiteral("/outside.txt"), "not an attachment");
+    WRITE_FIXTURE(in + QStringLiteral("/3.html"),
                  message(QStringLiteral("../outside.txt|plan.pdf|plan.pdf|"),
                          QStringLiteral("|dee@zentrio.test|Dee Dale0"), QStringLiteral("Plan"),
                          QStringLiteral("<p>The plan.</p>\r\n")));
@@ -277,9 +280,8 @@ void TestMessageViewer::openWindows()
     m_windows.reset();
     m_windows = std::make_unique<ProgramWindows>(m_data);
     window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window()));
     // What the start-up leaves to its first paint runs now, not in a test.
-    QTest::qWait(50);
+    QVERIFY(WindowFixture::waitForFirstPaint(window()));
     m_notices.clear();
 }
 
@@ -318,7 +320,7 @@ bool TestMessageViewer::clickInPage(const QString &id)
 
 void TestMessageViewer::addMessage4(const QString &correspondent, const QString &body)
 {
-    writeFixture(inbox(QStringLiteral("4.html")),
+    WRITE_FIXTURE(inbox(QStringLiteral("4.html")),
                  message({}, correspondent, QStringLiteral("Message four"),
                          QStringLiteral("<html><head><title>four</title></head><body>%1\r\n"
                                         "<script>document.title = 'script ran';</script>\r\n"
@@ -516,6 +518,8 @@ void TestMessageViewer::clickedLinksReachTheSystemOnce()
     QFETCH(QString, body);
     QFETCH(QString, address);
     addMessage4(QStringLiteral("ann@zentrio.test|Ann Archer1"), body);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(choose(5));
     QVERIFY(clickInPage(QStringLiteral("go")));
     QTRY_COMPARE(m_catcher.opened.size(), 1);
@@ -555,6 +559,8 @@ void TestMessageViewer::nothingLeavesWithoutAClick()
     address.replace(QStringLiteral("{ROOT}"), root);
     QSignalSpy blocked(viewer()->viewerPage(), &ViewerPage::blocked);
     addMessage4(QStringLiteral("ann@zentrio.test|Ann Archer1"), body);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(choose(5));
     QTRY_VERIFY(blocked.size() >= 1);
     QCOMPARE(blocked.first().first().toUrl(), QUrl(address));
@@ -572,6 +578,8 @@ void TestMessageViewer::remoteImagesWaitForTheUser()
                 QStringLiteral("<p id=text>News</p><img id=remote src=\"%1\">"
                                "<script src=\"%2\"></script>")
                     .arg(pic, m_server.url(QStringLiteral("/s.js"))));
+    if (QTest::currentTestFailed())
+        return;
     auto remoteWidth = [this] {
         return evaluate(QStringLiteral("document.getElementById('remote').naturalWidth")).toInt();
     };
@@ -617,7 +625,9 @@ void TestMessageViewer::alwaysForThisSenderOutlivesTheWindow()
     addMessage4(QStringLiteral("|zoe@zentrio.test|Zoe Zimmer0"),
                 QStringLiteral("<img id=remote src=\"%1\"><script src=\"%2\"></script>")
                     .arg(pic, m_server.url(QStringLiteral("/s.js"))));
-    writeFixture(inbox(QStringLiteral("5.html")),
+    if (QTest::currentTestFailed())
+        return;
+    WRITE_FIXTURE(inbox(QStringLiteral("5.html")),
                  message({}, QStringLiteral("|max@zentrio.test|Max Moor0"), QStringLiteral("Other sender"),
                          QStringLiteral("<img id=remote src=\"%1\">\r\n").arg(pic)));
     window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
@@ -703,7 +713,7 @@ void TestMessageViewer::readTimerSparesAMessageNoLongerShown()
 void TestMessageViewer::viewAttachmentsStagesExactlyTheListedFiles()
 {
     const QString staging = m_data.attachmentsPath();
-    writeFixture(staging + QStringLiteral("/left over.doc"), "old");
+    WRITE_FIXTURE(staging + QStringLiteral("/left over.doc"), "old");
 
     QVERIFY(choose(1));
     QTest::mouseClick(window()->headerStrip()->viewAttachmentsButton(), Qt::LeftButton);
@@ -725,7 +735,7 @@ void TestMessageViewer::saveAttachmentsNeverOverwrites()
 {
     QTemporaryDir target;
     QVERIFY(target.isValid());
-    writeFixture(target.filePath(QStringLiteral("notes.txt")), "the user's own notes");
+    WRITE_FIXTURE(target.filePath(QStringLiteral("notes.txt")), "the user's own notes");
 
     QVERIFY(choose(1));
     answerFileDialog(target.path());
@@ -768,26 +778,71 @@ void TestMessageViewer::saveAsRefusesTheMailFolders()
     // the mail folders such a file would pass for a broken message.
     QVERIFY(choose(1));
     const QStringList stored = filesIn(m_data.folderPath(MessageFolder::Inbox));
+    QSignalSpy saved(viewer(), &MessageViewer::saveFinished);
     answerFileDialog(inbox(QStringLiteral("copy.mhtml")));
     window()->commands()->saveAs->trigger();
     QCOMPARE(m_notices.size(), 1);
-    QTest::qWait(500);
-    QCOMPARE(filesIn(m_data.folderPath(MessageFolder::Inbox)), stored);
 
     // Elsewhere the page is saved with its images in one file.
     QTemporaryDir target;
     QVERIFY(target.isValid());
     const QString path = target.filePath(QStringLiteral("holiday.mhtml"));
-    // On a loaded machine the engine has been seen to drop a save asked for
-    // right after the refused one; a second request is what a user would do.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        answerFileDialog(path);
-        window()->commands()->saveAs->trigger();
-        if (QTest::qWaitFor([&path] { return QFile::exists(path); }, 20000))
-            break;
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(readFixture(path).contains("Pictures from the lake."), 30000);
-    QTRY_VERIFY(readFixture(path).contains("image/png"));
+    answerFileDialog(path);
+    window()->commands()->saveAs->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !saved.isEmpty(); }, 30000));
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().value(0).toString(), path);
+    QVERIFY(saved.first().value(1).toBool());
+    QVERIFY(readFixture(path).contains("Pictures from the lake."));
+    QVERIFY(readFixture(path).contains("image/png"));
+    // Saves run in turn, so a refused one that reached the engine would be written by now.
+    QCOMPARE(filesIn(m_data.folderPath(MessageFolder::Inbox)), stored);
+}
+
+void TestMessageViewer::savesWaitForTheChosenPageAndRunInTurn()
+{
+    // Asked for while the chosen message still loads, a save is of that
+    // message and leaves its page shown; the engine would stop the load and
+    // save the page before it. A second save asked for at once is written
+    // too; the engine would drop the first.
+    QVERIFY(choose(2));
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    const QString complete = target.filePath(QStringLiteral("holiday.mhtml"));
+    const QString pageOnly = target.filePath(QStringLiteral("holiday.html"));
+    QSignalSpy saved(viewer(), &MessageViewer::saveFinished);
+    MessageListView *list = window()->listView();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->cellRect(1, MessageColumn::Subject).center());
+    viewer()->saveTo(complete);
+    viewer()->saveTo(pageOnly);
+    QVERIFY(QTest::qWaitFor([&] { return saved.size() == 2; }, 30000));
+    QCOMPARE(saved.at(0).value(0).toString(), complete);
+    QCOMPARE(saved.at(1).value(0).toString(), pageOnly);
+    QVERIFY2(saved.at(0).value(1).toBool(), qPrintable(saved.at(0).value(2).toString()));
+    QVERIFY2(saved.at(1).value(1).toBool(), qPrintable(saved.at(1).value(2).toString()));
+    QVERIFY(readFixture(complete).contains("Pictures from the lake."));
+    QVERIFY(readFixture(pageOnly).contains("Pictures from the lake."));
+    QCOMPARE(viewer()->url(), QUrl::fromLocalFile(inbox(QStringLiteral("0.html"))));
+    QVERIFY(m_notices.isEmpty());
+}
+
+void TestMessageViewer::aSaveThatFailsIsSaid()
+{
+    QVERIFY(choose(1));
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    // A file where the folder should be: nothing can be written below it.
+    const QString blocker = target.filePath(QStringLiteral("not-a-folder"));
+    QVERIFY(TestFiles::write(blocker, "a file"));
+    const QString path = blocker + QStringLiteral("/holiday.mhtml");
+    QSignalSpy saved(viewer(), &MessageViewer::saveFinished);
+    viewer()->saveTo(path);
+    QVERIFY(QTest::qWaitFor([&] { return !saved.isEmpty(); }, 30000));
+    QCOMPARE(saved.first().value(0).toString(), path);
+    QVERIFY(!saved.first().value(1).toBool());
+    QCOMPARE(m_notices.size(), 1);
+    QVERIFY(m_notices.first().contains(QStringLiteral("not saved")));
+    QVERIFY(!QFile::exists(path));
 }
 
 void TestMessageViewer::printsThePageShown()
@@ -819,8 +874,8 @@ void TestMessageViewer::screenshot()
     QImage logo(120, 40, QImage::Format_RGB32);
     logo.fill(QColor(0xe8, 0x6a, 0x2c));
     QVERIFY(logo.save(in + QStringLiteral("/4/logo.png")));
-    writeFixture(in + QStringLiteral("/4/itinerary.pdf"), "%PDF-1.4");
-    writeFixture(in + QStringLiteral("/4.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/4/itinerary.pdf"), "%PDF-1.4");
+    WRITE_FIXTURE(in + QStringLiteral("/4.html"),
                  message(QStringLiteral("itinerary.pdf|lake.png|"),
                          QStringLiteral("|eve@zentrio.test|Eve Evans0"),
                          QStringLiteral("Weekend at the lake: photos and the itinerary"),
@@ -833,29 +888,24 @@ void TestMessageViewer::screenshot()
                                         "</p><p>Eve</p></body></html>\r\n")));
     window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
 
-    window()->setGeometry(window()->screen()->availableGeometry());
-    QTest::qWait(300);
+    const QRect screen = window()->screen()->availableGeometry();
+    window()->setGeometry(screen);
+    QTRY_COMPARE(window()->geometry().size(), screen.size());
     QVERIFY(choose(5));
-    QTest::qWait(1000);
+    QTRY_VERIFY(evaluate(QStringLiteral("Array.prototype.every.call(document.images, function (i) {"
+                                        " return i.complete && i.naturalWidth > 0; })"))
+                    .toBool());
     QVERIFY(window()->grab().save(target));
 
     // The zoom list open, drawn entry by entry.
     ZoomBox *zoom = window()->headerStrip()->zoomList();
     zoom->showPopup();
-    QTest::qWait(300);
     QWidget *popup = zoom->view()->window();
-    QVERIFY(popup->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
     QVERIFY(popup->grab().save(QString(target).replace(QStringLiteral(".png"), QStringLiteral("-zoom.png"))));
     zoom->hidePopup();
 }
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    ZentrioApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    TestMessageViewer test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZENTRIO_WINDOW_TEST_MAIN(TestMessageViewer)
 
 #include "tst_messageviewer.moc"

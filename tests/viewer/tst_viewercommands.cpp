@@ -4,7 +4,7 @@
 #include "app/window/MessageListController.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ViewerCommands.h"
-#include "app/window/ZentrioApplication.h"
+#include "tests/support/WindowTestMain.h"
 #include "tests/support/ListWindow.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WindowFixture.h"
@@ -189,13 +189,6 @@ void TestViewerCommands::viewAttachmentsStagesTheCurrentMessagesFiles()
     QVERIFY(m_fixture->notices().isEmpty());
 }
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    ZentrioApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    TestViewerCommands test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZENTRIO_WINDOW_TEST_MAIN(TestViewerCommands)
 
 #include "tst_viewercommands.moc"

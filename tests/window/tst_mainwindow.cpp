@@ -14,9 +14,10 @@
 #include "app/window/MessageViewer.h"
 #include "app/window/ProgramWindows.h"
 #include "app/window/ReorderButtons.h"
-#include "app/window/ZentrioApplication.h"
+#include "tests/support/WindowTestMain.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ModalBoxWatch.h"
+#include "tests/support/ListClicks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -110,28 +111,28 @@ void TestMainWindow::init()
     m_data = DataDirectory(m_dir->path());
     m_data.createLayout();
     // An installation's settings: no account, every option off.
-    writeFixture(m_data.settingsFile(QStringLiteral("accounts.txt")), QByteArray());
-    writeFixture(m_data.settingsFile(QStringLiteral("Autorization.txt")),
+    WRITE_FIXTURE(m_data.settingsFile(QStringLiteral("accounts.txt")), QByteArray());
+    WRITE_FIXTURE(m_data.settingsFile(QStringLiteral("Autorization.txt")),
                  "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n");
     const QString in = m_data.folderPath(MessageFolder::Inbox);
-    writeFixture(in + QStringLiteral("/0.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/0.html"),
                  message(QStringLiteral("   "), QStringLiteral("plan.pdf|"),
                          QStringLiteral("|ann@zentrio.test|Ann Archer0"), QStringLiteral("Quarterly plan")));
-    writeFixture(in + QStringLiteral("/1.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/1.html"),
                  message({}, {}, QStringLiteral("bob@zentrio.test|Bob Baker1"), QStringLiteral("Lunch?")));
-    writeFixture(in + QStringLiteral("/2.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/2.html"),
                  message(QStringLiteral(" "), {}, QStringLiteral("|cy@zentrio.test|Cy Cole0"),
                          QStringLiteral("Photos from the trip")));
-    writeFixture(in + QStringLiteral("/10.html"),
+    WRITE_FIXTURE(in + QStringLiteral("/10.html"),
                  message({}, {}, QStringLiteral("dee@zentrio.test|Dee Dale2"), QStringLiteral("Re: Invoice")));
     QVERIFY(QDir(in).mkpath(QStringLiteral("0")));
-    writeFixture(in + QStringLiteral("/0/plan.pdf"), "pdf");
+    WRITE_FIXTURE(in + QStringLiteral("/0/plan.pdf"), "pdf");
     const QString sent = m_data.folderPath(MessageFolder::Sent);
-    writeFixture(sent + QStringLiteral("/0.html"),
+    WRITE_FIXTURE(sent + QStringLiteral("/0.html"),
                  message({}, {}, QStringLiteral("ann@zentrio.test|Me1"), QStringLiteral("Sent one")));
-    writeFixture(sent + QStringLiteral("/1.html"),
+    WRITE_FIXTURE(sent + QStringLiteral("/1.html"),
                  message({}, {}, QStringLiteral("bob@zentrio.test|Me1"), QStringLiteral("Sent two")));
-    writeFixture(m_data.folderPath(MessageFolder::Drafts) + QStringLiteral("/0.html"),
+    WRITE_FIXTURE(m_data.folderPath(MessageFolder::Drafts) + QStringLiteral("/0.html"),
                  message({}, {}, QStringLiteral("|cy@zentrio.test|Me0"), QStringLiteral("Draft")));
 
     m_notices.clear();
@@ -151,9 +152,7 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::clickCell(int row, int column, Qt::KeyboardModifiers modifiers)
 {
-    const QRect cell = list()->cellRect(row, column);
-    QVERIFY(cell.isValid());
-    QTest::mouseClick(list()->viewport(), Qt::LeftButton, modifiers, cell.center());
+    QVERIFY(::clickCell(list(), row, column, modifiers));
 }
 
 void TestMainWindow::clickFolder(MessageFolder folder)
@@ -229,7 +228,8 @@ void TestMainWindow::menusHoldTheCommandsInOrder_data()
     QTest::newRow("File") << QStringLiteral("&File")
                           << QStringList{QStringLiteral("New message...\tCtrl+N"), QStringLiteral("Save as...\tCtrl+S"),
                                          QStringLiteral("Save an attachments..."), QStringLiteral("-"),
-                                         QStringLiteral("Print preview..."), QStringLiteral("Print..\tCtrl+P"),
+                                         QStringLiteral("Export"), QStringLiteral("Import messages..."),
+                                         QStringLiteral("-"), QStringLiteral("Print preview..."), QStringLiteral("Print..\tCtrl+P"),
                                          QStringLiteral("-"), QStringLiteral("Exit")};
     QTest::newRow("Edit") << QStringLiteral("&Edit")
                           << QStringList{QStringLiteral("Select all\tCtrl+A"), QStringLiteral("Delete\tCtrl+D"),
@@ -249,6 +249,7 @@ void TestMainWindow::menusHoldTheCommandsInOrder_data()
                                << QStringList{QStringLiteral("Reply"), QStringLiteral("-"), QStringLiteral("List by"),
                                               QStringLiteral("-"), QStringLiteral("Print"), QStringLiteral("-"),
                                               QStringLiteral("Move to"), QStringLiteral("-"),
+                                              QStringLiteral("Export"), QStringLiteral("-"),
                                               QStringLiteral("Mark as read"), QStringLiteral("Mark as unread"),
                                               QStringLiteral("-"), QStringLiteral("Select All\tCtrl+A"),
                                               QStringLiteral("Delete")};
@@ -501,8 +502,8 @@ void TestMainWindow::flagCycleRewritesLineThree()
 
 void TestMainWindow::reorderExchangesMessagesOnDisk()
 {
-    writeFixture(inbox(QStringLiteral("0/pic.png")), "picture of 0");
-    writeFixture(inbox(QStringLiteral("1.html")),
+    WRITE_FIXTURE(inbox(QStringLiteral("0/pic.png")), "picture of 0");
+    WRITE_FIXTURE(inbox(QStringLiteral("1.html")),
                  message({}, {}, QStringLiteral("bob@zentrio.test|Bob Baker1"), QStringLiteral("Lunch?"))
                      + "<img src=\"1/x.png\">\r\n");
     clickCell(1, 4);
@@ -829,7 +830,7 @@ void TestMainWindow::minimiseHidesToTheNotificationArea()
 
 void TestMainWindow::settingsCancelledLeaveTheIntervalTimerAlone()
 {
-    writeFixture(m_data.settingsFile(QStringLiteral("Autorization.txt")), "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n1\r\n");
+    WRITE_FIXTURE(m_data.settingsFile(QStringLiteral("Autorization.txt")), "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n1\r\n");
     window()->mailCheck()->applyIntervalSetting();
     QTimer *timer = window()->mailCheck()->intervalTimer();
     QVERIFY(timer->isActive());
@@ -837,7 +838,7 @@ void TestMainWindow::settingsCancelledLeaveTheIntervalTimerAlone()
     const int remaining = timer->remainingTime();
 
     // The file says otherwise now, but the dialog was cancelled.
-    writeFixture(m_data.settingsFile(QStringLiteral("Autorization.txt")), "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n5\r\n");
+    WRITE_FIXTURE(m_data.settingsFile(QStringLiteral("Autorization.txt")), "0\r\n0\r\n1\r\n0\r\n0\r\n1\r\n5\r\n");
     QTimer::singleShot(0, window(), [] {
         if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
             dialog->reject();
@@ -864,13 +865,6 @@ void TestMainWindow::screenshot()
     QVERIFY(window()->grab().save(target));
 }
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    ZentrioApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    TestMainWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZENTRIO_WINDOW_TEST_MAIN(TestMainWindow)
 
 #include "tst_mainwindow.moc"

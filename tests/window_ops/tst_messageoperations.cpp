@@ -10,9 +10,10 @@
 #include "app/window/MessageOperationsController.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ProgramWindows.h"
-#include "app/window/ZentrioApplication.h"
+#include "tests/support/WindowTestMain.h"
 #include "common/Settings.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/ListClicks.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -102,21 +103,21 @@ void TestMessageOperations::init()
     m_data.createLayout();
     // Inbox: 0 read, 1 unread without a directory, 3 unread with pictures, 4
     // dated by a time of day only.
-    writeFixture(path(MessageFolder::Inbox, QStringLiteral("0.html")),
+    WRITE_FIXTURE(path(MessageFolder::Inbox, QStringLiteral("0.html")),
                  message({}, QStringLiteral("ann@zentrio.test|Ann Archer1"), QStringLiteral("Jan 5")));
-    writeFixture(path(MessageFolder::Inbox, QStringLiteral("1.html")),
+    WRITE_FIXTURE(path(MessageFolder::Inbox, QStringLiteral("1.html")),
                  message({}, QStringLiteral("|bob@zentrio.test|Bob Baker0"), QStringLiteral("Mar 2")));
-    writeFixture(path(MessageFolder::Inbox, QStringLiteral("3.html")),
+    WRITE_FIXTURE(path(MessageFolder::Inbox, QStringLiteral("3.html")),
                  message(QStringLiteral("   "), QStringLiteral("|ann@zentrio.test|Ann Archer0"),
                          QStringLiteral("Feb 28"), picturesOf3));
     QVERIFY(QDir(m_data.folderPath(MessageFolder::Inbox)).mkpath(QStringLiteral("3")));
-    writeFixture(path(MessageFolder::Inbox, QStringLiteral("3/pic.png")), "png");
-    writeFixture(path(MessageFolder::Inbox, QStringLiteral("3/map.gif")), "gif");
-    writeFixture(path(MessageFolder::Inbox, QStringLiteral("4.html")),
+    WRITE_FIXTURE(path(MessageFolder::Inbox, QStringLiteral("3/pic.png")), "png");
+    WRITE_FIXTURE(path(MessageFolder::Inbox, QStringLiteral("3/map.gif")), "gif");
+    WRITE_FIXTURE(path(MessageFolder::Inbox, QStringLiteral("4.html")),
                  message({}, QStringLiteral("cy@zentrio.test|Cy Cole1"), QStringLiteral("10:42")));
     // Sent holds 0, 1 and 3: the next free numbers are 2 and then 4.
     for (const QString &n : {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("3")})
-        writeFixture(path(MessageFolder::Sent, n + QStringLiteral(".html")),
+        WRITE_FIXTURE(path(MessageFolder::Sent, n + QStringLiteral(".html")),
                      message({}, QStringLiteral("dee@zentrio.test|Me1"), QStringLiteral("Apr 1")));
 
     m_notices.clear();
@@ -181,10 +182,7 @@ QStringList TestMessageOperations::folderEntries(MessageFolder folder) const
 
 void TestMessageOperations::clickCell(int row, int column, Qt::KeyboardModifiers modifiers)
 {
-    MessageListView *list = window()->listView();
-    const QRect cell = list->cellRect(row, column);
-    QVERIFY(cell.isValid());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, cell.center());
+    QVERIFY(::clickCell(window()->listView(), row, column, modifiers));
 }
 
 void TestMessageOperations::clickFolder(MessageFolder folder)
@@ -285,7 +283,7 @@ void TestMessageOperations::failedMoveKeepsEveryMessageWholeAndRelists()
     // A directory left in Sent under the number message 3 will receive, holding
     // another picture of the same name: that move must fail without harm.
     QVERIFY(QDir(m_data.folderPath(MessageFolder::Sent)).mkpath(QStringLiteral("4")));
-    writeFixture(path(MessageFolder::Sent, QStringLiteral("4/pic.png")), "someone else's");
+    WRITE_FIXTURE(path(MessageFolder::Sent, QStringLiteral("4/pic.png")), "someone else's");
     const QByteArray original3 = readFixture(path(MessageFolder::Inbox, QStringLiteral("3.html")));
 
     clickCell(1, MessageColumn::Subject);
@@ -399,12 +397,12 @@ void TestMessageOperations::deletingEverythingLeavesNothingToActOn()
 void TestMessageOperations::clearErasesFilesAndTheirDirectoriesOnly()
 {
     const QString removed = m_data.folderPath(MessageFolder::Removed);
-    writeFixture(path(MessageFolder::Removed, QStringLiteral("12.html")),
+    WRITE_FIXTURE(path(MessageFolder::Removed, QStringLiteral("12.html")),
                  message({}, QStringLiteral("|ed@zentrio.test|Ed0"), QStringLiteral("May 1")));
     QVERIFY(QDir(removed).mkpath(QStringLiteral("12")));
     QVERIFY(QDir(removed).mkpath(QStringLiteral("40")));
-    writeFixture(path(MessageFolder::Removed, QStringLiteral("12/a.txt")), "a");
-    writeFixture(path(MessageFolder::Removed, QStringLiteral("40/b.txt")), "b");
+    WRITE_FIXTURE(path(MessageFolder::Removed, QStringLiteral("12/a.txt")), "a");
+    WRITE_FIXTURE(path(MessageFolder::Removed, QStringLiteral("40/b.txt")), "b");
     clickFolder(MessageFolder::Removed);
     QVERIFY(commands()->clearTrash->isEnabled());
     clickCell(1, MessageColumn::Subject);
@@ -431,7 +429,7 @@ void TestMessageOperations::clearErasesFilesAndTheirDirectoriesOnly()
 
 void TestMessageOperations::clearFromTheTreeShowsTheTrash()
 {
-    writeFixture(path(MessageFolder::Removed, QStringLiteral("0.html")),
+    WRITE_FIXTURE(path(MessageFolder::Removed, QStringLiteral("0.html")),
                  message({}, QStringLiteral("ed@zentrio.test|Ed1"), QStringLiteral("May 1")));
     // The tree's menu offers Clear on the Trash while the Inbox is listed.
     window()->folderTree()->selectFolder(MessageFolder::Removed);
@@ -533,6 +531,7 @@ void TestMessageOperations::intervalCheckDuringAMoveStartsAfterIt()
     // in the Inbox, as the driver's would, and reports success.
     int checks = 0;
     bool checkRanInsideTheMove = false;
+    bool newMailWritten = false;
     MailCheckController::DriverCalls driver;
     driver.loadLibrary = [] { return std::make_unique<QLibrary>(); };
     driver.createForm = [](std::uintptr_t) {};
@@ -542,8 +541,8 @@ void TestMessageOperations::intervalCheckDuringAMoveStartsAfterIt()
     driver.checkMail = [&]() -> std::uint8_t {
         ++checks;
         checkRanInsideTheMove = own->operations()->fileCommandRunning();
-        writeFixture(path(MessageFolder::Inbox, QStringLiteral("7.html")),
-                     message({}, QStringLiteral("|eve@zentrio.test|Eve0"), QStringLiteral("May 9")));
+        newMailWritten = TestFiles::write(path(MessageFolder::Inbox, QStringLiteral("7.html")),
+                                          message({}, QStringLiteral("|eve@zentrio.test|Eve0"), QStringLiteral("May 9")));
         return 1;
     };
     Settings::saveOptions(m_data, MailOptions{});
@@ -566,6 +565,7 @@ void TestMessageOperations::intervalCheckDuringAMoveStartsAfterIt()
     QVERIFY(window.mailCheck()->checkWaiting());
 
     QTRY_COMPARE(checks, 1);
+    QVERIFY(newMailWritten);
     QVERIFY(!checkRanInsideTheMove);
     QVERIFY(!window.state().Busy);
     QVERIFY(QFileInfo::exists(path(MessageFolder::Drafts, QStringLiteral("0.html"))));
@@ -585,12 +585,12 @@ void TestMessageOperations::intervalCheckDuringAMoveStartsAfterIt()
 void TestMessageOperations::upperCaseFileNamesAreMessagesLikeAnyOther()
 {
     // Copied in from a system that does not tell letter cases apart.
-    writeFixture(path(MessageFolder::Inbox, QStringLiteral("6.HTML")),
+    WRITE_FIXTURE(path(MessageFolder::Inbox, QStringLiteral("6.HTML")),
                  message({}, QStringLiteral("|eve@zentrio.test|Eve Evans0"), QStringLiteral("May 9"),
                          QStringLiteral("<img src=\"6/pic.png\">\r\n")));
     QVERIFY(QDir(m_data.folderPath(MessageFolder::Inbox)).mkpath(QStringLiteral("6")));
-    writeFixture(path(MessageFolder::Inbox, QStringLiteral("6/pic.png")), "png of 6");
-    writeFixture(path(MessageFolder::Removed, QStringLiteral("0.HTML")),
+    WRITE_FIXTURE(path(MessageFolder::Inbox, QStringLiteral("6/pic.png")), "png of 6");
+    WRITE_FIXTURE(path(MessageFolder::Removed, QStringLiteral("0.HTML")),
                  message({}, QStringLiteral("old@zentrio.test|Old1"), QStringLiteral("Jan 1")));
     clickFolder(MessageFolder::Inbox);
     QCOMPARE(listedFiles(), QStringList({QStringLiteral("0.html"), QStringLiteral("1.html"), QStringLiteral("3.html"),
@@ -619,14 +619,7 @@ void TestMessageOperations::upperCaseFileNamesAreMessagesLikeAnyOther()
     QVERIFY(m_notices.isEmpty());
 }
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    ZentrioApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    TestMessageOperations test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZENTRIO_WINDOW_TEST_MAIN(TestMessageOperations)
 
 #include "tst_messageoperations.moc"
 

@@ -7,11 +7,12 @@
 #include "app/window/MessageOperationsController.h"
 #include "app/window/MessageViewer.h"
 #include "app/window/ReorderButtons.h"
-#include "app/window/ZentrioApplication.h"
+#include "tests/support/WindowTestMain.h"
 #include "common/MessageFile.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ListWindow.h"
 #include "tests/support/ModalBoxWatch.h"
+#include "tests/support/ListClicks.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -79,13 +80,13 @@ void TestMessageOperationsController::init()
     m_data = DataDirectory(m_dir->path());
     m_data.createLayout();
     // Dated so that "List by" > "Date" would reverse them.
-    writeFixture(inbox(QStringLiteral("0.html")),
+    WRITE_FIXTURE(inbox(QStringLiteral("0.html")),
                  message(QStringLiteral("ann@zentrio.test|Ann1"), QStringLiteral("Zero"), QStringLiteral("Jan 1")));
-    writeFixture(inbox(QStringLiteral("1.html")),
+    WRITE_FIXTURE(inbox(QStringLiteral("1.html")),
                  message(QStringLiteral("|bob@zentrio.test|Bob0"), QStringLiteral("One"), QStringLiteral("Feb 1")));
-    writeFixture(inbox(QStringLiteral("2.html")),
+    WRITE_FIXTURE(inbox(QStringLiteral("2.html")),
                  message(QStringLiteral("|cy@zentrio.test|Cy0"), QStringLiteral("Two"), QStringLiteral("Mar 1")));
-    writeFixture(inbox(QStringLiteral("3.html")),
+    WRITE_FIXTURE(inbox(QStringLiteral("3.html")),
                  message(QStringLiteral("dee@zentrio.test|Dee1"), QStringLiteral("Three"), QStringLiteral("Apr 1")));
 
     m_notices.clear();
@@ -144,9 +145,7 @@ QStringList TestMessageOperationsController::subjectsIn(MessageFolder folder) co
 
 void TestMessageOperationsController::clickCell(int row, int column, Qt::KeyboardModifiers modifiers)
 {
-    const QRect cell = m_widgets.view->cellRect(row, column);
-    QVERIFY(cell.isValid());
-    QTest::mouseClick(m_widgets.view->viewport(), Qt::LeftButton, modifiers, cell.center());
+    QVERIFY(::clickCell(m_widgets.view, row, column, modifiers));
 }
 
 void TestMessageOperationsController::moveToSentRunning(const std::function<void()> &during)
@@ -294,10 +293,10 @@ void TestMessageOperationsController::failedMoveLiftsTheGuard()
     // already holds a picture of the name Zero's picture has.
     const QString sent = m_data.folderPath(MessageFolder::Sent);
     QVERIFY(QDir(sent).mkpath(QStringLiteral("0")));
-    writeFixture(sent + QStringLiteral("/0/pic.png"), "someone else's");
+    WRITE_FIXTURE(sent + QStringLiteral("/0/pic.png"), "someone else's");
     QVERIFY(QDir(m_data.folderPath(MessageFolder::Inbox)).mkpath(QStringLiteral("0")));
-    writeFixture(inbox(QStringLiteral("0/pic.png")), "png");
-    writeFixture(inbox(QStringLiteral("0.html")),
+    WRITE_FIXTURE(inbox(QStringLiteral("0/pic.png")), "png");
+    WRITE_FIXTURE(inbox(QStringLiteral("0.html")),
                  message(QStringLiteral("ann@zentrio.test|Ann1"), QStringLiteral("Zero"), QStringLiteral("Jan 1"))
                      + "<img src=\"0/pic.png\">\r\n");
     QSignalSpy ended(m_operations, &MessageOperationsController::fileCommandEnded);
@@ -316,13 +315,6 @@ void TestMessageOperationsController::failedMoveLiftsTheGuard()
     QCOMPARE(listedFiles(), QStringList({QStringLiteral("1.html"), QStringLiteral("2.html"), QStringLiteral("3.html")}));
 }
 
-int main(int argc, char *argv[])
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    ZentrioApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    TestMessageOperationsController test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZENTRIO_WINDOW_TEST_MAIN(TestMessageOperationsController)
 
 #include "tst_messageoperationscontroller.moc"

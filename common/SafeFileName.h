@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// Names that come from a page we do not control become plain file names inside
-// one directory: no page can make the driver write beside or above it.
+// Names that come from outside (a service's page, an imported message) become
+// plain file names inside one directory: no page and no message can make us
+// write beside or above it.
 namespace SafeFileName {
 
 enum class Use {

@@ -1,4 +1,4 @@
-#include "driver/logic/SafeFileName.h"
+#include "common/SafeFileName.h"
 
 #include "common/FileError.h"
 #include "common/FileOps.h"
