@@ -170,13 +170,26 @@ DeploymentValues loadDeployment(const DataDirectory &dir)
         if (!line.isEmpty())
             *fields[i] = line;
     }
+    // Lines a file of an earlier installation does not have keep their
+    // defaults; so does a number that is not a positive whole number.
+    values.SendConfirmation = lineAt(lines, 6).trimmed();
+    bool ok = false;
+    const int seconds = lineAt(lines, 7).trimmed().toInt(&ok);
+    if (ok && seconds > 0)
+        values.DownloadTotalSeconds = seconds;
+    const qint64 bytes = lineAt(lines, 8).trimmed().toLongLong(&ok);
+    if (ok && bytes > 0)
+        values.DownloadMaxBytes = bytes;
     return values;
 }
 
 void saveDeployment(const DataDirectory &dir, const DeploymentValues &values)
 {
-    const QStringList lines = { values.HomePage, values.MailHost, values.SignInHost,
-                                values.MailDomain, values.UpdateAddress, values.UpdatePublicKey };
+    const QStringList lines = { values.HomePage,        values.MailHost,
+                                values.SignInHost,      values.MailDomain,
+                                values.UpdateAddress,   values.UpdatePublicKey,
+                                values.SendConfirmation, QString::number(values.DownloadTotalSeconds),
+                                QString::number(values.DownloadMaxBytes) };
     TextFile::writeAtomically(dir.settingsFile(DeploymentFile), TextFile::joinLines(lines));
 }
 

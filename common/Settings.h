@@ -48,6 +48,14 @@ struct DeploymentValues
     // installation's own file beside the program, never from the user's
     // copy, so that nothing in the user's folder chooses whom to trust.
     QString UpdatePublicKey = {};
+    // A text the service's page after a send carries only when it took the
+    // message ("Your message has been sent"); empty: the page is judged by
+    // being a signed-in page that is not the compose form again.
+    QString SendConfirmation = {};
+    // A download (an attachment, an image) that takes longer than this in
+    // all, or grows beyond this size, has failed, however steadily it trickles.
+    int DownloadTotalSeconds = 600;
+    qint64 DownloadMaxBytes = 200LL * 1024 * 1024;
 
     static DeploymentValues defaults();
     bool operator==(const DeploymentValues &) const = default;

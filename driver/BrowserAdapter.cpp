@@ -35,7 +35,20 @@ bool BrowserAdapter::lastPageFailed()
 
 bool BrowserAdapter::downloadToFile(const QString &address, const QString &path)
 {
-    return m_session.page->DownloadToFile(address, path);
+    // A picture may come from any host; its time and size are limited all the same.
+    DownloadJudgement::Expectation limits;
+    limits.totalLimit = std::chrono::seconds(m_session.deployment.DownloadTotalSeconds);
+    limits.maxBytes = m_session.deployment.DownloadMaxBytes;
+    return m_session.page->DownloadToFile(address, path, limits);
+}
+
+bool BrowserAdapter::downloadAttachment(const QString &address, const QString &path,
+                                        const DownloadJudgement::Expectation &expectation)
+{
+    const bool saved = m_session.page->DownloadToFile(address, path, expectation);
+    if (!saved && !m_session.page->lastDownloadFailure().isEmpty())
+        m_session.showStatus(m_session.page->lastDownloadFailure());
+    return saved;
 }
 
 bool BrowserAdapter::stopRequested() const
@@ -58,9 +71,15 @@ void BrowserAdapter::pageChanged(PageStep step)
     m_session.reportPageChange(step);
 }
 
-int BrowserAdapter::tickBox(const QString &name, const QString &value)
+InboxActions::Ticked BrowserAdapter::setCheckBoxes(const QList<Box> &wanted)
 {
-    return m_session.page->TickCheckBox(name, value);
+    const DriverPage::CheckBoxes boxes = m_session.page->SetCheckBoxes(wanted);
+    return { boxes.fits, boxes.ticked };
+}
+
+void BrowserAdapter::answerPageQuestions(bool ok)
+{
+    m_session.page->setQuestionAnswer(ok);
 }
 
 QString BrowserAdapter::runScript(const QString &code, const QString &language)

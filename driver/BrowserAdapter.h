@@ -19,12 +19,15 @@ public:
     QString pageAddress() override;
     bool lastPageFailed() override;
     bool downloadToFile(const QString &address, const QString &path) override;
+    bool downloadAttachment(const QString &address, const QString &path,
+                            const DownloadJudgement::Expectation &expectation) override;
     bool stopRequested() const override;
     void showStatus(const QString &text) override;
     void showDownloadCounter(const QString &text) override;
     void pageChanged(PageStep step) override;
 
-    int tickBox(const QString &name, const QString &value) override;
+    Ticked setCheckBoxes(const QList<Box> &wanted) override;
+    void answerPageQuestions(bool ok) override;
     QString runScript(const QString &code, const QString &language) override;
     bool clickImageWhoseAddressContains(const QString &lowerText) override;
 

@@ -18,6 +18,8 @@
 #include <QWebEngineProfile>
 #include <QWindow>
 
+#include <exception>
+
 using namespace Qt::StringLiterals;
 
 // Marks a run as in progress for its whole length. A run begins with the stop
@@ -36,6 +38,11 @@ public:
     ~RunScope()
     {
         m_driver.m_running = false;
+        // Settings reread while the run worked apply from now on.
+        if (m_driver.m_pendingSettings) {
+            m_driver.applySettings(*m_driver.m_pendingSettings);
+            m_driver.m_pendingSettings.reset();
+        }
         if (m_driver.m_freeOwed)
             m_driver.FreeForm();
     }
@@ -202,7 +209,6 @@ void Driver::VisibleForm(std::uint8_t flag)
 
 void Driver::LoadSettings()
 {
-    m_session.accounts.Count = 0;
     // A settings load comes with every showing of the window, also from a
     // host that only wants to see a run that is still in progress: a stop
     // must survive it, or the stopped run would carry on.
@@ -212,41 +218,59 @@ void Driver::LoadSettings()
     // Read everything before taking any of it, so a file that fails to read
     // leaves no half-filled table behind. The failure is kept: a check started
     // after it must say it, not that there is no account.
-    m_session.settingsError.clear();
-    QList<AccountEntry> entries;
-    MailOptions options;
-    DeploymentValues deployment;
+    LoadedSettings loaded;
+    std::exception_ptr failure;
     try {
-        entries = Settings::loadAccounts(m_session.dataDirectory);
-        options = Settings::loadDriverOptions(m_session.dataDirectory);
-        deployment = Settings::loadDeployment(m_session.dataDirectory);
+        loaded.entries = Settings::loadAccounts(m_session.dataDirectory);
+        loaded.options = Settings::loadDriverOptions(m_session.dataDirectory);
+        loaded.deployment = Settings::loadDeployment(m_session.dataDirectory);
     } catch (const FileError &error) {
-        m_session.settingsError = error.message();
-        throw;
+        loaded.error = error.message();
+        failure = std::current_exception();
     } catch (const ConversionError &error) {
-        m_session.settingsError = error.message();
-        throw;
+        loaded.error = error.message();
+        failure = std::current_exception();
     }
 
-    acount loaded;
-    for (const AccountEntry &entry : entries) {
-        // The table has a fixed size; the accounts beyond it are ignored.
-        if (loaded.Count == acount::Capacity)
-            break;
-        loaded.Name[loaded.Count] = entry.Name;
-        loaded.EMail[loaded.Count] = entry.EMail;
-        loaded.Password[loaded.Count] = entry.Password;
-        ++loaded.Count;
-    }
-    m_session.accounts = loaded;
-    m_session.options = options;
-    m_session.deployment = deployment;
+    // A run works with the settings it started with to its end: switching
+    // "delete from server" on must not make a running check delete, and the
+    // diagnostics keep the passwords they scrub.
+    if (m_running)
+        m_pendingSettings = loaded;
+    else
+        applySettings(loaded);
 
     // Settings read whole name every account there is.
-    QSet<QString> inUse;
-    for (auto it = m_accountBrowsers.cbegin(); it != m_accountBrowsers.cend(); ++it)
-        inUse.insert(it.key());
-    removeProfilesOfRemovedAccounts(m_session.dataDirectory, entries, inUse);
+    if (loaded.error.isEmpty()) {
+        QSet<QString> inUse;
+        for (auto it = m_accountBrowsers.cbegin(); it != m_accountBrowsers.cend(); ++it)
+            inUse.insert(it.key());
+        removeProfilesOfRemovedAccounts(m_session.dataDirectory, loaded.entries, inUse);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void Driver::applySettings(const LoadedSettings &loaded)
+{
+    m_session.settingsError = loaded.error;
+    if (!loaded.error.isEmpty()) {
+        m_session.accounts = acount{};
+        return;
+    }
+    acount accounts;
+    for (const AccountEntry &entry : loaded.entries) {
+        // The table has a fixed size; the accounts beyond it are ignored.
+        if (accounts.Count == acount::Capacity)
+            break;
+        accounts.Name[accounts.Count] = entry.Name;
+        accounts.EMail[accounts.Count] = entry.EMail;
+        accounts.Password[accounts.Count] = entry.Password;
+        ++accounts.Count;
+    }
+    m_session.accounts = accounts;
+    m_session.options = loaded.options;
+    m_session.deployment = loaded.deployment;
 }
 
 bool Driver::refuseWhileRunning()

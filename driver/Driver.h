@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class DriverPage;
 class QWebEngineProfile;
@@ -62,7 +63,8 @@ public:
     // Reads "accounts.txt" (at most acount::Capacity accounts), the driver's
     // options and the deployment values. Between runs it also clears the stop
     // flag; while a run is in progress the flag stays as it is, so that a stop
-    // holds until the run it stopped has ended.
+    // holds until the run it stopped has ended, and what was read applies when
+    // the run has ended: a run works with the settings it started with.
     void LoadSettings();
     // See DriverSession::PlayNewMailSound.
     void PlayNewMailSound(const QString &resource = MyWaveResource);
@@ -111,6 +113,15 @@ public:
 private:
     class RunScope;
 
+    struct LoadedSettings
+    {
+        QList<AccountEntry> entries;
+        MailOptions options;
+        DeploymentValues deployment;
+        QString error; // why the reading failed; then nothing else was read
+    };
+    void applySettings(const LoadedSettings &loaded);
+
     void onWindowClosed();
     // Refuses a run while another is in progress; true when refused.
     bool refuseWhileRunning();
@@ -118,6 +129,7 @@ private:
     DriverSession m_session;
     bool m_running = false;
     bool m_freeOwed = false;
+    std::optional<LoadedSettings> m_pendingSettings;
     QWebEngineProfile *m_profile = nullptr;
     // The page of m_profile, worked in until a run picks an account's own.
     DriverPage *m_sharedPage = nullptr;

@@ -147,6 +147,8 @@ bool MailCheckRun::run()
             shortfalls.append(MailCheckTexts::notFetched(shortfall.notFetched));
         if (shortfall.incomplete > 0)
             shortfalls.append(MailCheckTexts::storedIncomplete(shortfall.incomplete));
+        if (shortfall.inboxNotWhole)
+            shortfalls.append(MailCheckTexts::InboxNotReadWhole);
         if (!shortfalls.isEmpty()) {
             window->setStatus(shortfalls.join(QStringLiteral(". ")));
             return true;
@@ -181,12 +183,16 @@ MailCheckRun::Shortfall MailCheckRun::workOnAccount(const QString &address, cons
 
     // Only a complete reading tells that a message left the service; an
     // empty one is more likely a page that did not come than an empty inbox.
+    Shortfall shortfall;
     if (inbox.complete && !inbox.rows.isEmpty()) {
         stored.keepOnly(StoredMessages::identities(inbox.rows));
         stored.save();
+    } else if (!inbox.complete) {
+        m_session.showStatus(MailCheckTexts::InboxNotReadWhole);
+        shortfall.inboxNotWhole = true;
     }
     if (stored.setAsideRemembered(inbox.rows) == 0)
-        return {};
+        return shortfall;
 
     // The rows worth working on: the new ones, and with the selection panel
     // also those already stored, listed unticked for the user to see.
@@ -198,9 +204,14 @@ MailCheckRun::Shortfall MailCheckRun::workOnAccount(const QString &address, cons
     }
 
     BrowserAdapter browser(m_session);
-    const DownloadSettings settings{ m_session.dataDirectory.folderPath(MessageFolder::Inbox),
-                                     deployment.MailHost, deployment.MailDomain,
-                                     options.DownloadImages };
+    DownloadSettings settings{ m_session.dataDirectory.folderPath(MessageFolder::Inbox),
+                               deployment.MailHost, deployment.MailDomain, options.DownloadImages, {} };
+    // An attachment comes from the service's own hosts, and a session that
+    // ended sends it to the home page with the login form instead.
+    settings.attachment.hosts = { deployment.MailHost, deployment.SignInHost };
+    settings.attachment.signInPages = { deployment.HomePage };
+    settings.attachment.totalLimit = std::chrono::seconds(deployment.DownloadTotalSeconds);
+    settings.attachment.maxBytes = deployment.DownloadMaxBytes;
     const int batches = int((worked.size() + MessageTableSize - 1) / MessageTableSize);
     for (int b = 0; b < batches && !m_session.stop.isSet(); ++b) {
         const QList<int> batch = worked.mid(qsizetype(b) * MessageTableSize, MessageTableSize);
@@ -249,7 +260,9 @@ MailCheckRun::Shortfall MailCheckRun::workOnAccount(const QString &address, cons
             return record.Selected == 1 && record.Fetched == outcome;
         }));
     };
-    return {chosenWith(FetchOutcome::PageFailed), chosenWith(FetchOutcome::Incomplete)};
+    shortfall.notFetched = chosenWith(FetchOutcome::PageFailed);
+    shortfall.incomplete = chosenWith(FetchOutcome::Incomplete);
+    return shortfall;
 }
 
 MailCheckRun::InboxReading MailCheckRun::readInboxPages(const QString &firstTableText)
@@ -275,9 +288,15 @@ MailCheckRun::InboxReading MailCheckRun::readInboxPages(const QString &firstTabl
     QString tidyAddress;
     QSet<QString> visited{ pageAddress };
 
+    // A page whose rows were not all read (rows beyond the table's size, a
+    // row without a sender) leaves the reading incomplete, but the pages
+    // after it are read on: their mail is as much the user's.
+    bool everyRowRead = true;
     for (int pageNumber = 1;; ++pageNumber) {
         MessageTable pageTable;
-        ParseInbox(tableText, pageAddress, pageTable);
+        bool whole = true;
+        ParseInbox(tableText, pageAddress, pageTable, &whole);
+        everyRowRead = everyRowRead && whole;
         int used = 0;
         for (MessageRecord &record : pageTable) {
             if (record.SenderAddress.isEmpty())
@@ -287,13 +306,13 @@ MailCheckRun::InboxReading MailCheckRun::readInboxPages(const QString &firstTabl
             ++used;
         }
         // A page after the first without rows is more likely one that failed
-        // than the end of the inbox; a full table may have dropped rows.
-        if (used == MessageTableSize || (pageNumber > 1 && used == 0))
+        // than the end of the inbox.
+        if (pageNumber > 1 && used == 0)
             return reading;
 
         const QString next = InboxPages::nextPageLink(pageText, pageAddress);
         if (next.isEmpty()) {
-            reading.complete = true;
+            reading.complete = everyRowRead;
             return reading;
         }
         if (visited.contains(next) || pageNumber >= MaxInboxPages || m_session.stop.isSet())

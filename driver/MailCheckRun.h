@@ -46,10 +46,12 @@ private:
     {
         int notFetched = 0; // the message's page could not be fetched
         int incomplete = 0; // stored, but without every attachment
+        bool inboxNotWhole = false; // the inbox was not read to its end
         Shortfall &operator+=(const Shortfall &other)
         {
             notFetched += other.notFetched;
             incomplete += other.incomplete;
+            inboxNotWhole = inboxNotWhole || other.inboxNotWhole;
             return *this;
         }
     };

@@ -25,8 +25,23 @@ inline QString composeNotOpened(const QString &error)
 }
 inline const QString ComposeFormAgain =
     QStringLiteral("The service did not take the message; it was not sent");
+inline const QString LookBeforeSendingAgain =
+    QStringLiteral(". Look in the service's sent folder before sending it again");
 inline const QString NoAnswer =
-    QStringLiteral("The service did not answer the send in time; the message is kept as not sent");
+    QStringLiteral("The service did not answer the send in time: the message may have been sent")
+    + LookBeforeSendingAgain;
+inline const QString MayHaveBeenSent =
+    QStringLiteral("The send was stopped after the message was handed to the service: it may have been sent")
+    + LookBeforeSendingAgain;
+inline const QString NotKnownSent =
+    QStringLiteral("The service's answer does not say that the message went: it is not known to be sent")
+    + LookBeforeSendingAgain;
+// The compose form lacks a field the message needs; nothing was sent.
+inline QString missingField(const QString &name)
+{
+    return QStringLiteral("The service's compose page has no \"") + name
+        + QStringLiteral("\" field; nothing was sent");
+}
 
 // "The message was not sent: <why>", when the service answered the send
 // with an error.
@@ -84,11 +99,17 @@ private:
     // Sets every element of the form named so (INPUT, or TEXTAREA for the
     // text) to the value.
     void fillNamed(int form, const QString &tagName, const QString &name, const QString &value);
-    // True when the page that followed the send says the message went.
+    // True when the page that followed the send says the message went: a
+    // signed-in page of the service without a login form, not the compose
+    // form again, carrying the confirmation text when one is configured.
     bool sendAccepted();
+    // Whether any form of the page asks for a password.
+    bool hasPasswordField();
 
     DriverSession &m_session;
     // Why the service did not take the message, when it did not and no
     // message box said so.
     QString m_failure;
+    // The send was clicked: from here on an interrupted send may have gone.
+    bool m_handedOver = false;
 };

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MessageRecord record;
     ReadAttachmentList(record, page);
     QStringList planned;
-    for (int j = 0; j < MessageRecord::MaxAttachments; ++j) {
+    for (qsizetype j = 0; j < record.Attachments[0].size(); ++j) {
         const QString &link = record.Attachments[0][j];
         if (link.isEmpty())
             break;

@@ -182,9 +182,40 @@ std::string reorderedImportanceCell(Importance importance)
     return "<td></td>";
 }
 
+// A row's check box as the page writes it: by the row's id, or (as services
+// that number their boxes do) by its place on the page with a constant value.
+struct RowBox
+{
+    std::string name;
+    std::string value;
+    bool checked = false;
+};
+
+RowBox rowBox(const Context &context, const std::string &name, const std::string &id, std::size_t place,
+              bool last)
+{
+    RowBox box{name, id, context.pretickedBox && last};
+    if (context.constantBoxes) {
+        box.name = "p" + std::to_string(place);
+        box.value = "on";
+    }
+    return box;
+}
+
+// A date row opening each day of the inbox, in the page's style.
+std::string separatorRow(const Context &context, const std::string &day)
+{
+    switch (context.style) {
+    case MarkupStyle::Classic: return "<tr class=\"day\"><td colspan=\"9\"><b>" + day + "</b></td></tr>\r\n";
+    case MarkupStyle::Reordered: return "<tr><th class='day' colspan=9>" + day + "</th></tr>\r\n";
+    case MarkupStyle::Pretty: return "  <tr class=\"day\">\n    <td colspan=\"9\">\n      " + day + "\n    </td>\n  </tr>\n\n";
+    }
+    return {};
+}
+
 // One inbox row of the reordered style: relative addresses, one shared box
 // name told apart by value, extra attributes on the link and the box.
-std::string reorderedRow(const InboxRow &row)
+std::string reorderedRow(const InboxRow &row, const RowBox &box)
 {
     const std::string id = std::to_string(row.id);
     std::string out = "<tr";
@@ -195,7 +226,8 @@ std::string reorderedRow(const InboxRow &row)
     out += std::string("<td><img alt='' height='8' width='12' src='") + (row.unread ? "/images/i.p.newmail.gif" : "/images/i.p.read.gif")
            + "'></td>";
     out += row.hasAttachment ? "<td><img alt='Attachment' src='/images/i.p.attach.gif'></td>" : std::string("<td></td>");
-    out += "<td><input class='sel' value='" + id + "' name='msg' title='Select' type='checkbox'></td>";
+    out += "<td><input class='sel' value='" + box.value + "' name='" + box.name + "' title='Select' type='checkbox'"
+           + (box.checked ? " checked" : "") + "></td>";
     out += "<td>&nbsp;</td>";
     out += "<td><a class='from' href='getmsg?msg=" + id + "' title='Open message' target='_self'>"
            + referencedName(row.fromName.empty() ? row.fromAddress : row.fromName) + "</a></td>";
@@ -207,7 +239,7 @@ std::string reorderedRow(const InboxRow &row)
 
 // One inbox row of the pretty style: every cell over several lines, blank
 // lines and indentation around the texts, line feeds alone, absolute links.
-std::string prettyRow(const Context &context, const InboxRow &row)
+std::string prettyRow(const Context &context, const InboxRow &row, const RowBox &box)
 {
     const std::string id = std::to_string(row.id);
     std::string out = "  <tr name=\"" + escape(row.fromAddress) + "\"";
@@ -229,7 +261,8 @@ std::string prettyRow(const Context &context, const InboxRow &row)
            + "\" alt=\"\">\n    </td>\n";
     out += row.hasAttachment ? "    <td>\n      <img src=\"" + context.base + "/images/i.p.attach.gif\" alt=\"Attachment\">\n    </td>\n"
                              : std::string("    <td></td>\n");
-    out += "    <td>\n\n      <input type=\"checkbox\"\n             name=\"m" + id + "\" value=\"" + id + "\">\n    </td>\n";
+    out += "    <td>\n\n      <input type=\"checkbox\"\n             name=\"" + box.name + "\" value=\"" + box.value + "\""
+           + (box.checked ? "\n             checked" : "") + ">\n    </td>\n";
     out += "    <td>&nbsp;</td>\n";
     out += "    <td>\n      <a href=\"" + context.base + "/cgi-bin/getmsg?msg=" + id + "\">\n\n        <b>"
            + senderText(row.fromName, row.fromAddress) + "</b>\n      </a>\n    </td>\n";
@@ -340,26 +373,43 @@ std::string inboxPage(const Context &context, const InboxView &inbox, bool paged
                "<td class=\"tool\" align=\"right\">" + deleteIcon + " "
                "<a href=\"javascript:Subm('delete',0,1)\">Delete</a> &nbsp; "
                "<a href=\"javascript:Subm('markunread',0,1)\">Mark as unread</a></td></tr></table>\r\n";
+    const auto dayOpening = [&](std::size_t k) {
+        if (!context.separatorRows)
+            return std::string();
+        const std::string day = listDate(inbox.rows[k].date);
+        return k > 0 && listDate(inbox.rows[k - 1].date) == day ? std::string() : separatorRow(context, day);
+    };
     if (context.style == MarkupStyle::Reordered) {
         content += "<table border=0 width='100%' cellpadding=0 cellspacing=0 class='EE' id='msgtable'>\r\n"
                    "<tr class='h'><td>!</td><td></td><td>@</td><td></td><td></td>"
                    "<td>From</td><td>Subject</td><td>Date</td><td>Size</td></tr>\r\n";
-        for (const InboxRow &row : inbox.rows)
-            content += reorderedRow(row);
+        for (std::size_t k = 0; k < inbox.rows.size(); ++k) {
+            const InboxRow &row = inbox.rows[k];
+            content += dayOpening(k);
+            content += reorderedRow(row, rowBox(context, "msg", std::to_string(row.id), k, k + 1 == inbox.rows.size()));
+        }
     } else if (context.style == MarkupStyle::Pretty) {
         content += "<table id=\"msgtable\" class=\"EE\" cellspacing=\"0\" cellpadding=\"0\" width=\"100%\">\n\n"
                    "  <tr class=\"h\">\n    <td>!</td>\n    <td></td>\n    <td>@</td>\n    <td></td>\n    <td></td>\n"
                    "    <td>From</td>\n    <td>Subject</td>\n    <td>Date</td>\n    <td>Size</td>\n  </tr>\n\n";
-        for (const InboxRow &row : inbox.rows)
-            content += prettyRow(context, row);
+        for (std::size_t k = 0; k < inbox.rows.size(); ++k) {
+            const InboxRow &row = inbox.rows[k];
+            content += dayOpening(k);
+            content += prettyRow(context, row,
+                                 rowBox(context, "m" + std::to_string(row.id), std::to_string(row.id), k,
+                                        k + 1 == inbox.rows.size()));
+        }
     } else {
         // One line per row and no white space inside a row: the client reads the
         // row from its markup, cell by cell.
         content += "<table id=\"msgtable\" class=\"EE\" cellspacing=\"0\" cellpadding=\"0\" width=\"100%\" border=\"0\">\r\n"
                    "<tr class=\"h\"><td>!</td><td></td><td>@</td><td></td><td></td>"
                    "<td>From</td><td>Subject</td><td>Date</td><td>Size</td></tr>\r\n";
-        for (const InboxRow &row : inbox.rows) {
+        for (std::size_t k = 0; k < inbox.rows.size(); ++k) {
+            const InboxRow &row = inbox.rows[k];
             const std::string id = std::to_string(row.id);
+            const RowBox box = rowBox(context, "m" + id, id, k, k + 1 == inbox.rows.size());
+            content += dayOpening(k);
             content += "<tr name=\"" + escape(row.fromAddress) + "\"";
             if (row.unread)
                 content += " bgcolor=\"#fff7e5\" class=\"n\"";
@@ -370,7 +420,8 @@ std::string inboxPage(const Context &context, const InboxView &inbox, bool paged
             content += row.hasAttachment ? "<td><img src=\"" + context.base + "/images/i.p.attach.gif\" width=\"10\" "
                                            "height=\"10\" alt=\"Attachment\"></td>"
                                          : std::string("<td></td>");
-            content += "<td><input type=\"checkbox\" value=\"" + id + "\" name=\"m" + id + "\"></td>";
+            content += "<td><input type=\"checkbox\" value=\"" + box.value + "\" name=\"" + box.name + "\""
+                       + (box.checked ? " checked" : "") + "></td>";
             content += "<td>&nbsp;</td>";
             content += "<td><a href=\"/cgi-bin/getmsg?msg=" + id + "\">" + senderText(row.fromName, row.fromAddress)
                        + "</a></td>";
@@ -465,12 +516,19 @@ std::string messagePage(const Context &context, const StoredMessage &message)
                    "border=\"0\"><tr><td valign=\"top\">" + body + "</td></tr></table>";
         break;
     case MarkupStyle::Reordered:
+        // A promotion box before the frame that wears the frame's own
+        // marker, as page furniture of some services does.
+        content += "<table height='209' width='100%' class='promo'><tr><td><img src='/images/i.p.promo.gif' alt=''>"
+                   " Upgrade to WebMail Plus <div class='ht'>Offer ends soon</div></td></tr></table>\r\n";
         content += "<table border=0 cellspacing=0 cellpadding=10 bgcolor='#ffffff' width='100%' height='209'>"
                    "<tr><td valign=top>" + body + "</td></tr></table>";
         break;
     case MarkupStyle::Pretty:
         // Every mail shown inside a quote that carries the frame's own
         // markers, as a forwarded mail of this service would.
+        content += "<table class=\"banner\" width=\"100%\"><tr><td>\n  <table height=\"209\" class=\"promo\">\n"
+                   "    <tr><td><img src=\"" + context.base + "/images/i.p.promo.gif\" alt=\"\">\n"
+                   "      Try the calendar</td></tr>\n  </table>\n</td></tr></table>\n";
         content += "<table height=\"209\" width=\"100%\" bgcolor=\"#ffffff\">\n  <tr>\n    <td valign=\"top\">\n"
                    "<p class=\"htquote\">Quoted from an earlier mail:</p>"
                    "<table height=\"209\" class=\"quote\"><tr><td>Earlier words</td></tr></table>"
@@ -522,6 +580,7 @@ std::string composePage(const Context &context, bool richTextEditor, const std::
             "<p class=\"tool\"><img src=\"" + sendImage + "\" alt=\"Send\" onclick=\"SendMsg()\"></p></form></div>";
         return signedInPage(context, "WebMail - Write message", content);
     }
+    const std::size_t formStart = content.size();
     switch (context.style) {
     case MarkupStyle::Classic:
         content +=
@@ -578,6 +637,17 @@ std::string composePage(const Context &context, bool richTextEditor, const std::
             "  <div class=\"tool\">\n    <img\n        src=\"" + sendImage + "\"\n        alt=\"Send\"\n"
             "        onclick=\"SendMsg()\">\n  </div>\n</form>\n</div>\n";
         break;
+    }
+    if (context.renamedComposeField) {
+        // One field renamed, the others as they were.
+        for (const char *from : {"name=\"body\"", "name=body"}) {
+            const std::string was(from);
+            const std::string now = was.substr(0, was.size() - (was.back() == '"' ? 5 : 4))
+                                    + (was.back() == '"' ? "message\"" : "message");
+            for (std::size_t at = content.find(was, formStart); at != std::string::npos;
+                 at = content.find(was, at + now.size()))
+                content.replace(at, was.size(), now);
+        }
     }
     return signedInPage(context, "WebMail - Write message", content);
 }

@@ -20,6 +20,11 @@ struct Context
     // The page is written without the marker a client finds it by (see
     // FaultSet::layoutChanged).
     bool layoutChanged = false;
+    // Forms of other services (see FaultSet).
+    bool pretickedBox = false;
+    bool constantBoxes = false;
+    bool separatorRows = false;
+    bool renamedComposeField = false;
 };
 
 std::string escape(const std::string &text);

@@ -16,6 +16,12 @@ void FaultSet::merge(const FaultSet &other)
     hugeInbox = std::max(hugeInbox, other.hugeInbox);
     secondFactor = secondFactor || other.secondFactor;
     termsChanged = termsChanged || other.termsChanged;
+    pretickedBox = pretickedBox || other.pretickedBox;
+    constantBoxes = constantBoxes || other.constantBoxes;
+    separatorRows = separatorRows || other.separatorRows;
+    renamedComposeField = renamedComposeField || other.renamedComposeField;
+    endSession = endSession || other.endSession;
+    trickleMs = std::max(trickleMs, other.trickleMs);
     layoutChanged = layoutChanged || other.layoutChanged;
     hostileNames = std::max(hostileNames, other.hostileNames);
 }

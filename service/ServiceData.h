@@ -94,11 +94,24 @@ struct FaultSet
     // frame, the download link's domain, the compose form's fields.
     bool layoutChanged = false;
     int hostileNames = 0;    // this many hostile names, each an attachment and an image
+    // Forms other services write their pages in:
+    bool pretickedBox = false;  // the inbox shows its oldest row's box already ticked
+    // Every box is named by its row's place on the page ("p0", "p1", ...) and
+    // valued "on"; the inbox's actions read a name as the row standing there
+    // when the action arrives.
+    bool constantBoxes = false;
+    bool separatorRows = false; // a date row opens each day of the inbox
+    bool renamedComposeField = false; // the compose form's text is named "message"
+    // The request ends the session and is sent to the sign-in page, as a
+    // session that expired between two pages.
+    bool endSession = false;
+    int trickleMs = 0;          // the answer is a file trickled a byte at a time
 
     bool any() const
     {
         return delayMs > 0 || hang || serverError || drop || richTextEditor || hostile || hugeInbox > 0
-            || secondFactor || termsChanged || layoutChanged || hostileNames > 0;
+            || secondFactor || termsChanged || layoutChanged || hostileNames > 0 || pretickedBox
+            || constantBoxes || separatorRows || renamedComposeField || endSession || trickleMs > 0;
     }
     void merge(const FaultSet &other);
 };

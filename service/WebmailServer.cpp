@@ -152,7 +152,12 @@ PageTemplates::Context WebmailServer::pageContext(const httplib::Request &reques
     PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account,
                                    account.empty() ? std::string() : m_state.accountName(account),
                                    m_state.markupStyle()};
-    context.layoutChanged = m_state.faultsFor(account, faultPath.empty() ? request.path : faultPath).layoutChanged;
+    const FaultSet faults = m_state.faultsFor(account, faultPath.empty() ? request.path : faultPath);
+    context.layoutChanged = faults.layoutChanged;
+    context.pretickedBox = faults.pretickedBox;
+    context.constantBoxes = faults.constantBoxes;
+    context.separatorRows = faults.separatorRows;
+    context.renamedComposeField = faults.renamedComposeField;
     return context;
 }
 

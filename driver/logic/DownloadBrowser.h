@@ -1,5 +1,6 @@
 #pragma once
 
+#include "driver/logic/DownloadJudgement.h"
 #include "driver/logic/PageChanges.h"
 
 #include <QString>
@@ -28,6 +29,16 @@ public:
     // Downloads the address into the file, replacing it only with a complete
     // download. True when the file was downloaded.
     virtual bool downloadToFile(const QString &address, const QString &path) = 0;
+    // Downloads an attachment as downloadToFile, judged against the
+    // expectation (see DownloadJudgement): a download that fails the
+    // judgement is not saved. A browser that cannot judge downloads them
+    // plainly.
+    virtual bool downloadAttachment(const QString &address, const QString &path,
+                                    const DownloadJudgement::Expectation &expectation)
+    {
+        Q_UNUSED(expectation);
+        return downloadToFile(address, path);
+    }
     virtual bool stopRequested() const = 0;
 
     virtual void showStatus(const QString &text) = 0;

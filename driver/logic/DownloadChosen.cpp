@@ -66,11 +66,16 @@ bool DownloadChosen(MessageTable &table, int lastIndex, DownloadBrowser &browser
                 browser.pageChanged(PageStep::MessageFrame);
         } else {
             const QString address = browser.pageAddress();
+            // The inbox row's paper clip promised attachments; a page that
+            // offers none has not shown the whole message.
+            const bool rowAnnouncedAttachments = record.HasAttachment == 1;
             MessageDownload download(settings.inboxPath, record);
             nextNumber = download.store(text, address.isEmpty() ? record.Url : address, nextNumber) + 1;
             stored = true;
 
-            bool whole = true;
+            bool whole = !(rowAnnouncedAttachments && download.attachmentCount() == 0);
+            if (!whole)
+                browser.showStatus(MailCheckTexts::AttachmentNotSaved);
             if (record.HasAttachment == 1) {
                 browser.showStatus(MailCheckTexts::LoadingAttachment);
                 whole = FetchAttachments(download, browser, settings) == AttachmentsFetched::All;
@@ -117,8 +122,10 @@ AttachmentsFetched FetchAttachments(MessageDownload &download, DownloadBrowser &
                                  ? QString()
                                  : HtmlText::resolveWebAddress(here.isEmpty() ? pageAddress : here, written);
         const QString target = download.attachmentPath(j);
+        DownloadJudgement::Expectation expectation = settings.attachment;
+        expectation.announcedName = download.attachmentName(j);
         if (link.isEmpty() || target.isEmpty() || browser.stopRequested()
-            || !browser.downloadToFile(link, target)) {
+            || !browser.downloadAttachment(link, target, expectation)) {
             MessageDownload::releaseIfEmpty(target);
             browser.showStatus(MailCheckTexts::AttachmentNotSaved);
             all = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "driver/logic/DownloadJudgement.h"
 #include "driver/logic/MessageRecord.h"
 
 #include <QString>
@@ -13,6 +14,10 @@ struct DownloadSettings
     QString mailHost;   // scheme and host of the mail server, no trailing slash
     QString mailDomain; // as attachment download links carry it
     bool downloadImages = false;
+    // What an attachment's download must be: on these hosts, not on the
+    // sign-in page, within these limits (the announced name is filled in per
+    // attachment).
+    DownloadJudgement::Expectation attachment;
 };
 
 // The address that brings the inbox page back.

@@ -1,10 +1,12 @@
 #include "driver/logic/InboxParser.h"
 
 #include "driver/logic/HtmlText.h"
+#include "driver/logic/MessageIdentity.h"
 #include "driver/logic/TextScan.h"
 
 #include <QStringView>
 
+#include <algorithm>
 #include <optional>
 
 using TextScan::matchesAt;
@@ -185,26 +187,51 @@ QString keptMarkup(const QString &cell)
 
 } // namespace
 
-bool ParseInbox(const QString &tableText, const QString &pageAddress, MessageTable &table)
+bool ParseInbox(const QString &tableText, const QString &pageAddress, MessageTable &table, bool *whole)
 {
     ClearMessageTable(table);
     const QStringView text(tableText);
+    bool allRead = true;
 
     // Rows beyond the table's size are left for the next check; not reading
     // them keeps a page of thousands of rows (or of "<tr" without an end,
-    // each read to the page's end) from costing time for nothing.
-    int row = 0;
-    for (qsizetype p = 0; p < text.size() && row <= MessageTableSize; ++p) {
+    // each read to the page's end) from costing time for nothing. A row with
+    // neither a check box nor a message link (a date separator such as
+    // "Yesterday", a row of advertising) is no message: it is passed over and
+    // the rows after it are read on.
+    bool header = true;
+    int used = 0;
+    for (qsizetype p = 0; p < text.size(); ++p) {
         if (!matchesAt(text, p, u"<tr"))
             continue;
-        MessageRecord *record = row > 0 ? &table[row - 1] : nullptr;
-        readRow(text, p, record);
-        ++row;
+        if (header) {
+            readRow(text, p, nullptr);
+            header = false;
+            continue;
+        }
+        MessageRecord row;
+        readRow(text, p, &row);
+        const bool messageRow = !row.SenderAddress.isEmpty() || TextScan::find(row.CheckBoxName, u"<input") >= 0
+            || !messageLink(row.From).isEmpty();
+        if (!messageRow)
+            continue;
+        if (used == MessageTableSize) {
+            allRead = false;
+            break;
+        }
+        table[used++] = row;
     }
 
-    for (MessageRecord &record : table) {
-        if (record.From.isEmpty())
-            break;
+    for (int i = 0; i < used; ++i) {
+        MessageRecord &record = table[i];
+        // A row without a sender cell ends the reading: the rows after it are
+        // not read, and the reading says so.
+        const bool last = record.From.isEmpty() || record.SenderAddress.isEmpty();
+        if (last) {
+            allRead = false;
+            std::fill(table.begin() + i + 1, table.end(), MessageRecord{});
+            used = i + 1;
+        }
         // A row without a link has no message page to fetch.
         const QString link = messageLink(record.From);
         record.Url = link.isEmpty() ? QString() : HtmlText::resolveWebAddress(pageAddress, link);
@@ -216,6 +243,9 @@ bool ParseInbox(const QString &tableText, const QString &pageAddress, MessageTab
         record.CheckBoxName = box.name;
         record.CheckBoxValue = box.value;
     }
+    MessageIdentity::assign(table);
+    if (whole)
+        *whole = allRead;
     return true;
 }
 

@@ -26,7 +26,24 @@ inline const QString CounterDone = QStringLiteral("done");
 inline const QString MessageNotLoaded = QStringLiteral("Message is not loaded!");
 inline const QString PageNotFinished = QStringLiteral("The service's page did not finish loading");
 inline const QString BoxesNotDistinct =
-    QStringLiteral("The messages cannot be told apart on the inbox page: nothing was marked or deleted");
+    QStringLiteral("Messages that cannot be told apart on the inbox page were not marked or deleted");
+
+inline const QString BoxesNotAsChosen = QStringLiteral(
+    "The inbox page did not tick exactly the chosen messages: nothing was marked or deleted");
+
+// Chosen messages that the inbox page shown for the action no longer holds
+// (or holds only beside a twin); they stay on the service.
+inline QString notFoundOnPage(int count)
+{
+    return count == 1 ? QStringLiteral("1 chosen message was not found on the inbox page; it stays on the server")
+                      : QString::number(count)
+                            + QStringLiteral(" chosen messages were not found on the inbox page; they stay on the server");
+}
+
+// The inbox could not be read to its end: nothing is forgotten and the
+// messages not read are left for the next check.
+inline const QString InboxNotReadWhole =
+    QStringLiteral("The inbox could not be read to its end; the rest is left for the next check");
 
 // "1 message could not be fetched; it stays on the server" and its plural.
 inline QString notFetched(int count)

@@ -112,14 +112,15 @@ int MessageDownload::store(const QString &messagePageText, const QString &pageAd
         header = MessagePage::downloadHeader(m_record, m_attachmentNames);
         TextFile::writeAtomically(messageFilePath(), MessageFile::compose(header, body));
     }
-    for (int j = 0; j < MessageRecord::MaxAttachments; ++j)
-        m_record.Attachments[1][j] = j < m_attachmentNames.size() ? m_attachmentNames[j] : QString();
+    m_record.Attachments[1].clear();
+    for (int j = 0; j < m_attachmentNames.size(); ++j)
+        m_record.Attachments[1][j] = m_attachmentNames[j];
     return m_number;
 }
 
 QString MessageDownload::attachmentLink(int j) const
 {
-    return j >= 0 && j < MessageRecord::MaxAttachments ? m_record.Attachments[0][j] : QString();
+    return std::as_const(m_record.Attachments[0])[j];
 }
 
 QString MessageDownload::attachmentAddress(int j) const

@@ -3,6 +3,8 @@
 #include "driver/logic/HtmlText.h"
 #include "driver/logic/TextScan.h"
 
+#include <QList>
+
 using TextScan::matchesAt;
 
 namespace {
@@ -47,10 +49,18 @@ public:
 
     bool insideTag(qsizetype pos)
     {
+        // The page text escapes "<" and ">" in text but not inside a
+        // double-quoted value, where neither opens or ends a tag.
         for (; m_scanned < pos; ++m_scanned) {
-            if (m_text[m_scanned] == u'<')
+            const QChar c = m_text[m_scanned];
+            const bool inTag = m_lastOpen > m_lastClose;
+            if (inTag && c == u'"')
+                m_quoted = !m_quoted;
+            else if (m_quoted)
+                continue;
+            else if (c == u'<')
                 m_lastOpen = m_scanned;
-            else if (m_text[m_scanned] == u'>')
+            else if (c == u'>')
                 m_lastClose = m_scanned;
         }
         return m_lastOpen > m_lastClose;
@@ -73,7 +83,74 @@ private:
     qsizetype m_scanned = 0;
     qsizetype m_lastOpen = -1;
     qsizetype m_lastClose = -1;
+    bool m_quoted = false;
 };
+
+
+constexpr QStringView FrameMarker = u"height=209";
+
+// Where the tag that opens at lt ends: its ">", passing over any ">" inside
+// a double-quoted value (the page text escapes it only in text); -1 when the
+// tag never ends.
+qsizetype tagEndAt(QStringView text, qsizetype lt)
+{
+    bool quoted = false;
+    for (qsizetype i = lt + 1; i < text.size(); ++i) {
+        if (text[i] == u'"')
+            quoted = !quoted;
+        else if (text[i] == u'>' && !quoted)
+            return i;
+    }
+    return -1;
+}
+
+// Whether the tag text carries the attribute exactly, "height=209" and not
+// "height=2090" or "data-height=209".
+bool tagCarries(QStringView tag, QStringView lowerAttribute)
+{
+    for (qsizetype p = TextScan::find(tag, lowerAttribute); p >= 0; p = TextScan::find(tag, lowerAttribute, p + 1)) {
+        const qsizetype after = p + lowerAttribute.size();
+        const bool startsAttribute = p > 0 && tag[p - 1].isSpace();
+        const bool endsValue = after >= tag.size() || tag[after].isSpace() || tag[after] == u'>' || tag[after] == u'/';
+        if (startsAttribute && endsValue)
+            return true;
+    }
+    return false;
+}
+
+bool isTagNamed(QStringView text, qsizetype lt, QStringView lowerName)
+{
+    if (!matchesAt(text, lt, lowerName))
+        return false;
+    const qsizetype after = lt + lowerName.size();
+    return after < text.size() && (text[after].isSpace() || text[after] == u'>' || text[after] == u'/');
+}
+
+// The ">" of the last table tag carrying the frame marker that stands inside
+// no other table carrying it; -1 when no table carries it. Tags are walked
+// one by one, so a "<" inside a quoted value is never taken for a tag.
+qsizetype frameTableEnd(QStringView page)
+{
+    QList<bool> open; // the open tables, outermost first: carries the marker?
+    int markedOpen = 0;
+    qsizetype frameEnd = -1;
+    for (qsizetype lt = page.indexOf(u'<'); lt >= 0; lt = page.indexOf(u'<', lt + 1)) {
+        const qsizetype gt = tagEndAt(page, lt);
+        if (gt < 0)
+            break;
+        if (isTagNamed(page, lt, u"<table")) {
+            const bool marked = tagCarries(page.mid(lt, gt - lt), FrameMarker);
+            if (marked && markedOpen == 0)
+                frameEnd = gt;
+            open.append(marked);
+            markedOpen += marked ? 1 : 0;
+        } else if (isTagNamed(page, lt, u"</table") && !open.isEmpty()) {
+            markedOpen -= open.takeLast() ? 1 : 0;
+        }
+        lt = gt;
+    }
+    return frameEnd;
+}
 
 } // namespace
 
@@ -81,16 +158,21 @@ namespace MessagePage {
 
 QString cutMessage(const QString &pageText)
 {
-    // The service's frame opens before the mail and its footer closes after
-    // it; a mail that carries these markers in its own markup lies between
-    // them. So the cut runs from the first frame to the last footer.
+    // The frame is the last marked table that stands inside no other marked
+    // table: page furniture before it (a promotion box wearing the same
+    // marker) is passed over, and the mail's own marked tables, nested in the
+    // frame, never end it. A page that marks another element than a table
+    // is cut from the first tag that carries the marker.
     const QStringView page(pageText);
     TagScan scan(page);
-    const qsizetype marker = scan.findInTag(u"height=209", 0);
-    if (marker < 0)
-        return {};
+    qsizetype tagEnd = frameTableEnd(page);
+    if (tagEnd < 0) {
+        const qsizetype marker = scan.findInTag(FrameMarker, 0);
+        if (marker < 0)
+            return {};
+        tagEnd = page.indexOf(u'>', marker);
+    }
 
-    const qsizetype tagEnd = page.indexOf(u'>', marker);
     const qsizetype from = tagEnd < 0 ? page.size() : tagEnd + 1;
     qsizetype end = -1;
     for (qsizetype p = scan.findInTag(u"class=ht", from); p >= 0; p = scan.findInTag(u"class=ht", p + 1))
@@ -107,7 +189,7 @@ QString cutMessage(const QString &pageText)
 
 bool hasMessageFrame(const QString &pageText)
 {
-    return TagScan(pageText).findInTag(u"height=209", 0) >= 0;
+    return TagScan(pageText).findInTag(FrameMarker, 0) >= 0;
 }
 
 QString attachmentDownloadLink(const QString &pageText, const QString &mailDomain)
@@ -143,8 +225,8 @@ MessageHeader downloadHeader(const MessageRecord &record, const QStringList &att
 
 void ReadAttachmentList(MessageRecord &record, const QString &pageText)
 {
-    for (auto &row : record.Attachments)
-        row.fill(QString());
+    for (auto &column : record.Attachments)
+        column.clear();
     record.HasAttachment = 0;
 
     constexpr QStringView Marker = u"vscan=scan";
@@ -152,8 +234,6 @@ void ReadAttachmentList(MessageRecord &record, const QString &pageText)
     int j = 0;
     for (qsizetype p = TextScan::find(page, Marker); p >= 0; p = TextScan::find(page, Marker, p + 1)) {
         record.HasAttachment = 1;
-        if (j >= MessageRecord::MaxAttachments)
-            continue;
         const qsizetype start = startAfterQuote(page, p);
         qsizetype linkEnd = p + Marker.size();
         // Inside a quoted value the link is the whole value, also when the

@@ -15,9 +15,12 @@ namespace MessagePage {
 inline const QString CutOpening = QStringLiteral("<TABLE height=209 width=\"100%\" bgColor=#ffffff> ");
 inline const QString CutClosing = QStringLiteral("</TABLE>");
 
-// The message itself: after the tag that carries the first "height=209" up to
-// just before the tag that carries the last "class=ht" after it (before the
-// last tag of the page when "class=ht" never comes), in the fixed frame. Only
+// The message itself: after the tag of its frame up to just before the tag
+// that carries the last "class=ht" after it (before the last tag of the page
+// when "class=ht" never comes), in the fixed frame. The frame is the last
+// table carrying "height=209" that stands inside no other table carrying it,
+// so that furniture before it is not stored and the mail's own markers do not
+// cut it short; without such a table, the first tag carrying the marker. Only
 // markers inside a tag count. Empty when the page holds no such "height=209".
 QString cutMessage(const QString &pageText);
 
@@ -40,6 +43,6 @@ MessageHeader downloadHeader(const MessageRecord &record, const QStringList &att
 // Fills HasAttachment and Attachments of the record from its message page: one
 // entry per link that holds "vscan=scan", as the page wrote it (relative or
 // absolute, "&amp;" resolved), with the link's text as the file name,
-// character references decoded. The page's HasAttachment replaces the inbox row's. Links beyond the
-// record's eleven places are dropped.
+// character references decoded, every link however many. The page's
+// HasAttachment replaces the inbox row's.
 void ReadAttachmentList(MessageRecord &record, const QString &pageText);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -25,10 +26,30 @@ enum class FetchOutcome : std::uint8_t {
     PageFailed,   // no usable message page: nothing stored
 };
 
+// One column of a record's attachments, as long as the message page's list:
+// reading past its end gives an empty text, writing past it lengthens it.
+class AttachmentColumn
+{
+public:
+    QString operator[](qsizetype j) const { return j >= 0 && j < m_items.size() ? m_items.at(j) : QString(); }
+    QString &operator[](qsizetype j)
+    {
+        if (j >= m_items.size())
+            m_items.resize(j + 1);
+        return m_items[j];
+    }
+    qsizetype size() const { return m_items.size(); }
+    void clear() { m_items.clear(); }
+    auto begin() const { return m_items.cbegin(); }
+    auto end() const { return m_items.cend(); }
+
+private:
+    QStringList m_items;
+};
+
 // One row of the service's inbox table.
 struct MessageRecord
 {
-    static constexpr int MaxAttachments = 11;
 
     QString From;          // sender cell's HTML until the parser reduces it to text
     QString SenderAddress; // the row's name= value; empty: the record holds no row
@@ -42,11 +63,15 @@ struct MessageRecord
     std::uint8_t Selected = 0;      // new on the service; later: chosen by the user
     QString Url;                    // absolute address of the message page
     // Row 0: attachment links relative to the mail host; row 1: their file names.
-    std::array<std::array<QString, MaxAttachments>, 2> Attachments;
+    std::array<AttachmentColumn, 2> Attachments;
     FetchOutcome Fetched = FetchOutcome::NotTried;
     // New on the service, but already stored whole by an earlier check: not
     // chosen unless the user ticks it in the selection panel.
     bool AlreadyStored = false;
+    // What tells the message apart on its inbox page (see MessageIdentity),
+    // empty when nothing does; and the key earlier versions remembered it by.
+    QString Identity;
+    QString LegacyIdentity;
     // The inbox page the row stands on, where its box is ticked to mark or
     // delete it; empty: the inbox's first page.
     QString PageAddress;

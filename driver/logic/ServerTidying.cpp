@@ -3,32 +3,102 @@
 #include "driver/logic/ChosenRecords.h"
 #include "driver/logic/DownloadChosen.h"
 #include "driver/logic/InboxActions.h"
+#include "driver/logic/InboxParser.h"
+#include "driver/logic/InboxTable.h"
 #include "driver/logic/MailCheckTexts.h"
+
+#include <QHash>
+
+#include <algorithm>
 
 namespace {
 
-// Loads the inbox afresh, so every box starts unticked, and ticks the boxes of
-// the records. Records without a box name tick nothing; with none left there
-// is nothing to act on and no page is loaded.
 enum class Ticking { Nothing, Ticked, Stopped };
 
+// The boxes of the chosen messages on the inbox page shown now, found by each
+// message's identity: the page may not be the one the choices were read from
+// (a message that arrived meanwhile shifts every row and every positional
+// name), so a box is never taken by the name it had in an earlier reading.
+// A message the page does not hold (or holds twice) is left out and counted in
+// *missing; one whose box it cannot tell from another row's, in *indistinct.
+QList<InboxActions::Box> boxesOnPage(const MessageTable &table, const QList<int> &records,
+                                     const QString &pageText, const QString &pageAddress, int *missing,
+                                     int *indistinct)
+{
+    MessageTable shown;
+    ParseInbox(InboxTable::cut(pageText), pageAddress, shown);
+    QHash<QString, int> rowOf;
+    QHash<InboxActions::Box, int> boxCount;
+    for (int i = 0; i < MessageTableSize && !shown[i].SenderAddress.isEmpty(); ++i) {
+        if (!shown[i].Identity.isEmpty())
+            rowOf.insert(shown[i].Identity, i);
+        ++boxCount[{ shown[i].CheckBoxName, shown[i].CheckBoxValue }];
+    }
+    QList<InboxActions::Box> boxes;
+    *missing = 0;
+    *indistinct = 0;
+    for (int i : records) {
+        const auto row = rowOf.constFind(table[i].Identity);
+        if (table[i].Identity.isEmpty() || row == rowOf.constEnd()) {
+            ++*missing;
+            continue;
+        }
+        const InboxActions::Box box{ shown[*row].CheckBoxName, shown[*row].CheckBoxValue };
+        if (box.first.isEmpty() || boxCount.value(box) != 1) {
+            ++*indistinct;
+            continue;
+        }
+        boxes.append(box);
+    }
+    return boxes;
+}
+
+// Loads the inbox afresh and leaves ticked exactly the boxes of the records,
+// read back from the page. When the page does not hold exactly those ticked,
+// it unticks everything and nothing is acted on.
 Ticking tick(const MessageTable &table, const QList<int> &records, InboxActions &browser,
              const QString &status, const QString &inboxPage)
 {
-    const std::optional<QList<ChosenRecords::Box>> boxes = ChosenRecords::boxesToTick(table, records);
-    if (!boxes) {
+    QList<int> named;
+    for (int i : records) {
+        if (!table[i].CheckBoxName.isEmpty())
+            named.append(i);
+    }
+    if (named.isEmpty())
+        return Ticking::Nothing;
+    // Messages the reading could not tell apart are never looked for.
+    if (std::none_of(named.cbegin(), named.cend(), [&](int i) { return !table[i].Identity.isEmpty(); })) {
         browser.showStatus(MailCheckTexts::BoxesNotDistinct);
         return Ticking::Nothing;
     }
-    if (boxes->isEmpty())
-        return Ticking::Nothing;
     browser.showStatus(status);
     if (!browser.navigateAndWait(inboxPage, PageAllowance))
         return Ticking::Stopped;
-    int ticked = 0;
-    for (const ChosenRecords::Box &box : *boxes)
-        ticked += browser.tickBox(box.name, box.value) == 1 ? 1 : 0;
-    return ticked > 0 ? Ticking::Ticked : Ticking::Nothing;
+
+    int missing = 0;
+    int indistinct = 0;
+    const QList<InboxActions::Box> boxes =
+        boxesOnPage(table, named, browser.pageText(), browser.pageAddress(), &missing, &indistinct);
+    if (indistinct > 0)
+        browser.showStatus(MailCheckTexts::BoxesNotDistinct);
+    if (missing > 0)
+        browser.showStatus(MailCheckTexts::notFoundOnPage(missing));
+    if (boxes.isEmpty())
+        return Ticking::Nothing;
+
+    const InboxActions::Ticked result = browser.setCheckBoxes(boxes);
+    QList<InboxActions::Box> ticked = result.ticked;
+    QList<InboxActions::Box> wanted = boxes;
+    std::sort(ticked.begin(), ticked.end());
+    std::sort(wanted.begin(), wanted.end());
+    const bool eachFitsOne = result.fits.size() == boxes.size()
+        && std::all_of(result.fits.cbegin(), result.fits.cend(), [](int fits) { return fits == 1; });
+    if (!eachFitsOne || ticked != wanted) {
+        browser.showStatus(MailCheckTexts::BoxesNotAsChosen);
+        browser.setCheckBoxes({});
+        return Ticking::Nothing;
+    }
+    return Ticking::Ticked;
 }
 
 bool markUnread(const MessageTable &table, const QList<int> &records, InboxActions &browser,
@@ -79,6 +149,10 @@ bool DeleteChosen(const MessageTable &table, InboxActions &browser, const QStrin
     case Ticking::Stopped: return false;
     case Ticking::Ticked: break;
     }
+    // The page may ask whether to delete: yes, for this click alone.
+    browser.answerPageQuestions(true);
     browser.clickImageWhoseAddressContains(QStringLiteral("i.p.delete.gif"));
-    return browser.navigateAndWait(QString(), PageAllowance);
+    const bool waited = browser.navigateAndWait(QString(), PageAllowance);
+    browser.answerPageQuestions(false);
+    return waited;
 }

@@ -9,20 +9,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// One identity per line: whatever a page writes, it must not end a line.
-QString oneLine(const QString &text)
-{
-    QString line = text;
-    for (QChar &c : line) {
-        if (c == u'\r' || c == u'\n' || c == u'\t')
-            c = u' ';
-    }
-    return line.trimmed();
-}
-
-} // namespace
 
 StoredMessages::StoredMessages(const QString &settingsPath, const QString &address)
     : m_path(QDir(settingsPath).filePath(Settings::storedMessagesFile(address)))
@@ -37,20 +23,16 @@ StoredMessages::StoredMessages(const QString &settingsPath, const QString &addre
 
 QString StoredMessages::identity(const MessageRecord &record)
 {
-    if (record.SenderAddress.isEmpty())
-        return {};
-    if (!record.CheckBoxValue.trimmed().isEmpty())
-        return QStringLiteral("id ") + oneLine(record.CheckBoxValue);
-    if (!record.Url.isEmpty())
-        return QStringLiteral("link ") + oneLine(record.Url);
-    return QStringLiteral("from ") + oneLine(record.SenderAddress) + u'|' + oneLine(record.Subject) + u'|'
-        + oneLine(record.Date);
+    return record.SenderAddress.isEmpty() ? QString() : record.Identity;
 }
 
 bool StoredMessages::contains(const MessageRecord &record) const
 {
     const QString key = identity(record);
-    return !key.isEmpty() && m_identities.contains(key);
+    if (key.isEmpty())
+        return false;
+    return m_identities.contains(key)
+        || (!record.LegacyIdentity.isEmpty() && m_identities.contains(record.LegacyIdentity));
 }
 
 int StoredMessages::setAsideRemembered(std::span<MessageRecord> records) const
@@ -101,8 +83,12 @@ QSet<QString> StoredMessages::identities(std::span<const MessageRecord> records)
         if (record.SenderAddress.isEmpty())
             break;
         const QString key = identity(record);
-        if (!key.isEmpty())
-            keys.insert(key);
+        if (key.isEmpty())
+            continue;
+        keys.insert(key);
+        // A message remembered by an earlier version's key is still there.
+        if (!record.LegacyIdentity.isEmpty())
+            keys.insert(record.LegacyIdentity);
     }
     return keys;
 }

@@ -19,11 +19,13 @@ public:
     // empty memory. Throws FileError when the file is there but unreadable.
     StoredMessages(const QString &settingsPath, const QString &address);
 
-    // The service's identity of the record: the check box's value (the
-    // message id every known layout writes there), else the message link,
-    // else sender, subject and date together. Empty for a record without a row.
+    // The record's identity as the inbox parser gave it (see MessageIdentity);
+    // empty for a record without a row or one its page cannot tell apart,
+    // which is never taken for a message stored before.
     static QString identity(const MessageRecord &record);
 
+    // Also true when the memory holds the key an earlier version remembered
+    // the message by.
     bool contains(const MessageRecord &record) const;
     int count() const { return int(m_identities.size()); }
 

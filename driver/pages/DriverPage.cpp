@@ -203,10 +203,10 @@ bool DriverPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &ms
 {
     if (m_userInControl)
         return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
-    // The driver asks the page only for what the user chose (deleting the
-    // fetched messages), so the page's own question is answered "Ok".
-    emit dialogAnswered(msg);
-    return true;
+    // A page may ask anything (to leave unsaved work, to empty a folder): only
+    // the step the user asked for answers it "Ok".
+    emit dialogAnswered(msg + (m_questionAnswer ? u" \u2013 answered Ok"_s : u" \u2013 answered Cancel"_s));
+    return m_questionAnswer;
 }
 
 bool DriverPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
@@ -484,6 +484,22 @@ int DriverPage::TickCheckBox(const QString &name, const QString &value)
     return matched;
 }
 
+DriverPage::CheckBoxes DriverPage::SetCheckBoxes(const QList<QPair<QString, QString>> &wanted)
+{
+    beginAction();
+    const QVariantMap answer = checked(evaluate(PageScripts::setCheckBoxes(wanted)));
+    CheckBoxes boxes;
+    for (const QVariant &fit : answer.value(u"fits"_s).toList())
+        boxes.fits.append(fit.toInt());
+    for (const QVariant &box : answer.value(u"ticked"_s).toList()) {
+        const QVariantList pair = box.toList();
+        boxes.ticked.append({ pair.value(0).toString(), pair.value(1).toString() });
+    }
+    // A page may act on a click of its own boxes.
+    expectNavigation();
+    return boxes;
+}
+
 QList<PageElement> DriverPage::formElements(int formIndex)
 {
     const QVariantList list =
@@ -587,8 +603,10 @@ void DriverPage::onDownloadRequested(QWebEngineDownloadRequest *request)
     report(NavigationEvent::download(request->url().toEncoded().toStdString(), isLoading()));
 }
 
-bool DriverPage::DownloadToFile(const QString &address, const QString &path)
+bool DriverPage::DownloadToFile(const QString &address, const QString &path,
+                                const DownloadJudgement::Expectation &expectation)
 {
+    m_downloadFailure.clear();
     // As tolerant as a page load: what the page shows, the driver fetches.
     const QUrl url(address, QUrl::TolerantMode);
     const QFileInfo target(path);
@@ -617,9 +635,26 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path)
     m_download = &job;
     download(url, job.partialName);
 
-    // The limit is on silence: every byte received starts it again.
+    // One limit is on silence: every byte received starts it again. The
+    // other is on the whole download, its time and its size, so that a server
+    // trickling a byte now and then can neither hold the check for ever nor
+    // fill the disk.
     bool complete = false;
     qint64 received = -1;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const auto facts = [&job, &sinceStart](bool finished) {
+        DownloadJudgement::Facts f;
+        if (const QWebEngineDownloadRequest *request = job.request) {
+            f.finalAddress = request->url();
+            f.mimeType = request->mimeType();
+            f.announcedLength = request->totalBytes();
+            f.received = request->receivedBytes();
+        }
+        f.elapsed = std::chrono::milliseconds(sinceStart.elapsed());
+        f.finished = finished;
+        return f;
+    };
     const auto finishedOrProgressed = [&job, &received] {
         const QWebEngineDownloadRequest *request = job.request;
         return request
@@ -627,12 +662,23 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path)
                 || request->state() == QWebEngineDownloadRequest::DownloadInterrupted
                 || request->receivedBytes() != received);
     };
+    const auto totalLimit = std::chrono::duration_cast<std::chrono::milliseconds>(expectation.totalLimit);
     for (;;) {
+        const auto left = totalLimit - std::chrono::milliseconds(sinceStart.elapsed());
         const WaitResult result =
-            waitFor(finishedOrProgressed, DownloadIdleLimit, m_stop,
-                    {{this, &DriverPage::navigationStateChanged}}, PollInterval);
+            waitFor(finishedOrProgressed, std::max(std::chrono::milliseconds(1), std::min(DownloadIdleLimit, left)),
+                    m_stop, {{this, &DriverPage::navigationStateChanged}}, PollInterval);
         QWebEngineDownloadRequest *request = job.request;
+        const DownloadJudgement::Verdict running = DownloadJudgement::judge(expectation, facts(false));
+        if (result == WaitResult::Met && running != DownloadJudgement::Verdict::Unfinished
+            && !(request && request->isFinished())) {
+            m_downloadFailure = DownloadJudgement::describe(running);
+            request->cancel();
+            break;
+        }
         if (result != WaitResult::Met) {
+            if (result == WaitResult::LimitReached && sinceStart.elapsed() >= totalLimit.count())
+                m_downloadFailure = DownloadJudgement::describe(DownloadJudgement::Verdict::TooSlow);
             if (request)
                 request->cancel();
             else if (result == WaitResult::LimitReached)
@@ -656,6 +702,23 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path)
     m_download = nullptr;
 
     const QString partialPath = QDir(job.directory).filePath(job.partialName);
+    if (complete) {
+        // A finished download is judged before it may stand for the file:
+        // where it ended, what it is, whether it is whole. The engine itself
+        // ends an answer other than 2xx as interrupted, so it reports no
+        // status to judge.
+        DownloadJudgement::Facts done = facts(true);
+        QFile partial(partialPath);
+        if (partial.open(QIODevice::ReadOnly)) {
+            done.head = partial.read(512);
+            done.received = partial.size();
+        }
+        const DownloadJudgement::Verdict verdict = DownloadJudgement::judge(expectation, done);
+        if (verdict != DownloadJudgement::Verdict::Good) {
+            m_downloadFailure = DownloadJudgement::describe(verdict);
+            complete = false;
+        }
+    }
     if (complete) {
         // Replaces an existing file in one step, so a failed download never
         // costs the file that was there; content and name reach the disk

@@ -7,6 +7,7 @@
 #include <QWebEnginePage>
 
 #include "common/Wait.h"
+#include "driver/logic/DownloadJudgement.h"
 #include "driver/logic/Navigation.h"
 
 #include <chrono>
@@ -95,6 +96,16 @@ public:
     // has rows ticked that nobody chose.
     int TickCheckBox(const QString &name, const QString &value);
 
+    // Leaves ticked exactly the check boxes given by name and value attribute,
+    // unticking every other box of the page first (see
+    // PageScripts::setCheckBoxes), and reads back what the page then holds.
+    struct CheckBoxes
+    {
+        QList<int> fits; // per wanted pair: how many boxes of the page fit it
+        QList<QPair<QString, QString>> ticked;
+    };
+    CheckBoxes SetCheckBoxes(const QList<QPair<QString, QString>> &wanted);
+
     // Why the last navigation of the top window failed (an error status of
     // the service, a connection that broke), or empty when it did not. Loads
     // that a later navigation cut short do not count.
@@ -121,7 +132,12 @@ public:
     // request carries the session's cookies. The file is replaced only by a
     // complete download. False when the address cannot be fetched, the
     // directory does not exist, or "Stop" was pressed.
-    bool DownloadToFile(const QString &address, const QString &path);
+    // The download is judged against the expectation (its hosts, the sign-in
+    // page, the file announced, its total time and size): one that fails the
+    // judgement is no download, and lastDownloadFailure() says why.
+    bool DownloadToFile(const QString &address, const QString &path,
+                        const DownloadJudgement::Expectation &expectation = {});
+    QString lastDownloadFailure() const { return m_downloadFailure; }
 
     // The document's forms, for signing in and composing. Each throws PageError
     // when the form or the element does not exist. Clicks may start a
@@ -165,6 +181,10 @@ public:
     // sign-in the service asks a person for), it behaves as a browser's: its
     // images load and its dialogs ask the user.
     void setUserInControl(bool inControl);
+    // How the page's confirm() is answered while the driver works it: Cancel,
+    // unless an action the user asked for (the delete) has set Ok for its
+    // own step. Either way the question and the answer go to the status line.
+    void setQuestionAnswer(bool ok) { m_questionAnswer = ok; }
     bool isUserInControl() const { return m_userInControl; }
 
     // How many page waits this process made and how long they took in all,
@@ -226,6 +246,7 @@ private:
 
     StopFlag *m_stop;
     bool m_userInControl = false;
+    bool m_questionAnswer = false;
     // What the load watch writes to the console; unguessable, so that no page
     // can announce its own completion.
     QString m_loadMessage;
@@ -238,4 +259,5 @@ private:
     // While RunScript's code runs, the errors the page reports are its.
     bool m_collectScriptErrors = false;
     QString m_scriptError;
+    QString m_downloadFailure;
 };

@@ -114,6 +114,63 @@ const char16_t *const tickBody = uR"JS(
   return {matched: matched.length};
 )JS";
 
+// Leaves ticked exactly the wanted boxes: a box is wanted when its name and
+// its value attribute (empty when it has none) equal a wanted pair that no
+// other box of the page also fits. Unwanted boxes are unticked first, so that
+// a page's own "select all" handler cannot undo the ticks that follow. The
+// answer is read back from the page afterwards: what its handlers made of the
+// clicks is what the service would receive.
+const char16_t *const setBoxesBody = uR"JS(
+  function boxes() {
+    var inputs = document.getElementsByTagName('INPUT');
+    var list = [];
+    for (var i = 0; i < inputs.length; ++i) {
+      if (String(inputs[i].type).toLowerCase() === 'checkbox')
+        list.push(inputs[i]);
+    }
+    return list;
+  }
+  function valueOf(box) {
+    var v = box.getAttribute('value');
+    return v === null ? '' : v;
+  }
+  function wantedIndex(box) {
+    for (var w = 0; w < wanted.length; ++w) {
+      if (wanted[w][0] === box.name && wanted[w][1] === valueOf(box))
+        return w;
+    }
+    return -1;
+  }
+  var fits = [];
+  for (var w = 0; w < wanted.length; ++w)
+    fits.push(0);
+  var all = boxes();
+  for (var i = 0; i < all.length; ++i) {
+    var k = wantedIndex(all[i]);
+    if (k >= 0)
+      ++fits[k];
+  }
+  function wantedBox(box) {
+    var k = wantedIndex(box);
+    return k >= 0 && fits[k] === 1;
+  }
+  for (var i = 0; i < all.length; ++i) {
+    if (all[i].checked && !wantedBox(all[i]))
+      all[i].click();
+  }
+  for (var i = 0; i < all.length; ++i) {
+    if (!all[i].checked && wantedBox(all[i]))
+      all[i].click();
+  }
+  var ticked = [];
+  var now = boxes();
+  for (var i = 0; i < now.length; ++i) {
+    if (now[i].checked)
+      ticked.push([now[i].name, valueOf(now[i])]);
+  }
+  return {fits: fits, ticked: ticked};
+)JS";
+
 // A form and one of its elements by index, or the error the page gives.
 const char16_t *const formElementLookup = uR"JS(
   var form = document.forms[formIndex];
@@ -228,6 +285,15 @@ QString clickImage(int index)
 QString clickInputsNamed(const QString &name)
 {
     return wrap(u"var wanted = "_s + literal(name) + u";\n"_s, QString::fromUtf16(clickBody));
+}
+
+QString setCheckBoxes(const QList<QPair<QString, QString>> &wanted)
+{
+    QJsonArray pairs;
+    for (const auto &pair : wanted)
+        pairs.append(QJsonArray{ pair.first, pair.second });
+    const QString list = QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact));
+    return wrap(u"var wanted = "_s + list + u";\n"_s, QString::fromUtf16(setBoxesBody));
 }
 
 QString tickCheckBox(const QString &name, const QString &value)

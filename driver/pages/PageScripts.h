@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // The JavaScript that the page primitives run in the page. Each one answers with
@@ -18,6 +20,12 @@ QString clickInputsNamed(const QString &name);
 // Ticks the one check box named so (and carrying the value, when not empty);
 // answers {matched: n} and ticks nothing unless n is 1.
 QString tickCheckBox(const QString &name, const QString &value);
+
+// Unticks every check box of the page but the wanted ones and ticks those,
+// each given as [name, value attribute]; a pair that fits more than one box is
+// not ticked. Answers {fits: [boxes fitting each pair], ticked: [[name, value],
+// ...]}, the boxes ticked afterwards as the page reads.
+QString setCheckBoxes(const QList<QPair<QString, QString>> &wanted);
 
 // The elements of form formIndex: {elements: [{tagName, name, type}, ...]}.
 QString formElements(int formIndex);

@@ -81,6 +81,12 @@ void WebmailServer::adminFaults(const httplib::Request &request, httplib::Respon
     faults.termsChanged = object.value(u"termsChanged").toBool();
     faults.layoutChanged = object.value(u"layoutChanged").toBool();
     faults.hostileNames = object.value(u"hostileNames").toInt();
+    faults.pretickedBox = object.value(u"pretickedBox").toBool();
+    faults.constantBoxes = object.value(u"constantBoxes").toBool();
+    faults.separatorRows = object.value(u"separatorRows").toBool();
+    faults.renamedComposeField = object.value(u"renamedComposeField").toBool();
+    faults.endSession = object.value(u"endSession").toBool();
+    faults.trickleMs = object.value(u"trickleMs").toInt();
     m_state.setFaults(key, faults);
     response.set_content("{\"ok\":true}", "application/json");
 }

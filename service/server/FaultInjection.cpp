@@ -40,6 +40,27 @@ bool WebmailServer::applyFaults(const httplib::Request &request, httplib::Respon
                  500);
         return true;
     }
+    if (faults.endSession) {
+        const std::string id = sessionId(request);
+        if (!id.empty())
+            m_state.endSession(id);
+        redirect(response, "/");
+        return true;
+    }
+    if (faults.trickleMs > 0) {
+        // A file announced whole, then sent a byte at a time: a client that
+        // only minds silence waits for it for ever.
+        const int every = faults.trickleMs;
+        response.set_header("Content-Disposition", "attachment; filename=\"slow.bin\"");
+        response.set_content_provider(1 << 20, "application/octet-stream",
+                                      [this, every](std::size_t, std::size_t, httplib::DataSink &sink) {
+                                          pause(every);
+                                          if (m_stopping || ConnectionServer::clientGone(0))
+                                              return false;
+                                          return sink.write("x", 1);
+                                      });
+        return true;
+    }
     if (faults.hang) {
         response.set_header("Cache-Control", "no-cache");
         response.set_chunked_content_provider(HtmlType, [this](std::size_t offset, httplib::DataSink &sink) {

@@ -30,9 +30,17 @@ void WebmailServer::inboxAction(const httplib::Request &request, httplib::Respon
     // Ticked boxes arrive as "m<id>", where the name tells the row; or, in
     // the styles that give every box one name, as "msg" with the row's id as
     // its value.
+    // Boxes named by their place ("p<k>") stand for whatever row stands
+    // there on the first page now, as a service that numbers its rows reads
+    // them: a page read earlier may name another message.
     std::set<int> ids;
+    const InboxView now = m_state.inbox(account, 0, false);
     for (const auto &[name, value] : request.params) {
-        const int id = name == "msg" ? toInt(value) : name.size() > 1 && name[0] == 'm' ? toInt(name.substr(1)) : -1;
+        int id = name == "msg" ? toInt(value) : name.size() > 1 && name[0] == 'm' ? toInt(name.substr(1)) : -1;
+        if (name.size() > 1 && name[0] == 'p') {
+            const int place = toInt(name.substr(1), -1);
+            id = place >= 0 && std::size_t(place) < now.rows.size() ? now.rows[std::size_t(place)].id : -1;
+        }
         if (id > 0)
             ids.insert(id);
     }
@@ -145,6 +153,9 @@ void WebmailServer::send(const httplib::Request &request, httplib::Response &res
     ComposedMail mail{request.get_param_value("to"),      request.get_param_value("cc"),
                       request.get_param_value("bcc"),     request.get_param_value("subject"),
                       request.get_param_value("importance"), request.get_param_value("body")};
+    // A form whose text field is renamed sends it under its new name.
+    if (mail.body.empty())
+        mail.body = request.get_param_value("message");
     if (richText) {
         sendPage(response, PageTemplates::composePage(context, true, "Please write the message in the editor."));
         return;

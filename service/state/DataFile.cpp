@@ -65,7 +65,13 @@ QJsonObject faultsToJson(const FaultSet &faults)
                        {u"secondFactor"_s, faults.secondFactor},
                        {u"termsChanged"_s, faults.termsChanged},
                        {u"layoutChanged"_s, faults.layoutChanged},
-                       {u"hostileNames"_s, faults.hostileNames}};
+                       {u"hostileNames"_s, faults.hostileNames},
+                       {u"pretickedBox"_s, faults.pretickedBox},
+                       {u"constantBoxes"_s, faults.constantBoxes},
+                       {u"separatorRows"_s, faults.separatorRows},
+                       {u"renamedComposeField"_s, faults.renamedComposeField},
+                       {u"endSession"_s, faults.endSession},
+                       {u"trickleMs"_s, faults.trickleMs}};
 }
 
 } // namespace

@@ -205,6 +205,19 @@ private slots:
         keyed.UpdatePublicKey = QStringLiteral("s+MsZiq6I0zhAThNAXNrURL+LNDkuKSbfuftmn16ipI=");
         Settings::saveDeployment(m_dir, keyed);
         QCOMPARE(Settings::loadDeployment(m_dir), keyed);
+
+        // Lines 7 to 9: the send's confirmation text and the download limits,
+        // kept by a round trip; a limit that is no positive number stays at
+        // its default.
+        keyed.SendConfirmation = QStringLiteral("Your message has been sent");
+        keyed.DownloadTotalSeconds = 90;
+        keyed.DownloadMaxBytes = 5000000000LL;
+        Settings::saveDeployment(m_dir, keyed);
+        QCOMPARE(Settings::loadDeployment(m_dir), keyed);
+        QVERIFY(put(Settings::DeploymentFile, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n-5\r\nlots\r\n"));
+        const DeploymentValues limits = Settings::loadDeployment(m_dir);
+        QCOMPARE(limits.DownloadTotalSeconds, DeploymentValues::defaults().DownloadTotalSeconds);
+        QCOMPARE(limits.DownloadMaxBytes, DeploymentValues::defaults().DownloadMaxBytes);
     }
 };
 

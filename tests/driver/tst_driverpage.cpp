@@ -110,6 +110,7 @@ private slots:
     void loadsNoPicturesButKeepsTheirAddresses();
     void answersTheDialogsOfThePage();
     void ticksOneBoxOfASharedName();
+    void leavesExactlyTheWantedBoxesTicked();
     void tellsAFailedPage();
     void freeFormLeavesNoRenderer();
 
@@ -190,6 +191,16 @@ void tst_DriverPage::initTestCase()
                              "<input type=checkbox name=msg value=1 id=a>"
                              "<input type=checkbox name=msg value=2 id=b>"
                              "<input type=checkbox name=msg value=3 id=c></form></body></html>"));
+    // Pre-ticked boxes, one without a value, one a "select all" whose handler
+    // ticks every row, one that refuses to be ticked.
+    http.Get("/preticked", page("<html><body><form>"
+                                "<input type=checkbox id=all checked onclick=\"var b=document.getElementsByName('m');"
+                                "for(var i=0;i<b.length;++i)b[i].checked=this.checked\">"
+                                "<input type=checkbox name=m value=1 id=a checked>"
+                                "<input type=checkbox name=m value=2 id=b>"
+                                "<input type=checkbox name=m id=c checked>"
+                                "<input type=checkbox name=n value=4 id=d disabled>"
+                                "</form></body></html>"));
     http.Get("/failing", [](const httplib::Request &, httplib::Response &res) {
         res.status = 500;
         res.set_content("<html><body>The service is unavailable</body></html>", html);
@@ -706,11 +717,40 @@ void tst_DriverPage::answersTheDialogsOfThePage()
     QSignalSpy answered(m_page, &DriverPage::dialogAnswered);
     QVERIFY(m_page->RunScript(u"document.title = confirm('Delete them?') ? 'ok' : 'cancel';"
                               u" alert('2 messages deleted'); document.title += prompt('Name?') === null"_s));
-    QCOMPARE(evaluate(u"document.title"_s), u"oktrue"_s);
+    // A question is answered Cancel unless a step the user asked for says Ok.
+    QCOMPARE(evaluate(u"document.title"_s), u"canceltrue"_s);
     QCOMPARE(answered.size(), 3);
+    QCOMPARE(answered.at(0).at(0).toString(), u"Delete them? \u2013 answered Cancel"_s);
     QCOMPARE(answered.at(1).at(0).toString(), u"2 messages deleted"_s);
     // The driver's window shows what the page said.
     QCOMPARE(m_driver->window()->status(), u"Name?"_s);
+
+    m_page->setQuestionAnswer(true);
+    QVERIFY(m_page->RunScript(u"document.title = confirm('Delete them?') ? 'ok' : 'cancel';"_s));
+    m_page->setQuestionAnswer(false);
+    QCOMPARE(evaluate(u"document.title"_s), u"ok"_s);
+    QCOMPARE(m_driver->window()->status(), u"Delete them? \u2013 answered Ok"_s);
+}
+
+void tst_DriverPage::leavesExactlyTheWantedBoxesTicked()
+{
+    QVERIFY(open(u"/preticked"_s));
+    const QString ticked = u"['all','a','b','c','d'].filter(function (id) { return document.getElementById(id).checked; }).join()"_s;
+    // The pre-ticked rows and the "select all" box are cleared; only the
+    // box with that name and value is ticked.
+    DriverPage::CheckBoxes boxes = m_page->SetCheckBoxes({ { u"m"_s, u"2"_s } });
+    QCOMPARE(boxes.fits, QList<int>{ 1 });
+    QCOMPARE(boxes.ticked, (QList<QPair<QString, QString>>{ { u"m"_s, u"2"_s } }));
+    QCOMPARE(evaluate(ticked), u"b"_s);
+    // A box without a value is told by its empty value, not by "on".
+    boxes = m_page->SetCheckBoxes({ { u"m"_s, QString() }, { u"m"_s, u"on"_s } });
+    QCOMPARE(boxes.fits, (QList<int>{ 1, 0 }));
+    QCOMPARE(evaluate(ticked), u"c"_s);
+    // A box the page will not tick is read back as unticked.
+    boxes = m_page->SetCheckBoxes({ { u"n"_s, u"4"_s } });
+    QCOMPARE(boxes.fits, QList<int>{ 1 });
+    QVERIFY(boxes.ticked.isEmpty());
+    QCOMPARE(evaluate(ticked), QString());
 }
 
 void tst_DriverPage::ticksOneBoxOfASharedName()

@@ -81,7 +81,7 @@ void addRecord(MessageTable &table, int i, bool chosen)
     table[i] = DriverRecords::numbered(i);
     table[i].Url = MailHost + u"/cgi-bin/getmsg?msg=M%1"_s.arg(i);
     table[i].Selected = chosen ? 1 : 0;
-    table[i].HasAttachment = 1; // the inbox row's mark; the page decides
+    table[i].HasAttachment = 0; // the inbox row shows no paper clip; the page may still list files
 }
 
 } // namespace
@@ -102,6 +102,7 @@ private slots:
     void failedImageKeepsItsAddress();
     void stopEndsTheImageLoop();
     void messageMovedAwaySkipsItsRemainingSteps();
+    void announcedAttachmentsMissingFromThePage();
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
@@ -342,6 +343,21 @@ void TestDownloadChosen::messageMovedAwaySkipsItsRemainingSteps()
     QCOMPARE(table[0].Fetched, FetchOutcome::Incomplete);
     QCOMPARE(table[1].Fetched, FetchOutcome::StoredWhole);
     QVERIFY(QFile::exists(inbox + u"/0.html"_s) || QFile::exists(inbox + u"/1.html"_s));
+}
+
+void TestDownloadChosen::announcedAttachmentsMissingFromThePage()
+{
+    // The inbox row showed the paper clip; the page lists no file (its links
+    // lack the marker, or the service left them out): the message is stored
+    // but not whole, so it is never deleted.
+    MessageTable table;
+    addRecord(table, 0, true);
+    table[0].HasAttachment = 1;
+    FakeBrowser browser;
+    browser.pages.insert(table[0].Url, messagePage(u"body"_s, u"<A href=\"/files/report.pdf\">report.pdf</A>"_s));
+    QVERIFY(DownloadChosen(table, 100, browser, m_settings));
+    QCOMPARE(table[0].Fetched, FetchOutcome::Incomplete);
+    QVERIFY(browser.statuses.contains(MailCheckTexts::AttachmentNotSaved));
 }
 
 QTEST_GUILESS_MAIN(TestDownloadChosen)

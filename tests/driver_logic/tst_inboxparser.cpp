@@ -1,6 +1,7 @@
 #include "driver/logic/ChosenRecords.h"
 #include "driver/logic/InboxParser.h"
 #include "driver/logic/InboxTable.h"
+#include "driver/logic/MessageIdentity.h"
 #include "tests/support/DriverRecords.h"
 
 #include <QtTest>
@@ -47,6 +48,10 @@ private slots:
     void cells();
     void nestedTableCountsItsCellsAndEndsTheRow();
     void rowsBeyondTheTableAreDropped();
+    void separatorRowsAreReadPast_data();
+    void separatorRowsAreReadPast();
+    void identities_data();
+    void identities();
 
     void cleanCellText_data();
     void cleanCellText();
@@ -274,19 +279,104 @@ void TestInboxParser::nestedTableCountsItsCellsAndEndsTheRow()
     InboxRow after;
     after.trAttributes = u"name=zed@mail.test bgColor=#fff7e5"_s;
 
-    const MessageTable table = parsed(tableText({ nested, after }));
+    MessageTable table;
+    bool whole = true;
+    ParseInbox(tableText({ nested, after }), InboxPage, table, &whole);
 
     // Cells: 1 importance, 2, 3 the outer cell, 4 "in1", 5 "in2", then the
     // inner "</TR>" ends the row before the sender cell.
     QCOMPARE(table[0].SenderAddress, u"alice@mail.test"_s);
     QVERIFY(table[0].From.isEmpty());
-    // The inner row counts as a row of its own: it takes record 1 and, having
-    // no name, ends the table for every later step.
+    QVERIFY(table[0].Url.isEmpty());
+    // The inner row, without box, link or name, is no message row; the row
+    // without a sender cell ends the reading, which says that it did not
+    // read every row.
     QVERIFY(table[1].SenderAddress.isEmpty());
-    QCOMPARE(table[2].SenderAddress, u"zed@mail.test"_s);
-    // The second pass stops at record 0's empty sender, so no link is made.
-    QVERIFY(table[2].Url.isEmpty());
+    QVERIFY(!whole);
     QVERIFY(ChosenRecords::indexes(table) == QList<int>{ 0 });
+}
+
+void TestInboxParser::separatorRowsAreReadPast_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("a date row across the table") << u"<TR class=day>\r\n<TD colSpan=9><B>Yesterday</B></TD></TR>\r\n"_s;
+    QTest::newRow("a header cell, quoted attributes") << u"<TR style=\"height: 4px\"><TH colspan=\"9\">Last week</TH></TR>"_s;
+    QTest::newRow("an empty spacer row") << u"<TR><TD></TD></TR>"_s;
+    QTest::newRow("an advertisement with a link of its own")
+        << u"<TR class=ad><TD colSpan=9><A href=\"http://ads.test/x\">Cheap flights</A></TD></TR>"_s;
+    QTest::newRow("pretty-printed") << u"\n  <tr>\n    <td colspan=\"9\">\n      Older\n    </td>\n  </tr>\n"_s;
+}
+
+void TestInboxParser::separatorRowsAreReadPast()
+{
+    QFETCH(QString, separator);
+    InboxRow first;
+    InboxRow second;
+    second.trAttributes = u"name=bob@mail.test"_s;
+    second.checkBox = u"<INPUT type=checkbox value=M2 name=m2>"_s;
+    second.sender = u"<A href=\"/cgi-bin/getmsg?msg=M2\">Bob</A>"_s;
+    const QString text = InboxTable::Opening + DriverRecords::inboxHeaderRow() + first.text() + separator
+                         + second.text() + separator + InboxTable::Closing;
+
+    MessageTable table;
+    bool whole = false;
+    ParseInbox(text, InboxPage, table, &whole);
+    // Both messages are read, and the reading counts as whole: a row that is
+    // no message neither ends the table nor hides the mail after it.
+    QVERIFY(whole);
+    QCOMPARE(table[0].SenderAddress, u"alice@mail.test"_s);
+    QCOMPARE(table[1].SenderAddress, u"bob@mail.test"_s);
+    QCOMPARE(table[1].Url, MailHost + u"/cgi-bin/getmsg?msg=M2"_s);
+    QVERIFY(table[2].SenderAddress.isEmpty());
+}
+
+void TestInboxParser::identities_data()
+{
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QStringList>("identities");
+    const QString mail = u"s@m.test|Subject|Dec 12"_s;
+    QTest::newRow("the link's message id")
+        << QStringList{ u"/get?msg=17"_s, u"/get?folder=in&MID=18&id=3"_s } << QStringList{ u"a"_s, u"b"_s }
+        << QStringList{ u"id 17"_s, u"id 18"_s };
+    // A service writing the same value in every box: the value tells nothing.
+    QTest::newRow("constant box values, links without an id")
+        << QStringList{ u"/read/1"_s, u"/read/2"_s } << QStringList{ u"on"_s, u"on"_s }
+        << QStringList{ QString(), QString() };
+    QTest::newRow("box values, no links")
+        << QStringList{ QString(), QString() } << QStringList{ u"7"_s, u"8"_s }
+        << QStringList{ u"from "_s + mail + u"|7"_s, u"from "_s + mail + u"|8"_s };
+    // A value two rows share is no identity; the link's id still is.
+    QTest::newRow("a reused value beside ids")
+        << QStringList{ u"/get?msg=1"_s, u"/get?msg=2"_s } << QStringList{ u"x"_s, u"x"_s }
+        << QStringList{ u"id 1"_s, u"id 2"_s };
+    // Two rows with the same link id (a page listing a message twice) are
+    // twins: neither is named.
+    QTest::newRow("one id on two rows, values tell")
+        << QStringList{ u"/get?msg=5"_s, u"/get?msg=5"_s } << QStringList{ u"1"_s, u"2"_s }
+        << QStringList{ u"from "_s + mail + u"|1"_s, u"from "_s + mail + u"|2"_s };
+}
+
+void TestInboxParser::identities()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, identities);
+    QList<InboxRow> rows;
+    for (int i = 0; i < links.size(); ++i) {
+        InboxRow row;
+        row.trAttributes = u"name=s@m.test"_s;
+        row.checkBox = u"<INPUT type=checkbox name=m value=%1>"_s.arg(values.at(i));
+        row.sender = links.at(i).isEmpty() ? u"<B>S</B>"_s : u"<A href=\"%1\">S</A>"_s.arg(links.at(i));
+        row.subject = u"Subject"_s;
+        rows.append(row);
+    }
+    const MessageTable table = parsed(tableText(rows));
+    QStringList actual;
+    for (int i = 0; i < links.size(); ++i)
+        actual.append(table[i].Identity);
+    QCOMPARE(actual, identities);
+    QCOMPARE(MessageIdentity::linkMessageId(u"http://m.test/x?Folder=1&msgid=a%20b"_s), u"a b"_s);
 }
 
 void TestInboxParser::rowsBeyondTheTableAreDropped()

@@ -29,7 +29,7 @@ private slots:
     void attachmentList();
     void attachmentLinksAsWritten_data();
     void attachmentLinksAsWritten();
-    void attachmentListKeepsElevenLinks();
+    void attachmentListKeepsEveryLink();
     void attachmentDownloadLink_data();
     void attachmentDownloadLink();
     void headerValues();
@@ -50,17 +50,34 @@ void TestMessagePage::messageCut_data()
     const QString close = MessagePage::CutClosing;
     QTest::newRow("message page") << Page << open + MessageBody + close;
     QTest::newRow("no height=209") << u"<DIV>nothing here</DIV>"_s << QString();
-    // The service's frame comes first and its footer last; whatever the mail
-    // itself carries between them is the mail's own.
-    QTest::newRow("two frames: from the first")
+    // Two marked tables side by side: the later one is the frame, the
+    // earlier one page furniture.
+    QTest::newRow("two frames: the later one")
         << u"<TABLE height=209>first</TABLE><TABLE HEIGHT=209>second</TABLE><DIV CLASS=HT>x</DIV>"_s
-        << open + u"first</TABLE><TABLE HEIGHT=209>second</TABLE>"_s + close;
+        << open + u"second</TABLE>"_s + close;
     QTest::newRow("body carrying the frame markers keeps its whole body")
         << u"<TABLE height=209 width=\"100%\"><TR><TD><P class=htnote>quoted</P>"
            u"<TABLE height=209><TR><TD>inner</TD></TR></TABLE><P>last words</P></TD></TR></TABLE>"
            u"<DIV class=ht>Virus scanning</DIV>"_s
         << open + u"<TR><TD><P class=htnote>quoted</P><TABLE height=209><TR><TD>inner</TD></TR></TABLE>"
                   u"<P>last words</P></TD></TR></TABLE>"_s + close;
+    // Furniture before the frame and the mail's own markers inside it, in
+    // the attribute orders and letter cases services write.
+    const QString furniture = u"<TABLE class=promo height=209 width=\"100%\"><TR><TD><IMG src=\"http://ads.test/x.gif\">"
+                              u"<DIV class=ht>Offer</DIV></TD></TR></TABLE>\r\n"_s;
+    const QString mail = u"<TR><TD><P>Hi</P><TABLE HEIGHT=209 class=quote><TR><TD>quoted</TD></TR></TABLE>"
+                         u"<DIV class=ht>sig</DIV><P>last words</P></TD></TR></TABLE>"_s;
+    QTest::newRow("furniture before the frame, frame markers in the mail")
+        << furniture + u"<TABLE height=209 width=\"100%\" bgColor=#ffffff>"_s + mail + u"<DIV class=ht>footer</DIV>"_s
+        << open + mail + close;
+    QTest::newRow("attributes reordered, furniture nested in a layout table")
+        << u"<TABLE width=\"100%\"><TR><TD>"_s + furniture + u"</TD></TR></TABLE>"
+           u"<TABLE bgColor=#ffffff cellPadding=10 width=\"100%\" height=209>"_s + mail
+           + u"<DIV title=\"a>b\" class=ht>footer</DIV>"_s
+        << open + mail + close;
+    QTest::newRow("only a near marker: not the frame")
+        << u"<TABLE height=2090>no</TABLE><TABLE data-height=209>no</TABLE><TABLE height=209>yes</TABLE>"_s
+        << open + u"yes"_s + close;
     QTest::newRow("markers mentioned in the text are not the frame")
         << u"<P>Subject: set height=209 and class=ht</P><TABLE bgColor=#ffffff height=209><TR><TD>"
            u"Use height=209 with class=ht.</TD></TR></TABLE><DIV class=ht>x</DIV>"_s
@@ -150,7 +167,7 @@ void TestMessagePage::attachmentLinksAsWritten()
     QVERIFY(record.Attachments[0][1].isEmpty());
 }
 
-void TestMessagePage::attachmentListKeepsElevenLinks()
+void TestMessagePage::attachmentListKeepsEveryLink()
 {
     QString page;
     for (int i = 0; i < 14; ++i)
@@ -158,8 +175,10 @@ void TestMessagePage::attachmentListKeepsElevenLinks()
     MessageRecord record;
     ReadAttachmentList(record, page);
     QCOMPARE(record.HasAttachment, 1);
+    QCOMPARE(record.Attachments[0].size(), 14);
     QCOMPARE(record.Attachments[1][10], u"f10.txt"_s);
-    QCOMPARE(record.Attachments[0][10], u"/a?n=10&vscan=scan"_s);
+    QCOMPARE(record.Attachments[1][13], u"f13.txt"_s);
+    QCOMPARE(record.Attachments[0][13], u"/a?n=13&vscan=scan"_s);
 }
 
 void TestMessagePage::attachmentDownloadLink_data()

@@ -2,6 +2,7 @@
 #include "common/Settings.h"
 #include "common/TextFile.h"
 #include "driver/logic/InboxPages.h"
+#include "driver/logic/MessageIdentity.h"
 #include "driver/logic/StoredMessages.h"
 
 #include <QDir>
@@ -40,8 +41,8 @@ class TestStoredMessages : public QObject
 private slots:
     void init();
 
-    void identityFallsBackFromIdToLinkToSenderSubjectDate_data();
-    void identityFallsBackFromIdToLinkToSenderSubjectDate();
+    void keysOfEarlierVersionsStillHold_data();
+    void keysOfEarlierVersionsStillHold();
     void rememberedSetAsideAndKeptAcrossReading();
     void onlyMessagesStoredWholeAreRemembered();
     void pruningKeepsWhatIsStillOnTheService();
@@ -67,33 +68,39 @@ void TestStoredMessages::init()
     m_settings = m_data.settingsPath();
 }
 
-void TestStoredMessages::identityFallsBackFromIdToLinkToSenderSubjectDate_data()
+void TestStoredMessages::keysOfEarlierVersionsStillHold_data()
 {
+    QTest::addColumn<QString>("remembered");
     QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<QString>("subject");
-    QTest::addColumn<QString>("identity");
-    QTest::newRow("box value") << u"17"_s << u"http://m.test/get?msg=17"_s << u"Hi"_s << u"id 17"_s;
-    QTest::newRow("link") << QString() << u"http://m.test/get?msg=17"_s << u"Hi"_s << u"link http://m.test/get?msg=17"_s;
-    QTest::newRow("sender, subject, date") << QString() << QString() << u"Hi"_s
-                                           << u"from pia@north.test|Hi|Dec 12"_s;
-    // A page's text never breaks the one-line-per-message file.
-    QTest::newRow("line breaks") << QString() << QString() << u"Hi\r\nthere"_s
-                                 << u"from pia@north.test|Hi  there|Dec 12"_s;
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("the box's value") << u"id 17"_s << u"17"_s << true;
+    QTest::newRow("the message link") << u"link http://mail.test/cgi-bin/getmsg?msg=17"_s << QString() << true;
+    QTest::newRow("sender, subject, date") << u"from pia@north.test|Hi|Dec 12"_s << QString() << true;
+    // A value the page writes in every box named every message: it names none.
+    QTest::newRow("a value shared by every row") << u"id on"_s << u"on"_s << false;
 }
 
-void TestStoredMessages::identityFallsBackFromIdToLinkToSenderSubjectDate()
+void TestStoredMessages::keysOfEarlierVersionsStillHold()
 {
+    QFETCH(QString, remembered);
     QFETCH(QString, value);
-    QFETCH(QString, url);
-    QFETCH(QString, subject);
-    QFETCH(QString, identity);
-    MessageRecord record = row(u"1"_s);
-    record.CheckBoxValue = value;
-    record.Url = url;
-    record.Subject = subject;
-    QCOMPARE(StoredMessages::identity(record), identity);
-    QCOMPARE(StoredMessages::identity(MessageRecord{}), QString());
+    QFETCH(bool, stored);
+    TextFile::writeAtomically(path(), remembered.toUtf8() + "\r\n");
+    MessageTable table;
+    table[0] = row(u"17"_s);
+    table[0].Subject = u"Hi"_s;
+    table[1] = row(u"18"_s);
+    table[0].CheckBoxValue = value;
+    table[1].CheckBoxValue = value == u"on"_s || value.isEmpty() ? value : u"18"_s;
+    for (int i : { 0, 1 })
+        table[i].Url = remembered.startsWith(u"from"_s) ? QString() : table[i].Url;
+    MessageIdentity::assign(table);
+    StoredMessages memory(m_settings, Address);
+    QCOMPARE(memory.contains(table[0]), stored);
+    QVERIFY(!memory.contains(table[1]));
+    // Pruning keeps the old key of a message still on the service.
+    memory.keepOnly(StoredMessages::identities(table));
+    QCOMPARE(memory.count(), stored ? 1 : 0);
 }
 
 void TestStoredMessages::rememberedSetAsideAndKeptAcrossReading()
@@ -103,6 +110,7 @@ void TestStoredMessages::rememberedSetAsideAndKeptAcrossReading()
     table[1] = row(u"2"_s);
     table[0].Fetched = FetchOutcome::StoredWhole;
     table[1].Fetched = FetchOutcome::StoredWhole;
+    MessageIdentity::assign(table);
     {
         StoredMessages stored(m_settings, Address);
         stored.rememberStoredWhole(table);
@@ -116,6 +124,7 @@ void TestStoredMessages::rememberedSetAsideAndKeptAcrossReading()
     next[1] = row(u"2"_s);
     next[2] = row(u"1"_s);
     next[3] = row(u"4"_s, 0);
+    MessageIdentity::assign(next);
     StoredMessages stored(m_settings, Address);
     QCOMPARE(stored.count(), 2);
     QCOMPARE(stored.setAsideRemembered(next), 1);
@@ -138,6 +147,7 @@ void TestStoredMessages::onlyMessagesStoredWholeAreRemembered()
         table[i] = row(QString::number(i));
         table[i].Fetched = outcomes[i];
     }
+    MessageIdentity::assign(table);
     StoredMessages stored(m_settings, Address);
     stored.rememberStoredWhole(table);
     stored.save();
@@ -150,6 +160,7 @@ void TestStoredMessages::pruningKeepsWhatIsStillOnTheService()
     MessageTable onService;
     onService[0] = row(u"3"_s, 0);
     onService[1] = row(u"1"_s);
+    MessageIdentity::assign(onService);
     StoredMessages stored(m_settings, Address);
     stored.keepOnly(StoredMessages::identities(onService));
     stored.save();
@@ -171,6 +182,7 @@ void TestStoredMessages::accountsKeptApartAndForgottenTogether()
     MessageTable table;
     table[0] = row(u"1"_s);
     table[0].Fetched = FetchOutcome::StoredWhole;
+    MessageIdentity::assign(table);
     for (const QString &address : { Address, u"ben@webmail.test"_s }) {
         StoredMessages stored(m_settings, address);
         stored.rememberStoredWhole(table);
@@ -178,6 +190,8 @@ void TestStoredMessages::accountsKeptApartAndForgottenTogether()
     }
     MessageTable again;
     again[0] = row(u"1"_s);
+    MessageIdentity::assign(again);
+    QVERIFY(StoredMessages(m_settings, Address).contains(again[0]));
     StoredMessages other(m_settings, u"cleo@webmail.test"_s);
     QCOMPARE(other.setAsideRemembered(again), 1);
 

@@ -16,6 +16,7 @@ class tst_MailCheck : public ExportsTest
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void initTestCase();
     void init();
     void cleanup();
@@ -29,8 +30,10 @@ private slots:
     void stopLeavesWholeFilesAndOwesSignOut();
     void selectionPanelFetchesTickedRowOnly();
     void hostileAttachmentNameStaysInside();
-    void everyMarkupStyleStoredWholeAndFailedPageKept_data();
     void everyMarkupStyleStoredWholeAndFailedPageKept();
+    void removesOnlyWhatIsStoredWhole_data();
+    void removesOnlyWhatIsStoredWhole();
+    void settingsChangedDuringACheckApplyToTheNext();
     void stopDuringImagesEndsTheCheck();
     void storesEachMessageOnceUntilForgotten();
     void alreadyStoredListedUnticked();
@@ -70,9 +73,20 @@ void tst_MailCheck::initTestCase()
     openWindow();
 }
 
+void tst_MailCheck::initTestCase_data()
+{
+    // Every case runs against each way the service may write its pages.
+    QTest::addColumn<QString>("markup");
+    QTest::newRow("classic") << u"classic"_s;
+    QTest::newRow("reordered") << u"reordered"_s;
+    QTest::newRow("pretty") << u"pretty"_s;
+}
+
 void tst_MailCheck::init()
 {
     startService();
+    QFETCH_GLOBAL(QString, markup);
+    admin("/_admin/markup", QJsonObject{ { u"style"_s, markup } });
 }
 
 void tst_MailCheck::cleanup()
@@ -296,18 +310,10 @@ void tst_MailCheck::hostileAttachmentNameStaysInside()
     QCOMPARE(contents, QByteArrayList({ "evil", "plain" }));
 }
 
-void tst_MailCheck::everyMarkupStyleStoredWholeAndFailedPageKept_data()
-{
-    QTest::addColumn<QString>("style");
-    QTest::newRow("classic") << u"classic"_s;
-    QTest::newRow("reordered") << u"reordered"_s;
-    QTest::newRow("pretty") << u"pretty"_s;
-}
-
 void tst_MailCheck::everyMarkupStyleStoredWholeAndFailedPageKept()
 {
-    QFETCH(QString, style);
-    admin("/_admin/markup", QJsonObject{ { u"style"_s, style } });
+    QFETCH_GLOBAL(QString, markup);
+    const QString &style = markup;
     QJsonObject report = message(u"Report R&D"_s, u"2026-12-12T09:00:00"_s);
     report[u"html"_s] = u"<p>Chart: <img src=\"cid:chart.png\"> as promised.</p>"_s;
     report[u"images"_s] = QJsonArray{ QJsonObject{ { u"name"_s, u"chart.png"_s }, { u"type"_s, u"image/png"_s },
@@ -337,6 +343,9 @@ void tst_MailCheck::everyMarkupStyleStoredWholeAndFailedPageKept()
     QVERIFY(report0.startsWith("<!>\r\n<!R&D notes.txt|>\r\n<!>\r\n<!|pia@north.test|Pia Lind0>\r\n"));
     QVERIFY(report0.contains("Chart: <IMG src=\"0/chart.png\"> as promised."));
     QVERIFY(!report0.contains("Virus scanning"));
+    // Page furniture wearing the frame's marker before the frame is no part
+    // of the mail.
+    QVERIFY(!report0.contains("promo") && !report0.contains("Upgrade") && !report0.contains("calendar"));
     if (style == u"pretty"_s)
         QVERIFY(report0.contains("Earlier words") && report0.contains("quote ends"));
     QCOMPARE(inboxFile(u"0/R&D notes.txt"_s), QByteArray("research"));
@@ -360,6 +369,151 @@ void tst_MailCheck::everyMarkupStyleStoredWholeAndFailedPageKept()
     QCOMPARE(present, QStringList({ u"Broken page (new)"_s, u"Photos & plans"_s }));
     QCOMPARE(label(u"statusLine"_s)->text(), u"1 message could not be fetched; it stays on the server"_s);
     QVERIFY(m_window->isVisible());
+}
+
+void tst_MailCheck::removesOnlyWhatIsStoredWhole_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("special");
+    QTest::addColumn<QStringList>("staying");
+    const QStringList notNew{ u"Photos & plans"_s, u"Archive"_s };
+    QTest::newRow("as served") << QJsonObject() << QString() << notNew;
+    QTest::newRow("more than eleven attachments") << QJsonObject() << u"thirteen"_s << notNew;
+    QTest::newRow("a box ticked on a row nobody chose")
+        << QJsonObject{ { u"account"_s, Anna.EMail }, { u"pretickedBox"_s, true } } << QString() << notNew;
+    QTest::newRow("date rows between the days")
+        << QJsonObject{ { u"account"_s, Anna.EMail }, { u"separatorRows"_s, true } } << QString() << notNew;
+    QTest::newRow("boxes named by place, one value")
+        << QJsonObject{ { u"account"_s, Anna.EMail }, { u"constantBoxes"_s, true } } << QString() << notNew;
+    QTest::newRow("a message arrives while the check runs")
+        << QJsonObject{ { u"account"_s, Anna.EMail }, { u"constantBoxes"_s, true } } << u"arrives"_s
+        << notNew + QStringList{ u"Late news"_s };
+    QTest::newRow("an attachment address leads to the sign-in page")
+        << QJsonObject{ { u"path"_s, u"/cgi-bin/download/trap.txt"_s }, { u"endSession"_s, true } } << u"trap"_s
+        << notNew + QStringList{ u"Trap"_s };
+    QTest::newRow("an attachment trickles")
+        << QJsonObject{ { u"path"_s, u"/cgi-bin/download/slow.txt"_s }, { u"trickleMs"_s, 100 } } << u"slow"_s
+        << notNew + QStringList{ u"Slow"_s };
+}
+
+void tst_MailCheck::removesOnlyWhatIsStoredWhole()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, special);
+    QFETCH(QStringList, staying);
+
+    // What each message's attachments hold, to compare with what is stored.
+    QHash<QString, QHash<QString, QByteArray>> contents{
+        { u"Invoice 114"_s, { { u"invoice.pdf"_s, QByteArray::fromBase64("JVBERi0xLjQKJUVPRgo=") },
+                              { u"notes.txt"_s, QByteArray("line one\r\nline two\r\n") } } },
+        { u"Books <ready>"_s, {} } };
+    const auto withFiles = [&](const QString &subject, const QString &date, const QStringList &names) {
+        QJsonObject m = message(subject, date);
+        QJsonArray parts;
+        for (const QString &name : names) {
+            const QString text = subject + u" / "_s + name;
+            parts.append(QJsonObject{ { u"name"_s, name }, { u"type"_s, u"text/plain"_s }, { u"text"_s, text } });
+            contents[subject].insert(name, text.toUtf8());
+        }
+        m[u"attachments"_s] = parts;
+        admin("/_admin/messages", m);
+    };
+    // An old message already read: the last row of the page.
+    QJsonObject archive = message(u"Archive"_s, u"2026-11-01T08:00:00"_s);
+    archive[u"unread"_s] = false;
+    admin("/_admin/messages", archive);
+    if (special == u"thirteen"_s) {
+        QStringList names;
+        for (int i = 1; i <= 13; ++i)
+            names.append(u"part%1.txt"_s.arg(i));
+        withFiles(u"Thirteen"_s, u"2026-12-12T10:00:00"_s, names);
+    } else if (special == u"trap"_s) {
+        withFiles(u"Trap"_s, u"2026-12-08T10:00:00"_s, { u"trap.txt"_s });
+    } else if (special == u"slow"_s) {
+        withFiles(u"Slow"_s, u"2026-12-12T10:00:00"_s, { u"slow.txt"_s });
+        DeploymentValues deployment = Settings::loadDeployment(m_data);
+        deployment.DownloadTotalSeconds = 2;
+        Settings::saveDeployment(m_data, deployment);
+    }
+    if (!fault.isEmpty())
+        admin("/_admin/faults", fault);
+    if (special == u"arrives"_s) {
+        bool arrived = false;
+        whileRunning([&] {
+            if (!arrived && status() == MailCheckTexts::DeleteMessages) {
+                arrived = true;
+                admin("/_admin/messages", message(u"Late news"_s, u"2026-12-13T11:00:00"_s));
+            }
+        });
+    }
+    MailOptions options;
+    QVERIFY(options.DeleteFromServer);
+    writeSettings({ Anna }, options);
+
+    check();
+
+    // Subjects as the header lines write them.
+    const auto escaped = [](QString text) {
+        return text.replace(u'&', u"&amp;"_s).replace(u'<', u"&lt;"_s).replace(u'>', u"&gt;"_s);
+    };
+    QHash<QString, QString> storedAs; // header subject -> message file
+    const QString inbox = m_data.folderPath(MessageFolder::Inbox);
+    for (const QString &name : QDir(inbox).entryList({ u"*.html"_s }, QDir::Files)) {
+        const QList<QByteArray> lines = inboxFile(name).split('\n');
+        QVERIFY(lines.size() > 4);
+        const QString subject = QString::fromUtf8(lines.at(4)).chopped(2).mid(2);
+        QVERIFY2(!storedAs.contains(subject), qPrintable(u"stored twice: "_s + subject));
+        storedAs.insert(subject, name.chopped(5));
+    }
+    QStringList removed;
+    for (const QJsonValue &value : messagesOf(Anna.EMail)) {
+        const QJsonObject m = value.toObject();
+        const QString subject = m.value(u"subject"_s).toString();
+        if (!m.value(u"deleted"_s).toBool())
+            continue;
+        removed.append(subject);
+        QVERIFY2(!staying.contains(subject), qPrintable(u"removed: "_s + subject));
+        // Removed from the service: stored here whole, byte for byte.
+        const QString number = storedAs.value(escaped(subject));
+        QVERIFY2(!number.isEmpty(), qPrintable(u"removed but not stored: "_s + subject));
+        const QHash<QString, QByteArray> files = contents.value(subject);
+        QCOMPARE(m.value(u"attachments"_s).toArray().size(), files.size());
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            QCOMPARE(inboxFile(number + u'/' + it.key()), it.value());
+    }
+    // Something was removed, unless the service's session was lost.
+    if (special != u"trap"_s)
+        QVERIFY2(removed.contains(u"Invoice 114"_s), qPrintable(m_statuses.join(u" / "_s)));
+}
+
+void tst_MailCheck::settingsChangedDuringACheckApplyToTheNext()
+{
+    writeSettings({ Anna }, plainOptions());
+    MailOptions deleting = plainOptions();
+    deleting.DeleteFromServer = true;
+    bool changed = false;
+    whileRunning([&] {
+        // The user switches "delete from server" on and checks again while
+        // the first check fetches.
+        if (!changed && status() == MailCheckTexts::LoadingMessage) {
+            changed = true;
+            writeSettings({ Anna }, deleting);
+            VisibleForm(0);
+            CheckMail();
+        }
+    });
+    QVERIFY(check());
+    QVERIFY(changed);
+    for (const QJsonValue &value : messagesOf(Anna.EMail))
+        QVERIFY(!value.toObject().value(u"deleted"_s).toBool());
+
+    // The next check works with what was read.
+    admin("/_admin/messages", message(u"Agenda"_s, u"2026-12-12T09:00:00"_s));
+    QVERIFY(check());
+    for (const QJsonValue &value : messagesOf(Anna.EMail)) {
+        const QJsonObject m = value.toObject();
+        QCOMPARE(m.value(u"deleted"_s).toBool(), m.value(u"subject"_s).toString() == u"Agenda"_s);
+    }
 }
 
 void tst_MailCheck::stopDuringImagesEndsTheCheck()
@@ -532,6 +686,11 @@ void tst_MailCheck::refusedPasswordNeverTriedByTheTimer()
     QVERIFY(check());
     QVERIFY(signInAttempts() > 2 * once);
 }
+
+// A check of 300 messages, run in every markup style on a busy machine, takes
+// longer than the test library's five minutes a function.
+static const bool longerFunctions =
+    qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT") || qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
 
 ZENTRIO_BROWSER_TEST_MAIN(tst_MailCheck)
 

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 
@@ -22,6 +23,7 @@ class tst_SendMail : public ExportsTest
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void initTestCase();
     void init();
     void cleanup();
@@ -35,6 +37,7 @@ private slots:
     void refusedSends();
     void richTextEditorRefusedWithItsMessage();
     void stopDuringSendLeavesNothingSent();
+    void stopAfterTheSendClickMayHaveSent();
     void composeWindowFilesSentCopyOnlyOnSuccess();
 
 private:
@@ -65,9 +68,20 @@ void tst_SendMail::initTestCase()
     openWindow();
 }
 
+void tst_SendMail::initTestCase_data()
+{
+    // Every case runs against each way the service may write its pages.
+    QTest::addColumn<QString>("markup");
+    QTest::newRow("classic") << u"classic"_s;
+    QTest::newRow("reordered") << u"reordered"_s;
+    QTest::newRow("pretty") << u"pretty"_s;
+}
+
 void tst_SendMail::init()
 {
     startService();
+    QFETCH_GLOBAL(QString, markup);
+    admin("/_admin/markup", {{u"style"_s, markup}});
     MailOptions options;
     options.DeleteFromServer = false;
     Settings::saveOptions(m_data, options);
@@ -200,6 +214,16 @@ void tst_SendMail::refusedSends_data()
         << 0 << Anna.Password
         << QJsonObject{{u"path"_s, u"POST /cgi-bin/compose"_s}, {u"serverError"_s, true}}
         << u"The message was not sent: The service answered with error 500"_s << true;
+    // A form that lost a field the message needs sends nothing.
+    QTest::newRow("a renamed compose field")
+        << 0 << Anna.Password << QJsonObject{{u"account"_s, Anna.EMail}, {u"renamedComposeField"_s, true}}
+        << u"The service's compose page has no \"body\" field; nothing was sent"_s << true;
+    // The answer to the send is the sign-in page: nobody said the message went.
+    QTest::newRow("the session ends before the send")
+        << 0 << Anna.Password << QJsonObject{{u"path"_s, u"POST /cgi-bin/compose"_s}, {u"endSession"_s, true}}
+        << u"The service's answer does not say that the message went: it is not known to be sent. "
+           u"Look in the service's sent folder before sending it again"_s
+        << true;
     // No compose form at all: nothing may be taken for a send.
     QTest::newRow("server error on the compose page")
         << 0 << Anna.Password
@@ -226,6 +250,37 @@ void tst_SendMail::refusedSends()
     QCOMPARE(messagesOf(Ben.EMail).size(), 0);
     // Nothing is left signed in.
     QCOMPARE(m_service->adminState().value(u"sessions"_s).toArray().size(), 0);
+}
+
+void tst_SendMail::stopAfterTheSendClickMayHaveSent()
+{
+    // The service takes the send and never answers it.
+    admin("/_admin/faults", {{u"path"_s, u"POST /cgi-bin/compose"_s}, {u"hang"_s, true}});
+    // The compose page comes slowly enough to be seen loading.
+    admin("/_admin/faults", {{u"path"_s, u"/cgi-bin/compose"_s}, {u"delayMs"_s, 400}});
+    writeHandOff(handOff("ben@webmail.test", "LOW", "Hello"));
+    auto *stopButton = m_window->findChild<QPushButton *>(u"stopButton"_s);
+    auto *progress = m_window->findChild<QProgressBar *>(u"progressBar"_s);
+    QVERIFY(stopButton && progress);
+    // The compose page loads, then loads whole; the page of the send then
+    // begins and never ends: Stop lands after the click.
+    int phase = 0;
+    whileRunning([&] {
+        if (status() != u"Send message"_s || phase == 3)
+            return;
+        const bool whole = progress->value() == 100;
+        if ((phase == 0 && !whole) || (phase == 1 && whole))
+            ++phase;
+        else if (phase == 2 && !whole) {
+            phase = 3;
+            stopButton->click();
+        }
+    });
+    QVERIFY(!send(0));
+    QCOMPARE(phase, 3);
+    QCOMPARE(status(), u"The send was stopped after the message was handed to the service: it may have been "
+                       u"sent. Look in the service's sent folder before sending it again"_s);
+    QVERIFY(m_window->isVisible());
 }
 
 void tst_SendMail::richTextEditorRefusedWithItsMessage()
@@ -268,6 +323,11 @@ void tst_SendMail::stopDuringSendLeavesNothingSent()
 
 void tst_SendMail::composeWindowFilesSentCopyOnlyOnSuccess()
 {
+    // The program's window and its Sent copy do not depend on how the
+    // service writes its pages, which every other case tries in each style.
+    QFETCH_GLOBAL(QString, markup);
+    if (markup != u"classic"_s)
+        QSKIP("The compose window's part is the same in every markup style");
     // The program reaches the driver as it does when installed: loaded by
     // its file, not through this test's own link to it.
     const auto driver = BuiltDriver::load();

@@ -13,7 +13,7 @@
 #include "common/Settings.h"
 #include "common/TextFile.h"
 #include "driver/logic/DiagnosticBundle.h"
-#include "driver/logic/InboxFile.h"
+#include "common/InboxFile.h"
 #include "driver/logic/StoredMessages.h"
 
 #include <QDirIterator>
