@@ -1,3 +1,4 @@
+#include "driver/logic/MailCheckTexts.h"
 #include "common/SignInWaits.h"
 #include "tests/service/ExportsTest.h"
 #include "tests/support/TestMain.h"
