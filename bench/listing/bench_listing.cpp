@@ -8,6 +8,7 @@
 #include "app/store/FolderLister.h"
 #include "app/store/MessageListModel.h"
 #include "app/window/MessageListView.h"
+#include "bench/support/HeaderReadBaseline.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,26 +49,6 @@ bool writeFolder(const QString &path)
             return false;
     }
     return true;
-}
-
-// What any reader of the folder must at least do: enumerate the names and read
-// seven lines of every file.
-qint64 baseline(const QString &path)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const QStringList names = QDir(path).entryList({QStringLiteral("*.html")}, QDir::Files);
-    qint64 bytes = 0;
-    for (const QString &name : names) {
-        QFile file(path + u'/' + name);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (int line = 0; line < 7; ++line)
-            bytes += file.readLine().size();
-    }
-    if (bytes == 0)
-        std::puts("baseline read nothing");
-    return timer.nsecsElapsed();
 }
 
 qint64 listing(const QString &path, MessageListModel &model, const QString &cachePath = {})
@@ -113,7 +94,7 @@ int main(int argc, char *argv[])
 
     MessageListModel model;
     // Warm the cache and the code once before measuring.
-    baseline(dir.path());
+    headerReadBaselineNs(dir.path());
     listing(dir.path(), model);
 
     // The header cache beside the folder, as the window lists through it; the
@@ -126,7 +107,7 @@ int main(int argc, char *argv[])
     std::vector<qint64> listingTimes;
     std::vector<qint64> cachedTimes;
     for (int round = 0; round < Rounds; ++round) {
-        baselineTimes.push_back(baseline(dir.path()));
+        baselineTimes.push_back(headerReadBaselineNs(dir.path()));
         listingTimes.push_back(listing(dir.path(), model));
         cachedTimes.push_back(listing(dir.path(), model, cachePath));
     }

@@ -23,6 +23,7 @@
 #include "app/window/SearchController.h"
 #include "app/window/ZentrioApplication.h"
 #include "bench/support/GeneratedStore.h"
+#include "bench/support/HeaderReadBaseline.h"
 #include "tests/support/BuiltDriver.h"
 #include "common/DataDirectory.h"
 #include "common/Settings.h"
@@ -203,25 +204,6 @@ bool fillInbox(const DataDirectory &data, int count)
     return true;
 }
 
-// What any start must at least do: name every message file and read its
-// seven header lines.
-double baselineMs(const QString &folder)
-{
-    QElapsedTimer timer;
-    timer.start();
-    qint64 bytes = 0;
-    for (const QString &name : QDir(folder).entryList({u"*.html"_s}, QDir::Files)) {
-        QFile file(folder + u'/' + name);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (int line = 0; line < 7; ++line)
-            bytes += file.readLine().size();
-    }
-    if (bytes == 0)
-        std::puts("baseline read nothing");
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -298,7 +280,7 @@ int main(int argc, char *argv[])
     const double emptyMs = starts(empty, rounds, "start, empty store:");
     const ChildResult emptyHeld = startChild(empty.root(), true);
     std::printf("memory 10 s after an empty store's start: %.0f MiB\n", double(emptyHeld.rss10) / 1024);
-    const double base = baselineMs(full.folderPath(MessageFolder::Inbox));
+    const double base = double(headerReadBaselineNs(full.folderPath(MessageFolder::Inbox))) / 1e6;
     std::printf("%-44s %7.0f ms (the folder's names and 7 lines of every file)\n", "baseline, read every header:",
                 base);
 

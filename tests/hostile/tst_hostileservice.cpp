@@ -204,11 +204,13 @@ void tst_HostileService::checkSurvivesTheService_data()
     const auto notFetched = [](int count) { return QRegularExpression::escape(MailCheckTexts::notFetched(count)); };
     const QString oneIncomplete = QRegularExpression::escape(MailCheckTexts::storedIncomplete(1));
     const QString someIncomplete = QRegularExpression::escape(MailCheckTexts::storedIncomplete(2)).replace(u"2"_s, u"\\d+"_s);
+    // An inbox read only in part forgets nothing and says so.
+    const QString notReadWhole = QRegularExpression::escape(MailCheckTexts::InboxNotReadWhole);
     // The fixture's two new messages, or none of them.
     QTest::newRow("slow pages") << path(u"/"_s, "delayMs", fullCampaign ? 1500 : 600) << 0 << true << none << 2;
     QTest::newRow("server error on every page") << path(u"/"_s, "serverError") << 0 << false << autorisation << 0;
     QTest::newRow("server error on the inbox") << path(u"/cgi-bin/Zentrio"_s, "serverError") << 0 << true
-                                               << none << 0;
+                                               << notReadWhole << 0;
     QTest::newRow("server error on message pages")
         << path(u"/cgi-bin/getmsg"_s, "serverError") << 0 << true << notFetched(2) << 0;
     // A message whose attachment does not come is stored without it and
@@ -247,12 +249,13 @@ void tst_HostileService::checkSurvivesTheService_data()
         << 2 + names / 10;
     const int rows = fullCampaign ? 10000 : 1000;
     QTest::newRow(qPrintable(u"huge inbox of %1 rows"_s.arg(rows)))
-        << QJsonObject{{u"account"_s, Anna.EMail}, {u"hugeInbox"_s, rows}} << rows << true << none << 3;
+        << QJsonObject{{u"account"_s, Anna.EMail}, {u"hugeInbox"_s, rows}} << rows << true << notReadWhole << 3;
     if (fullCampaign) {
         // These wait out the page limits: a minute for the home page, two
         // for the pages inside the service.
         QTest::newRow("home page never finishes") << path(u"/"_s, "hang") << 0 << false << autorisation << 0;
-        QTest::newRow("inbox never finishes") << path(u"/cgi-bin/Zentrio"_s, "hang") << 0 << true << none << 0;
+        QTest::newRow("inbox never finishes") << path(u"/cgi-bin/Zentrio"_s, "hang") << 0 << true << notReadWhole
+                                              << 0;
         QTest::newRow("a message page never finishes")
             << QJsonObject{{u"message"_s, u"Invoice 114"_s}, {u"hang"_s, true}} << 0 << true
             << notFetched(1) << 1;

@@ -289,13 +289,13 @@ bool run(const QString &operation, const DataDirectory &dir, const std::function
         TableBrowser browser;
         browser.pages.insert(
             record.Url,
-            QStringLiteral("<TABLE height=209 width=\"100%\"><p>ID-fetch1</p>"
+            QStringLiteral("<P><A href=\"/cgi-bin/getattach?msg=F1&amp;att=0&amp;vscan=scan\">fe-plan.pdf</A>"
+                           "<A href=\"/cgi-bin/getattach?msg=F1&amp;att=1&amp;vscan=scan\">fe-data.csv</A></P>"
+                           "<TABLE height=209 width=\"100%\"><p>ID-fetch1</p>"
                            "<IMG src=\"http://127.0.0.1:8025/i/fe-one.gif\"><IMG src=\"/i/fe-two.png\">"
-                           "</TABLE><DIV class=ht>"
-                           "<A href=\"/cgi-bin/getatt?msg=F1&amp;att=0\">fe-plan.pdf</A>"
-                           "<A href=\"/cgi-bin/getatt?msg=F1&amp;att=1\">fe-data.csv</A></DIV>"));
+                           "</TABLE><DIV class=ht></DIV>"));
         for (int j = 0; j < 2; ++j) {
-            browser.pages.insert(MailHost + QStringLiteral("/cgi-bin/getatt?msg=F1&att=%1").arg(j),
+            browser.pages.insert(MailHost + QStringLiteral("/cgi-bin/getattach?msg=F1&att=%1&vscan=scan").arg(j),
                                  QStringLiteral("<A href=\"http://127.0.0.1:8025/dl?f=%1&amp;domain=mail.test\">"
                                                 "Download</A>")
                                      .arg(j));

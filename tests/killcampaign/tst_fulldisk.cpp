@@ -153,7 +153,12 @@ void TestFullDisk::operationOnFullDisk()
         // The failed attempt left the data as it was (or a fetched message in
         // part, beside), whole, and nothing staged; with space the operation
         // runs through.
-        if (!partial) {
+        // A command over several messages stops at the one that did not fit:
+        // those before it are done, each whole in one folder, the others
+        // untouched; the run that follows with space and the end result show it.
+        const bool stopsAtItsMessage = operation == QStringLiteral("move") || operation == QStringLiteral("delete")
+                                       || operation == QStringLiteral("erase");
+        if (!partial && !stopsAtItsMessage) {
             auto now = dataOf(dir);
             auto was = before;
             // The copy of the maker's file is refreshed by every check, also

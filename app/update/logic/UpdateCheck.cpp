@@ -86,6 +86,20 @@ UpdateOutcome UpdateCheck::fail(const QString &detail)
     return UpdateOutcome::Failed;
 }
 
+std::optional<UpdateOutcome> UpdateCheck::fetchSmall(const QUrl &address, QBuffer *buffer, qint64 maxBytes)
+{
+    buffer->open(QIODevice::WriteOnly);
+    switch (fetch(address, buffer, maxBytes, Stage::ReleaseInfo)) {
+    case Fetched::Yes:
+        return std::nullopt;
+    case Fetched::Cancelled:
+        return UpdateOutcome::Cancelled;
+    case Fetched::Failed:
+        break;
+    }
+    return UpdateOutcome::NoConnection;
+}
+
 UpdateCheck::Fetched UpdateCheck::fetch(const QUrl &address, QIODevice *sink, qint64 maxBytes, Stage stage)
 {
     emit downloadStarted(stage);
@@ -126,15 +140,8 @@ UpdateOutcome UpdateCheck::run(const std::function<bool(const QString &)> &confi
         return UpdateOutcome::NoConnection;
     }
     QBuffer info;
-    info.open(QIODevice::WriteOnly);
-    switch (fetch(infoAddress, &info, MaxReleaseInfoBytes, Stage::ReleaseInfo)) {
-    case Fetched::Yes:
-        break;
-    case Fetched::Cancelled:
-        return UpdateOutcome::Cancelled;
-    case Fetched::Failed:
-        return UpdateOutcome::NoConnection;
-    }
+    if (const auto missed = fetchSmall(infoAddress, &info, MaxReleaseInfoBytes))
+        return *missed;
     TextFile::writeAtomically(m_dir.settingsFile(UpdateFiles::ReleaseInfoFile), info.data(),
                               TextFile::PrivatePermissions);
 
@@ -149,15 +156,8 @@ UpdateOutcome UpdateCheck::run(const std::function<bool(const QString &)> &confi
                 address.toDisplayString()));
     }
     QBuffer statementBytes;
-    statementBytes.open(QIODevice::WriteOnly);
-    switch (fetch(statementAddress, &statementBytes, MaxStatementBytes, Stage::ReleaseInfo)) {
-    case Fetched::Yes:
-        break;
-    case Fetched::Cancelled:
-        return UpdateOutcome::Cancelled;
-    case Fetched::Failed:
-        return UpdateOutcome::NoConnection;
-    }
+    if (const auto missed = fetchSmall(statementAddress, &statementBytes, MaxStatementBytes))
+        return *missed;
 
     ReleaseStatement::Problem problem = ReleaseStatement::Problem::None;
     QString detail;

@@ -8,7 +8,9 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
+class QBuffer;
 class QIODevice;
 class QNetworkAccessManager;
 class UpdateDownload;
@@ -82,6 +84,9 @@ signals:
 private:
     enum class Fetched { Yes, Failed, Cancelled };
     Fetched fetch(const QUrl &address, QIODevice *sink, qint64 maxBytes, Stage stage);
+    // A small file of the release information, whole in memory; the outcome
+    // that ends the check when it did not come.
+    std::optional<UpdateOutcome> fetchSmall(const QUrl &address, QBuffer *buffer, qint64 maxBytes);
     UpdateOutcome fetchDriver(const QUrl &address, const QByteArray &statementBytes,
                               const ReleaseStatement &statement, qint64 installed);
     UpdateOutcome fail(const QString &detail);
