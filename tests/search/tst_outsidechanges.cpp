@@ -42,6 +42,9 @@ private:
     // The list, the counts of every folder and the status bar as the files
     // alone give them.
     void compareWithTheFiles();
+    // The files compared as above, and search finding each change: the
+    // rewritten and added messages by their new words, the removed ones not.
+    void showsTheTruth();
     // The messages a search finds, as "<folder>/<file>", once the index has
     // caught up.
     QStringList found(const QString &words);
@@ -112,6 +115,19 @@ void TestOutsideChanges::compareWithTheFiles()
     QCOMPARE(window()->statusText()->text(), u" Messages 3, not read 3"_s);
 }
 
+void TestOutsideChanges::showsTheTruth()
+{
+    compareWithTheFiles();
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(found(u"walrus"_s), QStringList{u"0/3.html"_s}, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(found(u"penguin"_s), QStringList{u"0/1.html"_s}, 120000);
+    QCOMPARE(found(u"pelican"_s), QStringList{});
+    QCOMPARE(found(u"lighthouse"_s), QStringList{});
+    QCOMPARE(found(u"anchor"_s), QStringList{});
+    QCOMPARE(found(u"buoy"_s), QStringList{u"3/0.html"_s});
+}
+
 QStringList TestOutsideChanges::found(const QString &words)
 {
     SearchService *service = window()->searchController()->service();
@@ -141,13 +157,7 @@ void TestOutsideChanges::runningProgramShowsTheTruthAfterTheNextListing()
     MessageListController *list = window()->listController();
     list->listFolder(MessageFolder::Sent, ListMode::CountOnly);
     list->listFolder(MessageFolder::Inbox, ListMode::Full);
-    compareWithTheFiles();
-    QTRY_COMPARE_WITH_TIMEOUT(found(u"walrus"_s), QStringList{u"0/3.html"_s}, 120000);
-    QTRY_COMPARE_WITH_TIMEOUT(found(u"penguin"_s), QStringList{u"0/1.html"_s}, 120000);
-    QCOMPARE(found(u"pelican"_s), QStringList{});
-    QCOMPARE(found(u"lighthouse"_s), QStringList{});
-    QCOMPARE(found(u"anchor"_s), QStringList{});
-    QCOMPARE(found(u"buoy"_s), QStringList{u"3/0.html"_s});
+    showsTheTruth();
 }
 
 void TestOutsideChanges::stoppedProgramShowsTheTruthAtTheNextStart()
@@ -160,13 +170,7 @@ void TestOutsideChanges::stoppedProgramShowsTheTruthAtTheNextStart()
 
     changeBehindTheBack();
     QVERIFY(m_fixture->openWindows());
-    compareWithTheFiles();
-    QTRY_COMPARE_WITH_TIMEOUT(found(u"walrus"_s), QStringList{u"0/3.html"_s}, 120000);
-    QTRY_COMPARE_WITH_TIMEOUT(found(u"penguin"_s), QStringList{u"0/1.html"_s}, 120000);
-    QCOMPARE(found(u"pelican"_s), QStringList{});
-    QCOMPARE(found(u"lighthouse"_s), QStringList{});
-    QCOMPARE(found(u"anchor"_s), QStringList{});
-    QCOMPARE(found(u"buoy"_s), QStringList{u"3/0.html"_s});
+    showsTheTruth();
 }
 
 ZENTRIO_BROWSER_TEST_MAIN(TestOutsideChanges)

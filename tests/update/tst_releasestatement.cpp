@@ -4,6 +4,7 @@
 #include "app/update/logic/UpdateCheck.h"
 #include "app/update/logic/UpdateRecord.h"
 #include "common/TextFile.h"
+#include "tests/update/TestReleases.h"
 #include "tests/update/UpdateTestKeys.h"
 
 #include <QCryptographicHash>
@@ -15,25 +16,8 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(ReleaseStatement::Problem)
 
-namespace {
-
-const QByteArray Library = QByteArray("a stand-in for a driver library, some bytes long");
-
-ReleaseStatement release(qint64 version, const QByteArray &library = Library)
-{
-    ReleaseStatement s;
-    s.product = ReleaseStatement::expectedProduct();
-    s.version = version;
-    s.date = QDate(2026, 6, 15);
-    s.name = u"June release"_s;
-    s.file = DriverFileNames::installed();
-    s.size = library.size();
-    s.sha256 = QCryptographicHash::hash(library, QCryptographicHash::Sha256);
-    s.minProgram = u"1.0.0"_s;
-    return s;
-}
-
-} // namespace
+using TestReleases::Library;
+using TestReleases::release;
 
 // The release statement and what rests on it: which driver a start loads and
 // what the next start makes of the last update.

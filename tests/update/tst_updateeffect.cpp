@@ -4,6 +4,7 @@
 #include "common/DriverFileNames.h"
 #include "app/update/logic/UpdaterLaunch.h"
 #include "common/TextFile.h"
+#include "tests/update/TestReleases.h"
 #include "tests/update/UpdateTestKeys.h"
 
 #include <QCryptographicHash>
@@ -43,19 +44,7 @@ private:
     static QByteArray bytesOf(const QString &file) { return TextFile::readBytes(file); }
 
     // The maker's statement for a library's bytes.
-    static QByteArray statementOf(const QByteArray &library, qint64 version = 2)
-    {
-        ReleaseStatement s;
-        s.product = ReleaseStatement::expectedProduct();
-        s.version = version;
-        s.date = QDate(2026, 6, 15);
-        s.name = u"June release"_s;
-        s.file = DriverFileNames::installed();
-        s.size = library.size();
-        s.sha256 = QCryptographicHash::hash(library, QCryptographicHash::Sha256);
-        s.minProgram = u"1.0.0"_s;
-        return s.signedText(UpdateTestKeys::seed());
-    }
+    static QByteArray statementOf(const QByteArray &library) { return TestReleases::signedRelease(library); }
     UpdateRecord::UpdaterResult result() const { return UpdateRecord::readUpdaterResult(DataDirectory(m_dir.path())); }
     // Runs the updater by hand, as someone (or something) else might.
 
