@@ -180,6 +180,9 @@ DeploymentValues loadDeployment(const DataDirectory &dir)
     const qint64 bytes = lineAt(lines, 8).trimmed().toLongLong(&ok);
     if (ok && bytes > 0)
         values.DownloadMaxBytes = bytes;
+    const int width = lineAt(lines, 9).trimmed().toInt(&ok);
+    if (ok && width > 0)
+        values.CheckWidth = qMin(width, DeploymentValues::MaxCheckWidth);
     return values;
 }
 
@@ -189,7 +192,7 @@ void saveDeployment(const DataDirectory &dir, const DeploymentValues &values)
                                 values.SignInHost,      values.MailDomain,
                                 values.UpdateAddress,   values.UpdatePublicKey,
                                 values.SendConfirmation, QString::number(values.DownloadTotalSeconds),
-                                QString::number(values.DownloadMaxBytes) };
+                                QString::number(values.DownloadMaxBytes), QString::number(values.CheckWidth) };
     TextFile::writeAtomically(dir.settingsFile(DeploymentFile), TextFile::joinLines(lines));
 }
 

@@ -56,6 +56,11 @@ struct DeploymentValues
     // all, or grows beyond this size, has failed, however steadily it trickles.
     int DownloadTotalSeconds = 600;
     qint64 DownloadMaxBytes = 200LL * 1024 * 1024;
+    // How many message pages a mail check loads at once, on as many hidden
+    // pages of the account's browser profile; 1 loads one page at a time and
+    // returns to the inbox between messages.
+    static constexpr int MaxCheckWidth = 8;
+    int CheckWidth = 4;
 
     static DeploymentValues defaults();
     bool operator==(const DeploymentValues &) const = default;

@@ -4,15 +4,62 @@
 #include "driver/pages/DriverPage.h"
 
 #include <QCoreApplication>
+#include <QWebEngineProfile>
+
+BrowserAdapter::~BrowserAdapter()
+{
+    for (DriverPage *lane : std::as_const(m_lanes)) {
+        // What a lane still loads (a check stopped, a limit run out) ends here.
+        if (lane)
+            lane->triggerAction(QWebEnginePage::Stop);
+        delete lane;
+    }
+}
+
+int BrowserAdapter::lanes() const
+{
+    return qMax(1, m_session.deployment.CheckWidth);
+}
+
+DriverPage *BrowserAdapter::page() const
+{
+    return m_lane == 0 ? m_session.page : m_lanes.value(m_lane - 1, m_session.page);
+}
+
+DriverPage *BrowserAdapter::lanePage(int lane)
+{
+    if (lane <= 0 || lane >= lanes())
+        return m_session.page;
+    while (m_lanes.size() < lane)
+        m_lanes.append(nullptr);
+    DriverPage *&own = m_lanes[lane - 1];
+    if (!own) {
+        own = new DriverPage(m_session.page->profile(), &m_session.stop);
+        if (ProgressWindow *window = m_session.window)
+            QObject::connect(own, &DriverPage::dialogAnswered, window, &ProgressWindow::setStatus);
+    }
+    return own;
+}
+
+void BrowserAdapter::startLoad(int lane, const QString &address)
+{
+    lanePage(lane)->StartLoading(address, DriverPage::InsidePageAllowance);
+}
+
+void BrowserAdapter::useLane(int lane)
+{
+    lanePage(lane);
+    m_lane = lane > 0 && lane < lanes() ? lane : 0;
+}
 
 bool BrowserAdapter::navigateAndWait(const QString &address, int allowanceMs)
 {
-    return m_session.page->NavigateAndWait(address, allowanceMs);
+    return page()->NavigateAndWait(address, allowanceMs);
 }
 
 bool BrowserAdapter::goBackAndWait(int allowanceMs)
 {
-    DriverPage *page = m_session.page;
+    DriverPage *page = this->page();
     page->goBack();
     page->expectNavigation();
     return page->NavigateAndWait(QString(), allowanceMs);
@@ -20,17 +67,17 @@ bool BrowserAdapter::goBackAndWait(int allowanceMs)
 
 QString BrowserAdapter::pageText()
 {
-    return m_session.page->pageText();
+    return page()->pageText();
 }
 
 QString BrowserAdapter::pageAddress()
 {
-    return m_session.page->url().toString(QUrl::FullyEncoded);
+    return page()->url().toString(QUrl::FullyEncoded);
 }
 
 bool BrowserAdapter::lastPageFailed()
 {
-    return m_session.page->lastNavigationFailed();
+    return page()->lastNavigationFailed();
 }
 
 bool BrowserAdapter::downloadToFile(const QString &address, const QString &path)
@@ -39,15 +86,15 @@ bool BrowserAdapter::downloadToFile(const QString &address, const QString &path)
     DownloadJudgement::Expectation limits;
     limits.totalLimit = std::chrono::seconds(m_session.deployment.DownloadTotalSeconds);
     limits.maxBytes = m_session.deployment.DownloadMaxBytes;
-    return m_session.page->DownloadToFile(address, path, limits);
+    return page()->DownloadToFile(address, path, limits);
 }
 
 bool BrowserAdapter::downloadAttachment(const QString &address, const QString &path,
                                         const DownloadJudgement::Expectation &expectation)
 {
-    const bool saved = m_session.page->DownloadToFile(address, path, expectation);
-    if (!saved && !m_session.page->lastDownloadFailure().isEmpty())
-        m_session.showStatus(m_session.page->lastDownloadFailure());
+    const bool saved = page()->DownloadToFile(address, path, expectation);
+    if (!saved && !page()->lastDownloadFailure().isEmpty())
+        m_session.showStatus(page()->lastDownloadFailure());
     return saved;
 }
 
@@ -68,7 +115,11 @@ void BrowserAdapter::showDownloadCounter(const QString &text)
 
 void BrowserAdapter::pageChanged(PageStep step)
 {
+    // The report looks at the page that changed: the lane's.
+    DriverPage *const sessionPage = m_session.page;
+    m_session.page = page();
     m_session.reportPageChange(step);
+    m_session.page = sessionPage;
 }
 
 InboxActions::Ticked BrowserAdapter::setCheckBoxes(const QList<Box> &wanted)

@@ -9,6 +9,7 @@
 #include "driver/logic/InboxPages.h"
 #include "driver/logic/InboxParser.h"
 #include "driver/logic/InboxTable.h"
+#include "driver/logic/MessageDownload.h"
 #include "driver/logic/MailCheckTexts.h"
 #include "driver/SelectionPanel.h"
 #include "driver/logic/ServerTidying.h"
@@ -191,7 +192,11 @@ MailCheckRun::Shortfall MailCheckRun::workOnAccount(const QString &address, cons
         m_session.showStatus(MailCheckTexts::InboxNotReadWhole);
         shortfall.inboxNotWhole = true;
     }
-    if (stored.setAsideRemembered(inbox.rows) == 0)
+    const QString inboxPath = m_session.dataDirectory.folderPath(MessageFolder::Inbox);
+    const auto held = [&inboxPath](int number, const MessageRecord &record) {
+        return MessageDownload::holdsStoredCopy(inboxPath, number, record);
+    };
+    if (stored.setAsideRemembered(inbox.rows, held) == 0)
         return shortfall;
 
     // The rows worth working on: the new ones, and with the selection panel
@@ -238,6 +243,7 @@ MailCheckRun::Shortfall MailCheckRun::workOnAccount(const QString &address, cons
             // What was stored before the failure is remembered all the same,
             // or the next check would bring it a second time.
             stored.rememberStoredWhole(table);
+            stored.rememberIncomplete(table);
             try {
                 stored.save();
             } catch (const FileError &) {
@@ -245,6 +251,7 @@ MailCheckRun::Shortfall MailCheckRun::workOnAccount(const QString &address, cons
             throw;
         }
         stored.rememberStoredWhole(table);
+        stored.rememberIncomplete(table);
         stored.save();
         for (int k = 0; k < batch.size(); ++k) {
             inbox.rows[batch[k]].Selected = table[k].Selected;

@@ -486,9 +486,13 @@ std::string messagePage(const Context &context, const StoredMessage &message)
     content += "</table>\r\n";
     if (!message.attachments.empty()) {
         content += "<p style=\"margin:6px\"><img src=\"" + context.base + "/images/i.p.attach.gif\" alt=\"\"> "
-                   "<b>Attachments:</b> ";
+                   "<b>Attachments (" + std::to_string(message.attachments.size()) + "):</b> ";
         for (std::size_t i = 0; i < message.attachments.size(); ++i) {
             const MailPart &part = message.attachments[i];
+            if (context.unlinkedAttachment && i + 1 == message.attachments.size()) {
+                content += escape(part.name) + "&nbsp;(" + sizeText(part.data.size()) + ")";
+                break;
+            }
             const std::string query = "msg=" + id + "&amp;part=" + std::to_string(i) + "&amp;vscan=scan";
             switch (context.style) {
             case MarkupStyle::Classic:

@@ -25,6 +25,7 @@ struct Context
     bool constantBoxes = false;
     bool separatorRows = false;
     bool renamedComposeField = false;
+    bool unlinkedAttachment = false;
 };
 
 std::string escape(const std::string &text);

@@ -22,6 +22,7 @@ void FaultSet::merge(const FaultSet &other)
     renamedComposeField = renamedComposeField || other.renamedComposeField;
     endSession = endSession || other.endSession;
     trickleMs = std::max(trickleMs, other.trickleMs);
+    unlinkedAttachment = unlinkedAttachment || other.unlinkedAttachment;
     layoutChanged = layoutChanged || other.layoutChanged;
     hostileNames = std::max(hostileNames, other.hostileNames);
 }

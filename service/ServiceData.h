@@ -106,12 +106,16 @@ struct FaultSet
     // session that expired between two pages.
     bool endSession = false;
     int trickleMs = 0;          // the answer is a file trickled a byte at a time
+    // The message page names its last attachment, and counts it in its
+    // heading, but offers no link to it (a file the service withholds).
+    bool unlinkedAttachment = false;
 
     bool any() const
     {
         return delayMs > 0 || hang || serverError || drop || richTextEditor || hostile || hugeInbox > 0
             || secondFactor || termsChanged || layoutChanged || hostileNames > 0 || pretickedBox
-            || constantBoxes || separatorRows || renamedComposeField || endSession || trickleMs > 0;
+            || constantBoxes || separatorRows || renamedComposeField || endSession || trickleMs > 0
+            || unlinkedAttachment;
     }
     void merge(const FaultSet &other);
 };

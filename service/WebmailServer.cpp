@@ -152,12 +152,16 @@ PageTemplates::Context WebmailServer::pageContext(const httplib::Request &reques
     PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account,
                                    account.empty() ? std::string() : m_state.accountName(account),
                                    m_state.markupStyle()};
-    const FaultSet faults = m_state.faultsFor(account, faultPath.empty() ? request.path : faultPath);
+    FaultSet faults = m_state.faultsFor(account, faultPath.empty() ? request.path : faultPath);
+    // A fault of one message writes its page alone.
+    if (request.path == "/cgi-bin/getmsg")
+        faults.merge(m_state.faultsFor({}, messageFaultKey(toInt(request.get_param_value("msg")))));
     context.layoutChanged = faults.layoutChanged;
     context.pretickedBox = faults.pretickedBox;
     context.constantBoxes = faults.constantBoxes;
     context.separatorRows = faults.separatorRows;
     context.renamedComposeField = faults.renamedComposeField;
+    context.unlinkedAttachment = faults.unlinkedAttachment;
     return context;
 }
 

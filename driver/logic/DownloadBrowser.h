@@ -41,6 +41,16 @@ public:
     }
     virtual bool stopRequested() const = 0;
 
+    // Message pages may load on several pages of the same session at once,
+    // its lanes; lane 0 is the page every other step works on. A browser of
+    // one page has one lane.
+    virtual int lanes() const { return 1; }
+    // Begins loading the address on the lane's page and returns at once; the
+    // lane's navigateAndWait with no address then waits for it.
+    virtual void startLoad(int lane, const QString &address) { Q_UNUSED(lane); Q_UNUSED(address); }
+    // Every call above works on the lane's page from now on.
+    virtual void useLane(int lane) { Q_UNUSED(lane); }
+
     virtual void showStatus(const QString &text) = 0;
     virtual void showDownloadCounter(const QString &text) = 0;
     // The page the browser holds lacks the marker the step looks for. The

@@ -11,19 +11,70 @@
 
 namespace {
 
-// Loads the record's message page. False only when Stop ended the wait; *usable
-// tells whether the page holds the message.
-bool loadMessagePage(const MessageRecord &record, DownloadBrowser &browser, bool *usable)
+// Loads the record's message page, or waits for the load its lane began
+// (begun). False only when Stop ended the wait; *usable tells whether the
+// page holds the message.
+bool loadMessagePage(const MessageRecord &record, DownloadBrowser &browser, bool begun, bool *usable)
 {
     *usable = false;
     // A row without a link has no page; loading nothing would read whatever
     // page the browser holds.
     if (record.Url.isEmpty())
         return true;
-    if (!browser.navigateAndWait(record.Url, PageAllowance))
+    if (!browser.navigateAndWait(begun ? QString() : record.Url, PageAllowance))
         return false;
     *usable = !browser.lastPageFailed();
     return true;
+}
+
+// Stores the message of the page the browser holds for the record, with its
+// attachments and images, and says in the record what became of it. True
+// when a new message file was written.
+bool storeMessage(MessageRecord &record, bool usable, DownloadBrowser &browser, const DownloadSettings &settings,
+                  int *nextNumber)
+{
+    const QString text = usable ? browser.pageText() : QString();
+    if (!usable || !MessagePage::hasMessageFrame(text)) {
+        // An error page, a page cut short or one without the message frame
+        // holds no message: nothing is stored, so nothing may be deleted.
+        record.Fetched = FetchOutcome::PageFailed;
+        browser.showStatus(MailCheckTexts::MessageNotLoaded);
+        // A page that arrived whole without its frame is one the driver
+        // no longer knows.
+        if (usable)
+            browser.pageChanged(PageStep::MessageFrame);
+        return false;
+    }
+
+    const QString address = browser.pageAddress();
+    // The inbox row's paper clip promised attachments; a page that offers
+    // none, or fewer than it lists, has not shown the whole message.
+    const bool rowAnnouncedAttachments = record.HasAttachment == 1;
+    MessageDownload download(settings.inboxPath, record);
+    const QString pageAddress = address.isEmpty() ? record.Url : address;
+    const bool completing = record.CompleteInto >= 0;
+    bool whole = true;
+    if (completing) {
+        // A copy stored earlier without every attachment gets the missing
+        // ones in its own directory; no second copy.
+        whole = download.resume(text, pageAddress, record.CompleteInto);
+        record.StoredNumber = record.CompleteInto;
+    } else {
+        *nextNumber = download.store(text, pageAddress, *nextNumber) + 1;
+        record.StoredNumber = download.number();
+    }
+    whole = whole && !(rowAnnouncedAttachments && download.attachmentCount() == 0)
+            && !MessagePage::listsMoreAttachmentsThanLinks(text);
+    if (!whole)
+        browser.showStatus(MailCheckTexts::AttachmentNotSaved);
+    if (record.HasAttachment == 1 && download.attachmentCount() > 0) {
+        browser.showStatus(MailCheckTexts::LoadingAttachment);
+        whole = FetchAttachments(download, browser, settings) == AttachmentsFetched::All && whole;
+    }
+    if (settings.downloadImages && !completing)
+        LocaliseImages(download, browser);
+    record.Fetched = whole ? FetchOutcome::StoredWhole : FetchOutcome::Incomplete;
+    return !completing;
 }
 
 } // namespace
@@ -35,61 +86,54 @@ bool DownloadChosen(MessageTable &table, int lastIndex, DownloadBrowser &browser
         return false;
 
     const int last = qMin(lastIndex, MessageTableSize - 1);
-    int total = 0;
-    for (int i = 0; i <= last && !table[i].SenderAddress.isEmpty(); ++i)
-        total += table[i].Selected == 1 ? 1 : 0;
+    QList<int> chosen;
+    for (int i = 0; i <= last && !table[i].SenderAddress.isEmpty(); ++i) {
+        if (table[i].Selected == 1)
+            chosen.append(i);
+    }
+    const int total = int(chosen.size());
 
-    int current = 0;
+    // With several lanes, message k loads on lane k modulo their number
+    // while the messages before it are stored; they are stored one at a time,
+    // in table order, so each takes the number a check of one page gives it.
+    // Such a check loads every message page by its address and needs the
+    // inbox page in between no more.
+    const int lanes = qBound(1, browser.lanes(), qMax(1, total));
+    const bool wide = lanes > 1;
+    if (wide) {
+        for (int k = 0; k < lanes; ++k)
+            browser.startLoad(k, table[chosen[k]].Url);
+    }
+
     bool stored = false;
     // Every number below the one just given was taken a moment ago: the next
     // message is placed from there on rather than from 0.
     int nextNumber = 0;
-    for (int i = 0; i <= last && !table[i].SenderAddress.isEmpty(); ++i) {
+    for (int k = 0; k < total; ++k) {
+        const int i = chosen[k];
         MessageRecord &record = table[i];
-        if (record.Selected != 1)
-            continue;
+        browser.useLane(wide ? k % lanes : 0);
         browser.showStatus(MailCheckTexts::LoadingMessage);
-        browser.showDownloadCounter(MailCheckTexts::downloadCounter(++current, total));
+        browser.showDownloadCounter(MailCheckTexts::downloadCounter(k + 1, total));
         bool usable = false;
-        if (!loadMessagePage(record, browser, &usable))
+        if (!loadMessagePage(record, browser, wide, &usable)) {
+            browser.useLane(0);
             return false;
-
-        const QString text = usable ? browser.pageText() : QString();
-        if (!usable || !MessagePage::hasMessageFrame(text)) {
-            // An error page, a page cut short or one without the message frame
-            // holds no message: nothing is stored, so nothing may be deleted.
-            record.Fetched = FetchOutcome::PageFailed;
-            browser.showStatus(MailCheckTexts::MessageNotLoaded);
-            // A page that arrived whole without its frame is one the driver
-            // no longer knows.
-            if (usable)
-                browser.pageChanged(PageStep::MessageFrame);
-        } else {
-            const QString address = browser.pageAddress();
-            // The inbox row's paper clip promised attachments; a page that
-            // offers none has not shown the whole message.
-            const bool rowAnnouncedAttachments = record.HasAttachment == 1;
-            MessageDownload download(settings.inboxPath, record);
-            nextNumber = download.store(text, address.isEmpty() ? record.Url : address, nextNumber) + 1;
+        }
+        if (storeMessage(record, usable, browser, settings, &nextNumber))
             stored = true;
 
-            bool whole = !(rowAnnouncedAttachments && download.attachmentCount() == 0);
-            if (!whole)
-                browser.showStatus(MailCheckTexts::AttachmentNotSaved);
-            if (record.HasAttachment == 1) {
-                browser.showStatus(MailCheckTexts::LoadingAttachment);
-                whole = FetchAttachments(download, browser, settings) == AttachmentsFetched::All;
-            }
-            if (settings.downloadImages)
-                LocaliseImages(download, browser);
-            record.Fetched = whole ? FetchOutcome::StoredWhole : FetchOutcome::Incomplete;
+        if (wide) {
+            if (k + lanes < total)
+                browser.startLoad(k % lanes, table[chosen[k + lanes]].Url);
+            continue;
         }
-
         if (i == last || ChosenRecords::isLastInUse(table, i))
             break;
         if (!browser.navigateAndWait(InboxAddress, PageAllowance))
             return false;
     }
+    browser.useLane(0);
     browser.showDownloadCounter(MailCheckTexts::CounterDone);
     return stored;
 }
@@ -99,6 +143,8 @@ AttachmentsFetched FetchAttachments(MessageDownload &download, DownloadBrowser &
 {
     bool all = true;
     for (int j = 0; j < download.attachmentCount(); ++j) {
+        if (download.attachmentAlreadyStored(j))
+            continue;
         // The message may have been moved away by the user meanwhile; its
         // remaining attachments have nowhere to go.
         if (!download.isStillThere())

@@ -115,7 +115,78 @@ int MessageDownload::store(const QString &messagePageText, const QString &pageAd
     m_record.Attachments[1].clear();
     for (int j = 0; j < m_attachmentNames.size(); ++j)
         m_record.Attachments[1][j] = m_attachmentNames[j];
+    m_alreadyStored = QList<bool>(m_attachmentNames.size(), false);
     return m_number;
+}
+
+bool MessageDownload::holdsStoredCopy(const QString &inboxPath, int number, const MessageRecord &record)
+{
+    const QString path = MessageFile::filePath(inboxPath, QString::number(number));
+    if (number < 0 || !QFile::exists(path))
+        return false;
+    MessageHeader stored;
+    try {
+        stored = MessageFile::readHeader(path);
+    } catch (const FileError &) {
+        return false;
+    }
+    // The page gives what the check wrote; reading the message since only
+    // took away its unread marker.
+    const MessageHeader fresh = MessagePage::downloadHeader(record, {});
+    return MessageFile::address(stored.correspondent) == MessageFile::address(fresh.correspondent)
+        && stored.subject == fresh.subject && stored.date == fresh.date;
+}
+
+bool MessageDownload::resume(const QString &messagePageText, const QString &pageAddress, int number)
+{
+    m_attachmentNames.clear();
+    m_attachmentPaths.clear();
+    m_alreadyStored.clear();
+    if (!holdsStoredCopy(m_inboxPath, number, m_record))
+        return false;
+    m_pageAddress = pageAddress;
+    ReadAttachmentList(m_record, messagePageText);
+    qsizetype offered = 0;
+    while (!m_record.Attachments[0][offered].isEmpty())
+        ++offered;
+    // The names as the first check stored them, variants included: the
+    // header keeps them, in the page's order.
+    QStringList names = MessageFile::readHeader(MessageFile::filePath(m_inboxPath, QString::number(number)))
+                            .attachments.split(u'|');
+    if (!names.isEmpty() && names.constLast().isEmpty())
+        names.removeLast();
+    if (names.size() != offered || names.contains(QString()))
+        return false;
+
+    m_number = number;
+    FileOps::makePrivateFolder(directoryPath());
+    for (const QString &name : std::as_const(names)) {
+        const QString path = directoryPath() + u'/' + name;
+        const QFileInfo file(path);
+        // A download replaces its file only when whole, so a file with bytes
+        // in it is the attachment; an empty one is a reservation that no
+        // download filled.
+        const bool stored = file.isFile() && file.size() > 0;
+        QString reserved;
+        if (!stored) {
+            if (file.isFile()) {
+                reserved = path;
+            } else if (!file.exists()) {
+                const QString claimed = SafeFileName::claim(directoryPath(), name);
+                if (claimed == name)
+                    reserved = path;
+                else if (!claimed.isEmpty())
+                    QFile::remove(directoryPath() + u'/' + claimed);
+            }
+        }
+        m_attachmentNames.append(name);
+        m_attachmentPaths.append(stored ? path : reserved);
+        m_alreadyStored.append(stored);
+    }
+    m_record.Attachments[1].clear();
+    for (int j = 0; j < m_attachmentNames.size(); ++j)
+        m_record.Attachments[1][j] = m_attachmentNames[j];
+    return true;
 }
 
 QString MessageDownload::attachmentLink(int j) const

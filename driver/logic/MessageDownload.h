@@ -48,6 +48,18 @@ public:
     int store(const QString &messagePageText, const QString &pageAddress = QString(),
               int firstCandidate = 0);
 
+    // Takes up message `number` that an earlier check stored without every
+    // attachment: reads the page's attachment list into the record and
+    // reserves, in the message directory, the file the stored header names
+    // for each attachment that is not there yet; the message file itself is
+    // left as it is. False, with nothing reserved, when the Inbox no longer
+    // holds that message as it was stored (see holdsStoredCopy) or when the
+    // page lists another number of attachments than the stored header.
+    bool resume(const QString &messagePageText, const QString &pageAddress, int number);
+    // Whether "<number>.html" of the Inbox is the record's message as a check
+    // stored it: the same sender address, subject and date, read or not.
+    static bool holdsStoredCopy(const QString &inboxPath, int number, const MessageRecord &record);
+
     int number() const { return m_number; }
     QString messageFilePath() const;
     // False once the user moved or deleted the stored message during the check.
@@ -65,6 +77,9 @@ public:
     // The reserved file, or empty when none could be made (the attachment is
     // then not saved).
     QString attachmentPath(int j) const;
+    // The attachment is already in the message directory (resume() found
+    // it there): nothing is fetched for it.
+    bool attachmentAlreadyStored(int j) const { return m_alreadyStored.value(j, false); }
 
     // Reads the stored body and reserves a local file for each distinct image
     // address to fetch (at most MaxImages), in order of appearance; relative
@@ -94,5 +109,6 @@ private:
     int m_number = -1;
     QStringList m_attachmentNames;
     QStringList m_attachmentPaths;
+    QList<bool> m_alreadyStored;
     QHash<QString, QString> m_imageNames; // address -> local file name
 };

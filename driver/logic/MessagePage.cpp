@@ -4,6 +4,9 @@
 #include "driver/logic/TextScan.h"
 
 #include <QList>
+#include <QRegularExpression>
+#include <QSet>
+
 
 using TextScan::matchesAt;
 
@@ -152,39 +155,186 @@ qsizetype frameTableEnd(QStringView page)
     return frameEnd;
 }
 
-} // namespace
-
-namespace MessagePage {
-
-QString cutMessage(const QString &pageText)
+// Where the message stands in the page: from the character after its frame's
+// tag to just before the tag that ends it. False when the page holds no frame.
+bool messageSpan(QStringView page, qsizetype *from, qsizetype *end)
 {
     // The frame is the last marked table that stands inside no other marked
     // table: page furniture before it (a promotion box wearing the same
     // marker) is passed over, and the mail's own marked tables, nested in the
     // frame, never end it. A page that marks another element than a table
     // is cut from the first tag that carries the marker.
-    const QStringView page(pageText);
     TagScan scan(page);
     qsizetype tagEnd = frameTableEnd(page);
     if (tagEnd < 0) {
         const qsizetype marker = scan.findInTag(FrameMarker, 0);
         if (marker < 0)
-            return {};
+            return false;
         tagEnd = page.indexOf(u'>', marker);
     }
 
-    const qsizetype from = tagEnd < 0 ? page.size() : tagEnd + 1;
-    qsizetype end = -1;
-    for (qsizetype p = scan.findInTag(u"class=ht", from); p >= 0; p = scan.findInTag(u"class=ht", p + 1))
-        end = p;
-    if (end < 0)
-        end = page.size();
+    *from = tagEnd < 0 ? page.size() : tagEnd + 1;
+    *end = -1;
+    for (qsizetype p = scan.findInTag(u"class=ht", *from); p >= 0; p = scan.findInTag(u"class=ht", p + 1))
+        *end = p;
+    if (*end < 0)
+        *end = page.size();
     // Drop the tag that carries "class=ht" (or the page's last tag); with no
     // "<" in the copied part there is no tag to drop and everything stays.
-    const qsizetype lastTag = page.mid(from, end - from).lastIndexOf(u'<');
+    const qsizetype lastTag = page.mid(*from, *end - *from).lastIndexOf(u'<');
     if (lastTag >= 0)
-        end = from + lastTag;
+        *end = *from + lastTag;
+    return true;
+}
+
+
+constexpr QStringView LinkMarker = u"vscan=scan";
+
+// Whether the tag at lt (opening or closing) sets its content apart as a
+// block, a cell or a line of its own.
+bool isBlockTag(QStringView page, qsizetype lt)
+{
+    static constexpr QStringView Names[] = { u"p",  u"div", u"td", u"th", u"tr", u"li",    u"ul",
+                                             u"ol", u"dl",  u"dt", u"dd", u"br", u"table", u"h1",
+                                             u"h2", u"h3",  u"h4", u"h5", u"h6", u"section", u"fieldset" };
+    const qsizetype name = lt + 1 < page.size() && page[lt + 1] == u'/' ? lt + 2 : lt + 1;
+    for (QStringView n : Names) {
+        const qsizetype after = name + n.size();
+        if (TextScan::matchesAt(page, name, n)
+            && (after >= page.size() || page[after].isSpace() || page[after] == u'>' || page[after] == u'/'))
+            return true;
+    }
+    return false;
+}
+
+// The text a person reads between from and to: character references are
+// decoded, tags become spaces and tags that set their content apart a "|",
+// so that the words of two cells never read as one phrase.
+QString readableText(QStringView page, qsizetype from, qsizetype to)
+{
+    QString out;
+    qsizetype i = from;
+    while (i < to) {
+        const qsizetype lt = page.indexOf(u'<', i);
+        const qsizetype textEnd = lt < 0 || lt > to ? to : lt;
+        out += HtmlText::decodeReferences(page.mid(i, textEnd - i));
+        if (textEnd >= to)
+            break;
+        const qsizetype gt = tagEndAt(page, lt);
+        if (gt < 0)
+            break;
+        i = gt + 1;
+        out += isBlockTag(page, lt) ? u'|' : u' ';
+    }
+    return out;
+}
+
+// The largest number of attachments the text states ("3 attachments",
+// "Attachments (3)", "Attachments: 3 files"), or 0.
+int statedAttachmentCount(const QString &text)
+{
+    static const QRegularExpression statements[] = {
+        QRegularExpression(QStringLiteral("(?<![\\d.,])\\b(\\d{1,3})\\s+(?:attachments?|attached\\s+files?|files?\\s+attached)\\b"),
+                           QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("\\battachments?\\s*[(\\[]\\s*(\\d{1,3})\\s*[)\\]]"),
+                           QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("\\battachments?\\s*:\\s*(\\d{1,3})\\s+files?\\b"),
+                           QRegularExpression::CaseInsensitiveOption),
+    };
+    int stated = 0;
+    for (const QRegularExpression &statement : statements) {
+        for (auto it = statement.globalMatch(text); it.hasNext();)
+            stated = qMax(stated, it.next().captured(1).toInt());
+    }
+    return stated;
+}
+
+// The element that holds the attachment links, from the block tag that opens
+// before the first of them to the block tag that closes after the last.
+bool linkBlock(QStringView page, qsizetype firstLink, qsizetype lastLink, qsizetype *from, qsizetype *to)
+{
+    static constexpr QStringView Blocks[] = { u"p", u"div", u"td", u"th", u"ul", u"ol", u"dl",
+                                              u"table", u"fieldset", u"section", u"body" };
+    const auto isBlock = [&page](qsizetype lt, QStringView prefix) {
+        for (QStringView name : Blocks) {
+            if (isTagNamed(page, lt, prefix.toString() + name.toString()))
+                return true;
+        }
+        return false;
+    };
+    *from = -1;
+    for (qsizetype lt = page.lastIndexOf(u'<', firstLink); lt >= 0 && *from < 0; lt = lt > 0 ? page.lastIndexOf(u'<', lt - 1) : -1) {
+        if (isBlock(lt, u"<"))
+            *from = lt;
+    }
+    *to = -1;
+    for (qsizetype lt = page.indexOf(u'<', lastLink); lt >= 0 && *to < 0; lt = page.indexOf(u'<', lt + 1)) {
+        if (isBlock(lt, u"</"))
+            *to = lt;
+    }
+    return *from >= 0 && *to > *from;
+}
+
+} // namespace
+
+namespace MessagePage {
+
+QString cutMessage(const QString &pageText)
+{
+    const QStringView page(pageText);
+    qsizetype from = 0;
+    qsizetype end = 0;
+    if (!messageSpan(page, &from, &end))
+        return {};
     return CutOpening + page.mid(from, end - from).toString() + CutClosing;
+}
+
+bool listsMoreAttachmentsThanLinks(const QString &pageText)
+{
+    const QStringView page(pageText);
+    qsizetype messageFrom = page.size();
+    qsizetype messageEnd = page.size();
+    if (!messageSpan(page, &messageFrom, &messageEnd))
+        messageFrom = messageEnd = page.size();
+    // What the mail itself says about files is the sender's word, not the
+    // service's list.
+    const auto outsideMessage = [&](qsizetype from, qsizetype to) {
+        return readableText(page, from, qMin(to, messageFrom)) + u' ' + readableText(page, qMax(from, messageEnd), to);
+    };
+
+    // The element that holds the links, and the one just before it, where a
+    // heading ("Attachments (3)") stands; the subject or the mail itself may
+    // speak of files too, and that is nobody's list.
+    qsizetype links = 0;
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype p = TextScan::find(page, LinkMarker); p >= 0; p = TextScan::find(page, LinkMarker, p + 1)) {
+        if (p >= messageFrom && p < messageEnd)
+            continue;
+        first = first < 0 ? p : first;
+        last = p;
+        ++links;
+    }
+    qsizetype from = 0;
+    qsizetype to = 0;
+    if (first < 0 || !linkBlock(page, first, last, &from, &to))
+        return false;
+    qsizetype heading = -1;
+    qsizetype unused = 0;
+    if (from == 0 || !linkBlock(page, from - 1, from, &heading, &unused))
+        heading = from;
+    if (statedAttachmentCount(outsideMessage(heading, to).simplified()) > links)
+        return true;
+
+    // More files named in the element that holds the links than there are
+    // links: a link may show a picture or "Download" and the name stand
+    // beside it, but a name no link can stand for is a file not offered.
+    static const QRegularExpression fileName(
+        QStringLiteral("[^\\s<>\"'|,;:()\\[\\]/\\\\@]+\\.[A-Za-z][A-Za-z0-9]{0,5}(?![\\w@.])"));
+    QSet<QString> named;
+    for (auto it = fileName.globalMatch(outsideMessage(from, to)); it.hasNext();)
+        named.insert(it.next().captured(0).toLower());
+    return named.size() > links;
 }
 
 bool hasMessageFrame(const QString &pageText)

@@ -24,6 +24,12 @@ inline const QString CutClosing = QStringLiteral("</TABLE>");
 // markers inside a tag count. Empty when the page holds no such "height=209".
 QString cutMessage(const QString &pageText);
 
+// Whether the page, outside the message itself, lists more attachments than
+// its attachment links offer: it states a larger count ("3 attachments",
+// "Attachments (3)"), or names a file beside the links, in the element that
+// holds them, that none of them offers. Such a message is not shown whole.
+bool listsMoreAttachmentsThanLinks(const QString &pageText);
+
 // Whether the page holds the service's message frame at all: a page without
 // it (an error page, a page cut short) holds no message.
 bool hasMessageFrame(const QString &pageText);

@@ -75,6 +75,13 @@ struct MessageRecord
     // The inbox page the row stands on, where its box is ticked to mark or
     // delete it; empty: the inbox's first page.
     QString PageAddress;
+    // The Inbox message an earlier check stored without every attachment,
+    // whose missing attachments this check fetches into its directory
+    // rather than storing a second copy; -1 for none.
+    int CompleteInto = -1;
+    // The Inbox message this check stored the record as (or completed); -1
+    // while none.
+    int StoredNumber = -1;
 };
 
 // The inbox rows of the account being worked on. The records in use come

@@ -128,7 +128,7 @@ bool MarkChosenUnread(const MessageTable &table, InboxActions &browser, const QS
 {
     QList<int> records;
     for (int i : ChosenRecords::indexes(table)) {
-        if (table[i].Fetched == FetchOutcome::StoredWhole || table[i].Fetched == FetchOutcome::PageFailed)
+        if (table[i].Fetched != FetchOutcome::NotTried)
             records.append(i);
     }
     return markUnread(table, records, browser, inboxPage);
@@ -136,7 +136,12 @@ bool MarkChosenUnread(const MessageTable &table, InboxActions &browser, const QS
 
 bool MarkFailedUnread(const MessageTable &table, InboxActions &browser, const QString &inboxPage)
 {
-    return markUnread(table, ChosenRecords::withOutcome(table, FetchOutcome::PageFailed), browser, inboxPage);
+    QList<int> records;
+    for (int i : ChosenRecords::indexes(table)) {
+        if (table[i].Fetched == FetchOutcome::PageFailed || table[i].Fetched == FetchOutcome::Incomplete)
+            records.append(i);
+    }
+    return markUnread(table, records, browser, inboxPage);
 }
 
 bool DeleteChosen(const MessageTable &table, InboxActions &browser, const QString &inboxPage)

@@ -46,6 +46,15 @@ bool networkFailure(QWebEngineDownloadRequest::DownloadInterruptReason reason)
     }
 }
 
+// The names of the downloads that pages of this process are waiting for.
+// Pages of one profile each hear every download of the profile: a page
+// leaves alone the downloads another page waits for.
+QSet<QString> &awaitedDownloads()
+{
+    static QSet<QString> names;
+    return names;
+}
+
 } // namespace
 
 // The download that DownloadToFile is waiting for.
@@ -347,22 +356,52 @@ bool DriverPage::NavigateAndWait(const QString &address, int allowanceMs)
         // address would, and wait for the navigation it starts.
         RunScript(QUrl::fromPercentEncoding(address.mid(11).toUtf8()));
     } else if (!address.isEmpty()) {
-        QWebEngineHttpRequest request(QUrl(address, QUrl::TolerantMode));
-        // The engine's cache honours these request headers: the page is fetched
-        // afresh, never read from the cache.
-        request.setHeader("Cache-Control", "no-cache");
-        request.setHeader("Pragma", "no-cache");
-        leavePage(start + limit);
-        if (m_navigation)
-            m_navigation->feed(NavigationEvent::leave());
-        startNavigation(Navigation::Origin::Load, request.url());
-        m_navigation->setLimit(start, limit);
-        load(request);
+        beginLoad(address, start, limit);
     }
     QCoreApplication::processEvents();
     if (!m_navigation)
         return true;
     m_navigation->setLimit(start, limit);
+    if (waitForNavigation() == WaitResult::Stopped) {
+        park();
+        return false;
+    }
+    return true;
+}
+
+void DriverPage::beginLoad(const QString &address, Navigation::Clock::time_point start, milliseconds limit)
+{
+    QWebEngineHttpRequest request(QUrl(address, QUrl::TolerantMode));
+    // The engine's cache honours these request headers: the page is fetched
+    // afresh, never read from the cache.
+    request.setHeader("Cache-Control", "no-cache");
+    request.setHeader("Pragma", "no-cache");
+    leavePage(start + limit);
+    if (m_navigation)
+        m_navigation->feed(NavigationEvent::leave());
+    startNavigation(Navigation::Origin::Load, request.url());
+    m_navigation->setLimit(start, limit);
+    load(request);
+}
+
+void DriverPage::StartLoading(const QString &address, int allowanceMs)
+{
+    if (address.isEmpty() || address.startsWith(u"javascript:"_s, Qt::CaseInsensitive))
+        return;
+    beginLoad(address, Navigation::Clock::now(), m_baseLimit + milliseconds(qMax(0, allowanceMs)));
+}
+
+bool DriverPage::WaitForLoad()
+{
+    QElapsedTimer spent;
+    spent.start();
+    const auto counted = qScopeGuard([&spent] {
+        ++waitTotals().waits;
+        waitTotals().nanoseconds += spent.nsecsElapsed();
+    });
+    QCoreApplication::processEvents();
+    if (!m_navigation)
+        return true;
     if (waitForNavigation() == WaitResult::Stopped) {
         park();
         return false;
@@ -581,7 +620,7 @@ bool DriverPage::RunScript(const QString &code, const QString &language)
 
 void DriverPage::onDownloadRequested(QWebEngineDownloadRequest *request)
 {
-    // The profile is this page's alone. The request is not asked for its page:
+    // The request is not asked for its page:
     // for a download answered after the page moved on (Stop parks it) the
     // engine has no page for it, and asking crashes. The name DownloadToFile
     // suggested tells its download apart from one given up on earlier.
@@ -596,6 +635,9 @@ void DriverPage::onDownloadRequested(QWebEngineDownloadRequest *request)
         request->accept();
         return;
     }
+    // Another page of the profile waits for it.
+    if (awaitedDownloads().contains(request->suggestedFileName()))
+        return;
     // A navigation that the server answered with a download (the driver asked
     // for a page, not a file, and no page will complete), or a download given
     // up on that the server answered late.
@@ -633,6 +675,8 @@ bool DriverPage::DownloadToFile(const QString &address, const QString &path,
     job.directory = target.absolutePath();
     job.partialName = u".rovix-"_s + QUuid::createUuid().toString(QUuid::Id128) + u".part"_s;
     m_download = &job;
+    awaitedDownloads().insert(job.partialName);
+    const auto awaited = qScopeGuard([&job] { awaitedDownloads().remove(job.partialName); });
     download(url, job.partialName);
 
     // One limit is on silence: every byte received starts it again. The

@@ -83,6 +83,14 @@ public:
     // browser holds.
     bool NavigateAndWait(const QString &address, int allowanceMs);
 
+    // The two halves of NavigateAndWait with an address, so that several pages
+    // can load at once: StartLoading begins the load (its limit counts from
+    // now) and returns; WaitForLoad waits for it as NavigateAndWait would,
+    // false only when "Stop" ended the wait (the page is then parked). A
+    // "javascript:" or empty address starts nothing.
+    void StartLoading(const QString &address, int allowanceMs);
+    bool WaitForLoad();
+
     // True when the page text contains the text, ignoring letter case.
     bool PageContains(const QString &text);
 
@@ -226,6 +234,8 @@ private:
     void report(const NavigationEvent &event);
     // Begins a navigation; the one before has ended.
     void startNavigation(Navigation::Origin origin, const QUrl &address = QUrl());
+    // Leaves the page and begins loading the address, bypassing the cache.
+    void beginLoad(const QString &address, Navigation::Clock::time_point start, std::chrono::milliseconds limit);
     // Waits until the navigation has arrived, time alone ended it, or "Stop"
     // was pressed.
     WaitResult waitForNavigation();

@@ -87,6 +87,7 @@ void WebmailServer::adminFaults(const httplib::Request &request, httplib::Respon
     faults.renamedComposeField = object.value(u"renamedComposeField").toBool();
     faults.endSession = object.value(u"endSession").toBool();
     faults.trickleMs = object.value(u"trickleMs").toInt();
+    faults.unlinkedAttachment = object.value(u"unlinkedAttachment").toBool();
     m_state.setFaults(key, faults);
     response.set_content("{\"ok\":true}", "application/json");
 }

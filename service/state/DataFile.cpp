@@ -71,7 +71,8 @@ QJsonObject faultsToJson(const FaultSet &faults)
                        {u"separatorRows"_s, faults.separatorRows},
                        {u"renamedComposeField"_s, faults.renamedComposeField},
                        {u"endSession"_s, faults.endSession},
-                       {u"trickleMs"_s, faults.trickleMs}};
+                       {u"trickleMs"_s, faults.trickleMs},
+                       {u"unlinkedAttachment"_s, faults.unlinkedAttachment}};
 }
 
 } // namespace

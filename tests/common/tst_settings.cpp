@@ -214,10 +214,18 @@ private slots:
         keyed.DownloadMaxBytes = 5000000000LL;
         Settings::saveDeployment(m_dir, keyed);
         QCOMPARE(Settings::loadDeployment(m_dir), keyed);
-        QVERIFY(put(Settings::DeploymentFile, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n-5\r\nlots\r\n"));
+        QVERIFY(put(Settings::DeploymentFile, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n-5\r\nlots\r\n0\r\n"));
         const DeploymentValues limits = Settings::loadDeployment(m_dir);
         QCOMPARE(limits.DownloadTotalSeconds, DeploymentValues::defaults().DownloadTotalSeconds);
         QCOMPARE(limits.DownloadMaxBytes, DeploymentValues::defaults().DownloadMaxBytes);
+        QCOMPARE(limits.CheckWidth, DeploymentValues::defaults().CheckWidth);
+
+        // Line 10: the check's width, 1 for one page at a time, bounded above.
+        keyed.CheckWidth = 1;
+        Settings::saveDeployment(m_dir, keyed);
+        QCOMPARE(Settings::loadDeployment(m_dir), keyed);
+        QVERIFY(put(Settings::DeploymentFile, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n500\r\n"));
+        QCOMPARE(Settings::loadDeployment(m_dir).CheckWidth, DeploymentValues::MaxCheckWidth);
     }
 };
 

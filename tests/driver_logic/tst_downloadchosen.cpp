@@ -35,22 +35,34 @@ public:
 
     bool navigateAndWait(const QString &address, int) override
     {
-        steps.append(u"go "_s + address);
-        if (!stopAt.isEmpty() && address == stopAt)
+        // No address: the load the lane began arrives.
+        const QString arriving = address.isEmpty() ? begun.take(lane) : address;
+        steps.append((address.isEmpty() ? u"wait %1 "_s.arg(lane) : u"go "_s) + arriving);
+        if (!stopAt.isEmpty() && arriving == stopAt)
             stopped = true;
         if (stopped)
             return false;
-        history.append(address);
+        history().append(arriving);
         return true;
     }
     bool goBackAndWait(int) override
     {
         steps.append(u"back"_s);
-        history.removeLast();
+        history().removeLast();
         return !stopped;
     }
-    QString pageText() override { return pages.value(history.value(history.size() - 1)); }
-    QString pageAddress() override { return history.value(history.size() - 1); }
+    int laneCount = 1;
+    int lanes() const override { return laneCount; }
+    void startLoad(int l, const QString &address) override
+    {
+        steps.append(u"start %1 "_s.arg(l) + address);
+        QVERIFY(!begun.contains(l));
+        begun.insert(l, address);
+    }
+    void useLane(int l) override { lane = l; }
+    int lane = 0;
+    QString pageText() override { return pages.value(pageAddress()); }
+    QString pageAddress() override { return history().value(history().size() - 1); }
     bool lastPageFailed() override { return failing.contains(pageAddress()); }
     bool downloadToFile(const QString &address, const QString &path) override
     {
@@ -68,7 +80,9 @@ public:
     void showDownloadCounter(const QString &text) override { counters.append(text); }
 
 private:
-    QStringList history;
+    QStringList &history() { return histories[lane]; }
+    QHash<int, QStringList> histories;
+    QHash<int, QString> begun;
 };
 
 QString messagePage(const QString &body, const QString &attachments = {})
@@ -103,6 +117,11 @@ private slots:
     void stopEndsTheImageLoop();
     void messageMovedAwaySkipsItsRemainingSteps();
     void announcedAttachmentsMissingFromThePage();
+    void pageListingMoreFilesThanLinksIsNotWhole();
+    void incompleteCopyCompletedInPlace_data();
+    void wideCheckStoresInInboxOrder();
+    void wideCheckStoppedKeepsWhatWasStored();
+    void incompleteCopyCompletedInPlace();
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
@@ -358,6 +377,159 @@ void TestDownloadChosen::announcedAttachmentsMissingFromThePage()
     QVERIFY(DownloadChosen(table, 100, browser, m_settings));
     QCOMPARE(table[0].Fetched, FetchOutcome::Incomplete);
     QVERIFY(browser.statuses.contains(MailCheckTexts::AttachmentNotSaved));
+}
+
+void TestDownloadChosen::pageListingMoreFilesThanLinksIsNotWhole()
+{
+    MessageTable table;
+    addRecord(table, 0, true);
+    table[0].HasAttachment = 1;
+    FakeBrowser browser;
+    browser.pages.insert(table[0].Url,
+                         messagePage(u"body"_s, u"Attachments (2): <A href=\"/att?n=1&amp;vscan=scan\">a.pdf</A>"_s));
+    browser.pages.insert(MailHost + u"/att?n=1&vscan=scan"_s, u"<A href=\"http://h/a?domain=mail.test\">a</A>"_s);
+    browser.files.insert(u"http://h/a?domain=mail.test"_s, "A");
+    QVERIFY(DownloadChosen(table, 100, browser, m_settings));
+    // The one file offered is stored, the message is not whole.
+    QCOMPARE(TestFiles::read(m_settings.inboxPath + u"/0/a.pdf"_s), QByteArray("A"));
+    QCOMPARE(table[0].Fetched, FetchOutcome::Incomplete);
+    QCOMPARE(table[0].StoredNumber, 0);
+}
+
+void TestDownloadChosen::incompleteCopyCompletedInPlace_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("completed");
+    QTest::newRow("the missing file comes") << QString() << true;
+    QTest::newRow("the user read the copy meanwhile") << u"read"_s << true;
+    QTest::newRow("the copy was moved away") << u"moved"_s << false;
+    QTest::newRow("its number is another message's now") << u"replaced"_s << false;
+    QTest::newRow("the page lists other files now") << u"relisted"_s << false;
+}
+
+void TestDownloadChosen::incompleteCopyCompletedInPlace()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, completed);
+    // First check: of two attachments one is not saved.
+    MessageTable table;
+    addRecord(table, 0, true);
+    table[0].HasAttachment = 1;
+    FakeBrowser browser;
+    const QString twoFiles = u"<A href=\"/att?n=1&amp;vscan=scan\">one.pdf</A><A href=\"/att?n=2&amp;vscan=scan\">two.pdf</A>"_s;
+    browser.pages.insert(table[0].Url, messagePage(u"<IMG src=\"http://h/p.gif\">body"_s, twoFiles));
+    browser.pages.insert(MailHost + u"/att?n=1&vscan=scan"_s, u"<A href=\"http://h/1?domain=mail.test\">1</A>"_s);
+    browser.pages.insert(MailHost + u"/att?n=2&vscan=scan"_s, u"<A href=\"http://h/2?domain=mail.test\">2</A>"_s);
+    browser.files.insert(u"http://h/1?domain=mail.test"_s, "ONE");
+    browser.files.insert(u"http://h/p.gif"_s, "GIF");
+    QVERIFY(DownloadChosen(table, 100, browser, m_settings));
+    QCOMPARE(table[0].Fetched, FetchOutcome::Incomplete);
+    QCOMPARE(table[0].StoredNumber, 0);
+    const QString inbox = m_settings.inboxPath;
+    const QByteArray firstCopy = TestFiles::read(inbox + u"/0.html"_s);
+
+    if (change == u"read"_s)
+        QVERIFY(TestFiles::write(inbox + u"/0.html"_s, QByteArray(firstCopy).replace("<!|s0@", "<!s0@")));
+    else if (change == u"moved"_s)
+        QVERIFY(QFile::remove(inbox + u"/0.html"_s));
+    else if (change == u"replaced"_s)
+        QVERIFY(TestFiles::write(inbox + u"/0.html"_s, "<!>\r\n<!>\r\n<!>\r\n<!|x@y|X0>\r\n<!Other>\r\n<!>\r\n<!>\r\nother"));
+    else if (change == u"relisted"_s)
+        browser.pages.insert(table[0].Url, messagePage(u"body"_s, twoFiles + u"<A href=\"/att?n=3&amp;vscan=scan\">3.pdf</A>"_s));
+    const QByteArray before = TestFiles::read(inbox + u"/0.html"_s);
+
+    // The next check, with the missing file offered and another message stored
+    // meanwhile: the copy is completed, never stored again.
+    QVERIFY(TestFiles::write(inbox + u"/1.html"_s, "<!>\r\n<!>\r\n<!>\r\n<!|a@b|A0>\r\n<!>\r\n<!>\r\n<!>\r\n"));
+    browser.files.insert(u"http://h/2?domain=mail.test"_s, "TWO");
+    browser.steps.clear();
+    MessageTable next;
+    addRecord(next, 0, true);
+    next[0].HasAttachment = 1;
+    next[0].CompleteInto = 0;
+    QVERIFY(!DownloadChosen(next, 100, browser, m_settings)); // no new message file
+    QCOMPARE(next[0].Fetched, completed ? FetchOutcome::StoredWhole : FetchOutcome::Incomplete);
+    QCOMPARE(next[0].StoredNumber, 0);
+    QCOMPARE(QDir(inbox).entryList({ u"*.html"_s }, QDir::Files).size(), change == u"moved"_s ? 1 : 2);
+    // The message file itself is left as it was: its images are in place.
+    if (change != u"moved"_s)
+        QCOMPARE(TestFiles::read(inbox + u"/0.html"_s), before);
+    QCOMPARE(browser.steps.filter(u"download"_s),
+             completed ? QStringList{ u"download http://h/2?domain=mail.test"_s } : QStringList());
+    if (completed) {
+        QCOMPARE(TestFiles::read(inbox + u"/0/one.pdf"_s), QByteArray("ONE"));
+        QCOMPARE(TestFiles::read(inbox + u"/0/two.pdf"_s), QByteArray("TWO"));
+    } else {
+        QVERIFY(!QFile::exists(inbox + u"/0/two.pdf"_s));
+    }
+    QCOMPARE(QDir(inbox + u"/0"_s).entryList(QDir::Files | QDir::Hidden).size(), completed ? 3 : 2);
+}
+
+void TestDownloadChosen::wideCheckStoresInInboxOrder()
+{
+    // Three lanes, five chosen messages and one not chosen between them; the
+    // second chosen page fails and the third has an attachment.
+    MessageTable table;
+    FakeBrowser browser;
+    browser.laneCount = 3;
+    for (int i = 0; i < 6; ++i) {
+        addRecord(table, i, i != 1);
+        browser.pages.insert(table[i].Url, messagePage(u"message %1"_s.arg(i)));
+    }
+    browser.failing.append(table[2].Url);
+    browser.pages.insert(table[3].Url, messagePage(u"message 3"_s, u"<A href=\"/att?n=3&amp;vscan=scan\">three.txt</A>"_s));
+    browser.pages.insert(MailHost + u"/att?n=3&vscan=scan"_s, u"<A href=\"http://h/3?domain=mail.test\">3</A>"_s);
+    browser.files.insert(u"http://h/3?domain=mail.test"_s, "THREE");
+
+    QVERIFY(DownloadChosen(table, 100, browser, m_settings));
+    const auto url = [&table](int i) { return table[i].Url; };
+    QCOMPARE(browser.steps, (QStringList{
+                                u"start 0 "_s + url(0), u"start 1 "_s + url(2), u"start 2 "_s + url(3),
+                                u"wait 0 "_s + url(0), u"start 0 "_s + url(4),
+                                u"wait 1 "_s + url(2), u"start 1 "_s + url(5),
+                                u"wait 2 "_s + url(3), u"go "_s + MailHost + u"/att?n=3&vscan=scan"_s,
+                                u"download http://h/3?domain=mail.test"_s, u"back"_s,
+                                u"wait 0 "_s + url(4),
+                                u"wait 1 "_s + url(5),
+                            }));
+    QCOMPARE(browser.lane, 0);
+    QCOMPARE(browser.counters, (QStringList{ u"1  from 5"_s, u"2  from 5"_s, u"3  from 5"_s, u"4  from 5"_s,
+                                             u"5  from 5"_s, u"done"_s }));
+    // The numbers a check of one page gives: inbox order, the failed page
+    // taking none.
+    const QString inbox = m_settings.inboxPath;
+    QCOMPARE(QDir(inbox).entryList({ u"*.html"_s }, QDir::Files, QDir::Name),
+             (QStringList{ u"0.html"_s, u"1.html"_s, u"2.html"_s, u"3.html"_s }));
+    int n = 0;
+    for (int i : { 0, 3, 4, 5 }) {
+        QVERIFY(TestFiles::read(inbox + u"/%1.html"_s.arg(n)).endsWith(u"message %1</TABLE></TABLE>"_s.arg(i).toUtf8()));
+        QCOMPARE(table[i].StoredNumber, n);
+        QCOMPARE(table[i].Fetched, FetchOutcome::StoredWhole);
+        ++n;
+    }
+    QCOMPARE(TestFiles::read(inbox + u"/1/three.txt"_s), QByteArray("THREE"));
+    QCOMPARE(table[1].Fetched, FetchOutcome::NotTried);
+    QCOMPARE(table[2].Fetched, FetchOutcome::PageFailed);
+}
+
+void TestDownloadChosen::wideCheckStoppedKeepsWhatWasStored()
+{
+    MessageTable table;
+    FakeBrowser browser;
+    browser.laneCount = 4;
+    for (int i = 0; i < 6; ++i) {
+        addRecord(table, i, true);
+        browser.pages.insert(table[i].Url, messagePage(u"message %1"_s.arg(i)));
+    }
+    browser.stopAt = table[2].Url;
+
+    QVERIFY(!DownloadChosen(table, 100, browser, m_settings));
+    QCOMPARE(browser.steps.filter(u"wait"_s).size(), 3);
+    QCOMPARE(browser.lane, 0);
+    QDir inbox(m_settings.inboxPath);
+    QCOMPARE(inbox.entryList({ u"*.html"_s }, QDir::Files, QDir::Name), (QStringList{ u"0.html"_s, u"1.html"_s }));
+    for (int i : { 2, 3, 4, 5 })
+        QCOMPARE(table[i].Fetched, FetchOutcome::NotTried);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadChosen)

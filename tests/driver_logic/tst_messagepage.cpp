@@ -30,6 +30,8 @@ private slots:
     void attachmentLinksAsWritten_data();
     void attachmentLinksAsWritten();
     void attachmentListKeepsEveryLink();
+    void attachmentsListedBeyondLinks_data();
+    void attachmentsListedBeyondLinks();
     void attachmentDownloadLink_data();
     void attachmentDownloadLink();
     void headerValues();
@@ -179,6 +181,54 @@ void TestMessagePage::attachmentListKeepsEveryLink()
     QCOMPARE(record.Attachments[1][10], u"f10.txt"_s);
     QCOMPARE(record.Attachments[1][13], u"f13.txt"_s);
     QCOMPARE(record.Attachments[0][13], u"/a?n=13&vscan=scan"_s);
+}
+
+void TestMessagePage::attachmentsListedBeyondLinks_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("beyond");
+
+    const QString head = u"<TABLE class=hd><TR><TD>Subject:</TD><TD>The 4 attachments: a.pdf b.pdf</TD></TR>"
+                         u"<TR><TD>Date:</TD><TD>Dec 12</TD></TR></TABLE>\r\n"_s;
+    const QString frame = u"<TABLE height=209><TR><TD>I attach 5 attachments: x.doc, y.doc</TD></TR></TABLE>"
+                          u"<DIV class=ht>footer</DIV>"_s;
+    const auto link = [](int n, const QString &text) {
+        return u"<A href=\"/getatt?msg=1&amp;part=%1&amp;vscan=scan\">%2</A>"_s.arg(n).arg(text);
+    };
+    QTest::newRow("every listed file linked") << Page << false;
+    QTest::newRow("names and sizes beside their links")
+        << head + u"<P><B>Attachments:</B> "_s + link(0, u"a.pdf"_s) + u"&nbsp;(1.2 KB) "_s + link(1, u"My b.pdf"_s)
+               + u" (3 MB)</P>"_s + frame
+        << false;
+    QTest::newRow("links showing a picture, names beside them")
+        << head + u"<UL><LI>"_s + link(0, u"<IMG src=dl.gif>"_s) + u" a.pdf</LI><LI>"_s
+               + link(1, u"<IMG src=dl.gif>"_s) + u" b.pdf</LI></UL>"_s + frame
+        << false;
+    QTest::newRow("a listed name without a link")
+        << head + u"<P>Attachments: "_s + link(0, u"a.pdf"_s) + u" b.pdf (removed)</P>"_s + frame << true;
+    QTest::newRow("a count above the links")
+        << head + u"<P>Attachments (3): "_s + link(0, u"a.pdf"_s) + link(1, u"b.pdf"_s) + u"</P>"_s + frame << true;
+    QTest::newRow("a count in the heading before the list")
+        << head + u"<DIV class=atth>3 attachments</DIV><UL><LI>"_s + link(0, u"a.pdf"_s) + u"</LI><LI>"_s
+               + link(1, u"b.pdf"_s) + u"</LI></UL>"_s + frame
+        << true;
+    QTest::newRow("a count that the links meet")
+        << head + u"<P>Attachments (2): "_s + link(0, u"a.pdf"_s) + link(1, u"b.pdf"_s) + u"</P>"_s + frame << false;
+    // The list after the frame, as the classic markup of some services.
+    QTest::newRow("listed after the frame, a name without a link")
+        << frame.left(frame.indexOf(u"<DIV"_s)) + u"<DIV class=ht>Files: "_s + link(0, u"a.pdf"_s) + u" c.zip</DIV>"_s
+        << true;
+    // What the subject and the mail itself say of files is no list.
+    QTest::newRow("files spoken of in the subject and the mail")
+        << head + u"<P>"_s + link(0, u"a.pdf"_s) + u"</P>"_s + frame << false;
+    QTest::newRow("no attachment link") << head + frame << false;
+}
+
+void TestMessagePage::attachmentsListedBeyondLinks()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, beyond);
+    QCOMPARE(MessagePage::listsMoreAttachmentsThanLinks(page), beyond);
 }
 
 void TestMessagePage::attachmentDownloadLink_data()

@@ -213,8 +213,12 @@ void TestServerTidying::onlyWhatWasStoredWhole_data()
 
     // m0 stored whole, m1 incomplete, m3 whose page failed.
     QTest::newRow("delete: the whole one only") << u"delete"_s << QStringList{ u"tick m0"_s };
-    QTest::newRow("mark unread: whole and failed") << u"mark"_s << QStringList{ u"tick m0"_s, u"tick m3"_s };
-    QTest::newRow("without the option: the failed one") << u"failed"_s << QStringList{ u"tick m3"_s };
+    // A message stored without every attachment is offered again, so it is
+    // marked unread with or without the option.
+    QTest::newRow("mark unread: every opened one") << u"mark"_s
+                                                   << QStringList{ u"tick m0"_s, u"tick m1"_s, u"tick m3"_s };
+    QTest::newRow("without the option: the failed and the incomplete one")
+        << u"failed"_s << QStringList{ u"tick m1"_s, u"tick m3"_s };
 }
 
 void TestServerTidying::onlyWhatWasStoredWhole()

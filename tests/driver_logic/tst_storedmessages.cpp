@@ -48,6 +48,8 @@ private slots:
     void pruningKeepsWhatIsStillOnTheService();
     void accountsKeptApartAndForgottenTogether();
     void unreadableMemoryIsAnError();
+    void incompleteRememberedWithItsNumber();
+    void linesOfOtherVersionsKept();
 
     void nextPageLink_data();
     void nextPageLink();
@@ -207,6 +209,79 @@ void TestStoredMessages::unreadableMemoryIsAnError()
 {
     QVERIFY(QDir().mkpath(path()));
     QVERIFY_THROWS_EXCEPTION(FileError, StoredMessages(m_settings, Address));
+}
+
+void TestStoredMessages::incompleteRememberedWithItsNumber()
+{
+    MessageTable table;
+    table[0] = row(u"1"_s);
+    table[1] = row(u"2"_s);
+    table[0].Fetched = FetchOutcome::Incomplete;
+    table[0].StoredNumber = 7;
+    table[1].Fetched = FetchOutcome::StoredWhole;
+    table[1].StoredNumber = 8;
+    MessageIdentity::assign(table);
+    {
+        StoredMessages stored(m_settings, Address);
+        stored.rememberStoredWhole(table);
+        stored.rememberIncomplete(table);
+        stored.save();
+    }
+    QCOMPARE(TextFile::readLines(path()), (QStringList{ u"id 2"_s, u"incomplete\t7\tid 1"_s }));
+
+    // Offered again, read on the service or not, to be completed into its
+    // copy while the Inbox holds it; set aside once the user took it away.
+    for (const bool held : { true, false }) {
+        MessageTable next;
+        next[0] = row(u"1"_s, 0);
+        next[1] = row(u"2"_s);
+        MessageIdentity::assign(next);
+        StoredMessages stored(m_settings, Address);
+        QCOMPARE(stored.incompleteNumber(next[0]), 7);
+        QVERIFY(!stored.contains(next[0]));
+        int asked = -1;
+        const int chosen = stored.setAsideRemembered(next, [&](int number, const MessageRecord &) {
+            asked = number;
+            return held;
+        });
+        QCOMPARE(asked, 7);
+        QCOMPARE(chosen, held ? 1 : 0);
+        QCOMPARE(next[0].Selected, held ? 1 : 0);
+        QCOMPARE(next[0].CompleteInto, held ? 7 : -1);
+        QVERIFY(!next[0].AlreadyStored); // it was not new: nothing to set aside
+        QVERIFY(next[1].AlreadyStored);
+    }
+
+    // Completed: remembered whole, no longer incomplete.
+    MessageTable done;
+    done[0] = row(u"1"_s);
+    done[0].Fetched = FetchOutcome::StoredWhole;
+    done[0].StoredNumber = 7;
+    MessageIdentity::assign(done);
+    StoredMessages stored(m_settings, Address);
+    stored.rememberIncomplete(done);
+    stored.rememberStoredWhole(done);
+    stored.save();
+    QCOMPARE(TextFile::readLines(path()), (QStringList{ u"id 1"_s, u"id 2"_s }));
+}
+
+void TestStoredMessages::linesOfOtherVersionsKept()
+{
+    // A later version's lines stay as they are; incomplete copies are pruned
+    // like every memory of a message that left the service.
+    TextFile::writeAtomically(path(), "id 1\r\nincomplete\t3\tid 2\r\nincomplete\t4\tid 9\r\n"
+                                      "partial\t5\tid 3\r\nincomplete\tx\tid 4\r\n");
+    MessageTable onService;
+    onService[0] = row(u"1"_s, 0);
+    onService[1] = row(u"2"_s, 0);
+    MessageIdentity::assign(onService);
+    StoredMessages stored(m_settings, Address);
+    QCOMPARE(stored.count(), 1);
+    QCOMPARE(stored.incompleteNumber(onService[1]), 3);
+    stored.keepOnly(StoredMessages::identities(onService));
+    stored.save();
+    QCOMPARE(TextFile::readLines(path()),
+             (QStringList{ u"id 1"_s, u"incomplete\t3\tid 2"_s, u"partial\t5\tid 3"_s, u"incomplete\tx\tid 4"_s }));
 }
 
 void TestStoredMessages::nextPageLink_data()

@@ -34,6 +34,7 @@ private slots:
     void everyMarkupStyleStoredWholeAndFailedPageKept();
     void removesOnlyWhatIsStoredWhole_data();
     void removesOnlyWhatIsStoredWhole();
+    void incompleteCopyCompletedByTheNextCheck();
     void settingsChangedDuringACheckApplyToTheNext();
     void stopDuringImagesEndsTheCheck();
     void storesEachMessageOnceUntilForgotten();
@@ -392,6 +393,9 @@ void tst_MailCheck::removesOnlyWhatIsStoredWhole_data()
     QTest::newRow("an attachment address leads to the sign-in page")
         << QJsonObject{ { u"path"_s, u"/cgi-bin/download/trap.txt"_s }, { u"endSession"_s, true } } << u"trap"_s
         << notNew + QStringList{ u"Trap"_s };
+    QTest::newRow("a listed file offered without its link")
+        << QJsonObject{ { u"unlinkedAttachment"_s, true } } << u"withheld"_s
+        << notNew + QStringList{ u"Withheld"_s };
     QTest::newRow("an attachment trickles")
         << QJsonObject{ { u"path"_s, u"/cgi-bin/download/slow.txt"_s }, { u"trickleMs"_s, 100 } } << u"slow"_s
         << notNew + QStringList{ u"Slow"_s };
@@ -430,6 +434,12 @@ void tst_MailCheck::removesOnlyWhatIsStoredWhole()
         withFiles(u"Thirteen"_s, u"2026-12-12T10:00:00"_s, names);
     } else if (special == u"trap"_s) {
         withFiles(u"Trap"_s, u"2026-12-08T10:00:00"_s, { u"trap.txt"_s });
+    } else if (special == u"withheld"_s) {
+        withFiles(u"Withheld"_s, u"2026-12-12T10:00:00"_s, { u"shown.txt"_s, u"withheld.txt"_s });
+        for (const QJsonValue &value : messagesOf(Anna.EMail)) {
+            if (value.toObject().value(u"subject"_s).toString() == u"Withheld"_s)
+                fault[u"message"_s] = value.toObject().value(u"id"_s).toInt();
+        }
     } else if (special == u"slow"_s) {
         withFiles(u"Slow"_s, u"2026-12-12T10:00:00"_s, { u"slow.txt"_s });
         DeploymentValues deployment = Settings::loadDeployment(m_data);
@@ -485,6 +495,50 @@ void tst_MailCheck::removesOnlyWhatIsStoredWhole()
     // Something was removed, unless the service's session was lost.
     if (special != u"trap"_s)
         QVERIFY2(removed.contains(u"Invoice 114"_s), qPrintable(m_statuses.join(u" / "_s)));
+}
+
+void tst_MailCheck::incompleteCopyCompletedByTheNextCheck()
+{
+    QJsonObject withheld = message(u"Two files"_s, u"2026-12-12T10:00:00"_s);
+    withheld[u"attachments"_s] = QJsonArray{
+        QJsonObject{ { u"name"_s, u"first.txt"_s }, { u"type"_s, u"text/plain"_s }, { u"text"_s, u"one"_s } },
+        QJsonObject{ { u"name"_s, u"second.txt"_s }, { u"type"_s, u"text/plain"_s }, { u"text"_s, u"two"_s } } };
+    admin("/_admin/messages", withheld);
+    admin("/_admin/faults", QJsonObject{ { u"path"_s, u"/cgi-bin/download/second.txt"_s }, { u"serverError"_s, true } });
+    MailOptions options; // delete from the server on
+    QVERIFY(options.DeleteFromServer);
+    writeSettings({ Anna }, options);
+    const auto onService = [this] {
+        for (const QJsonValue &value : messagesOf(Anna.EMail)) {
+            if (value.toObject().value(u"subject"_s).toString() == u"Two files"_s)
+                return value.toObject();
+        }
+        return QJsonObject();
+    };
+
+    check();
+    QString number;
+    for (const QString &name : inboxFiles()) {
+        if (name.endsWith(u"/first.txt"_s))
+            number = name.section(u'/', 0, 0);
+    }
+    QVERIFY2(!number.isEmpty(), qPrintable(inboxFiles().join(u", "_s)));
+    const QStringList messagesBefore = inboxFiles().filter(u".html"_s);
+    QVERIFY(!inboxFiles().contains(number + u"/second.txt"_s));
+    // Not whole: kept on the service, and offered again as new.
+    QVERIFY(!onService().value(u"deleted"_s).toBool());
+    QVERIFY(onService().value(u"unread"_s).toBool());
+    const QByteArray copy = inboxFile(number + u".html"_s);
+
+    // The service gives the file now: the next check completes the copy in
+    // its own directory, stores no second one, and only then deletes it.
+    admin("/_admin/faults/clear", {});
+    QVERIFY(check());
+    QCOMPARE(inboxFiles().filter(u".html"_s), messagesBefore);
+    QCOMPARE(inboxFile(number + u".html"_s), copy);
+    QCOMPARE(inboxFile(number + u"/first.txt"_s), QByteArray("one"));
+    QCOMPARE(inboxFile(number + u"/second.txt"_s), QByteArray("two"));
+    QVERIFY(onService().value(u"deleted"_s).toBool());
 }
 
 void tst_MailCheck::settingsChangedDuringACheckApplyToTheNext()
