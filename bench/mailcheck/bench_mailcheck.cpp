@@ -5,20 +5,23 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QJsonArray>
 #include <QTextStream>
 
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 // A mail check of one account holding 100 new messages, a few of them with
-// attachments and pictures, fetched into a fresh Inbox with pictures on; then,
-// for comparison, a plain HTTP client fetching the same pages in the same order.
-// Last, a check of 300 new messages over three inbox pages of 100, the case
-// of a user back from a holiday.
+// attachments and pictures, fetched into a fresh Inbox with pictures on, one,
+// two and four message pages at a time; then, for comparison, a plain HTTP
+// client fetching the same pages in the same order. Last, a check of 300 new
+// messages over three inbox pages of 100, the case of a user back from a
+// holiday.
 namespace {
 
 constexpr int MessageCount = 100;
@@ -57,6 +60,49 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
+// One mail check of the 100 messages at the given width, into a fresh Inbox.
+struct CheckFigures
+{
+    bool started = false;
+    bool finished = false;
+    int stored = 0;
+    double seconds = 0;
+    qint64 pageWaits = 0;
+    double waitSeconds = 0;
+};
+
+CheckFigures checkAtWidth(const AccountEntry &account, const MailOptions &options, int width,
+                          BenchMailbox &mailbox)
+{
+    CheckFigures figures;
+    if (!mailbox.start(serviceData(), account, options))
+        return figures;
+    figures.started = true;
+    for (int i = 0; i < MessageCount; ++i)
+        mailbox.admin("/_admin/messages", message(i));
+    const DataDirectory &data = mailbox.data;
+    DeploymentValues deployment = Settings::loadDeployment(data);
+    deployment.CheckWidth = width;
+    Settings::saveDeployment(data, deployment);
+
+    Driver driver(data);
+    driver.CreateForm();
+    driver.VisibleForm(0);
+    // The time the check spends in its page waits (every navigation and the
+    // wait after every click or script), apart from everything else it does
+    // per message.
+    const DriverPage::WaitTotals before = DriverPage::waitTotals();
+    QElapsedTimer clock;
+    clock.start();
+    figures.finished = driver.CheckMail();
+    figures.seconds = clock.nsecsElapsed() / 1e9;
+    figures.pageWaits = DriverPage::waitTotals().waits - before.waits;
+    figures.waitSeconds = (DriverPage::waitTotals().nanoseconds - before.nanoseconds) / 1e9;
+    figures.stored = QDir(data.folderPath(MessageFolder::Inbox)).entryList({ u"*.html"_s }, QDir::Files).size();
+    driver.FreeForm();
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -70,42 +116,53 @@ int main(int argc, char **argv)
     MailOptions options;
     options.DeleteFromServer = false;
     options.DownloadImages = true;
-    BenchMailbox mailbox;
-    if (!mailbox.start(serviceData(), account, options)) {
-        out << "the service does not start\n";
-        return 1;
+
+    // The same check one page wide (as the driver worked before it could load
+    // several pages at once), two and four pages wide, in one run.
+    const int widths[] = { 1, 2, 4 };
+    QHash<int, CheckFigures> byWidth;
+    std::unique_ptr<BenchMailbox> last;
+    for (const int width : widths) {
+        auto mailbox = std::make_unique<BenchMailbox>();
+        const CheckFigures figures = checkAtWidth(account, options, width, *mailbox);
+        if (!figures.started) {
+            out << "the service does not start\n";
+            return 1;
+        }
+        byWidth.insert(width, figures);
+        out << "width " << width << ": " << QString::number(figures.seconds, 'f', 2) << " s, finished: "
+            << (figures.finished ? "yes" : "no") << ", messages stored: " << figures.stored << ", "
+            << figures.pageWaits << " page waits, " << QString::number(figures.waitSeconds, 'f', 2)
+            << " s spent waiting (pages overlap when wider)\n";
+        out.flush();
+        last = std::move(mailbox);
     }
-    for (int i = 0; i < MessageCount; ++i)
-        mailbox.admin("/_admin/messages", message(i));
-    const DataDirectory &data = mailbox.data;
-    ServiceFixture &service = mailbox.service;
-
-    Driver driver(data);
-    driver.CreateForm();
-    driver.VisibleForm(0);
-
-    // The time the check spends in its page waits (every navigation and the
-    // wait after every click or script), apart from everything else it does
-    // per message.
-    const DriverPage::WaitTotals before = DriverPage::waitTotals();
-    QElapsedTimer clock;
-    clock.start();
-    const bool finished = driver.CheckMail();
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    const qint64 pages = DriverPage::waitTotals().waits - before.waits;
-    const qint64 pageNanoseconds = DriverPage::waitTotals().nanoseconds - before.nanoseconds;
-    const int stored = QDir(data.folderPath(MessageFolder::Inbox)).entryList({ u"*.html"_s }, QDir::Files).size();
+    const CheckFigures &one = byWidth.value(1);
+    const CheckFigures &four = byWidth.value(4);
+    out << "messages per second at width 1: " << QString::number(one.stored / one.seconds, 'f', 1)
+        << ", at width 4: " << QString::number(four.stored / four.seconds, 'f', 1) << '\n';
     const long peak = peakKilobytes();
+    out << "peak memory of this process: " << peak / 1024 << " MB (the browser engine's own processes not counted)\n";
+
     // The new-mail sound at the end of the check is part of the wall time; its
     // own share is measured apart.
-    clock.restart();
-    driver.PlayNewMailSound();
-    const double soundSeconds = clock.nsecsElapsed() / 1e9;
+    {
+        Driver driver(last->data);
+        driver.CreateForm();
+        QElapsedTimer clock;
+        clock.start();
+        driver.PlayNewMailSound();
+        out << "of which the new-mail sound, about: " << QString::number(clock.nsecsElapsed() / 1e9, 'f', 2)
+            << " s\n";
+        driver.FreeForm();
+    }
 
     // The same pages through a plain client: sign-in, inbox, then per message
     // its page, its attachment page and download, its pictures and the inbox.
+    ServiceFixture &service = last->service;
     Browser browser(service.port());
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     browser.signIn("bench@webmail.test", "bench2026");
     browser.page("/cgi-bin/hmhome?");
     browser.page("/cgi-bin/Zentrio?");
@@ -125,24 +182,11 @@ int main(int argc, char **argv)
     }
     browser.page("/logout.srf?id=2");
     const double plainSeconds = clock.nsecsElapsed() / 1e9;
-
-    out << "check finished: " << (finished ? "yes" : "no") << ", messages stored: " << stored << '\n';
-    out << "wall time: " << QString::number(seconds, 'f', 2) << " s\n";
-    out << "messages per second: " << QString::number(stored / seconds, 'f', 1) << '\n';
-    const double pageSeconds = pageNanoseconds / 1e9;
-    out << "page waits: " << pages << " pages, " << QString::number(pageSeconds, 'f', 2) << " s, "
-        << QString::number(pages ? pageSeconds * 1000 / pages : 0.0, 'f', 1) << " ms per page\n";
-    out << "per-message overhead beside the page waits: "
-        << QString::number(stored ? (seconds - pageSeconds) * 1000 / stored : 0.0, 'f', 1) << " ms\n";
-    out << "peak memory of this process: " << peak / 1024 << " MB (the browser engine's own processes not counted)\n";
-    out << "of which the new-mail sound, about: " << QString::number(soundSeconds, 'f', 2) << " s\n";
     out << "plain HTTP client, same pages: " << QString::number(plainSeconds, 'f', 2) << " s\n";
-    out << "mailcheck: " << QString::number(seconds, 'f', 1) << " s for " << MessageCount
-        << " messages (target 15)\n";
     out.flush();
-    driver.FreeForm();
 
-    // 300 messages across pages, into an Inbox of their own.
+    // 300 messages across pages, into an Inbox of their own, at the
+    // deployment's own width.
     BenchMailbox holiday;
     if (!holiday.start(serviceData(), account, options)) {
         out << "the service does not start\n";
@@ -162,10 +206,16 @@ int main(int argc, char **argv)
         QDir(holidayData.folderPath(MessageFolder::Inbox)).entryList({ u"*.html"_s }, QDir::Files).size();
     holidayDriver.FreeForm();
     out << "check of " << HolidayCount << " messages over " << HolidayCount / HolidayPageSize
-        << " pages finished: " << (holidayFinished ? "yes" : "no") << ", messages stored: " << holidayStored << '\n';
-    out << "mailcheck: " << QString::number(seconds, 'f', 1) << " s for " << MessageCount << " messages, "
-        << QString::number(holidaySeconds, 'f', 1) << " s for " << HolidayCount << " messages across pages ("
+        << " pages at width " << Settings::loadDeployment(holidayData).CheckWidth
+        << " finished: " << (holidayFinished ? "yes" : "no") << ", messages stored: " << holidayStored << ", "
+        << QString::number(holidaySeconds, 'f', 1) << " s ("
         << QString::number(holidaySeconds / HolidayCount * MessageCount, 'f', 1) << " s per 100)\n";
+    out << "mailcheck: " << QString::number(four.seconds, 'f', 1) << " s for " << MessageCount
+        << " messages at width 4, " << QString::number(byWidth.value(2).seconds, 'f', 1) << " s at width 2, "
+        << QString::number(one.seconds, 'f', 1) << " s at width 1 (target 4 at width 4)\n";
     out.flush();
-    return stored == MessageCount && holidayStored == HolidayCount ? 0 : 1;
+    bool allStored = holidayStored == HolidayCount;
+    for (const int width : widths)
+        allStored = allStored && byWidth.value(width).stored == MessageCount;
+    return allStored ? 0 : 1;
 }

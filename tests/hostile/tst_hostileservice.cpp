@@ -101,6 +101,11 @@ void tst_HostileService::initTestCase()
 void tst_HostileService::init()
 {
     startService();
+    // Message pages four at a time, as an installation checks by default:
+    // every fault must hold for each page however many load beside it.
+    DeploymentValues deployment = Settings::loadDeployment(m_data);
+    deployment.CheckWidth = 4;
+    Settings::saveDeployment(m_data, deployment);
 }
 
 void tst_HostileService::cleanup()

@@ -31,6 +31,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
+
 namespace CampaignOperations {
 
 namespace {
@@ -51,18 +53,25 @@ public:
     QHash<QString, QString> pages;
     QHash<QString, QByteArray> files;
 
+    // Message pages load on this many pages at once, as a check several
+    // pages wide loads them.
+    int laneCount = 1;
+
     bool navigateAndWait(const QString &address, int) override
     {
-        m_history.append(address);
+        history().append(address.isEmpty() ? m_begun.take(m_lane) : address);
         return true;
     }
     bool goBackAndWait(int) override
     {
-        m_history.removeLast();
+        history().removeLast();
         return true;
     }
-    QString pageText() override { return pages.value(m_history.value(m_history.size() - 1)); }
-    QString pageAddress() override { return m_history.value(m_history.size() - 1); }
+    int lanes() const override { return laneCount; }
+    void startLoad(int lane, const QString &address) override { m_begun.insert(lane, address); }
+    void useLane(int lane) override { m_lane = lane; }
+    QString pageText() override { return pages.value(pageAddress()); }
+    QString pageAddress() override { return history().value(history().size() - 1); }
     bool lastPageFailed() override { return false; }
     bool downloadToFile(const QString &address, const QString &path) override
     {
@@ -83,7 +92,10 @@ public:
     void showDownloadCounter(const QString &) override {}
 
 private:
-    QStringList m_history;
+    QStringList &history() { return m_histories[m_lane]; }
+    QHash<int, QStringList> m_histories;
+    QHash<int, QString> m_begun;
+    int m_lane = 0;
 };
 
 // The maker's update files over HTTP on the loopback, served in the same
@@ -304,10 +316,24 @@ bool run(const QString &operation, const DataDirectory &dir, const std::function
         browser.files.insert(MailHost + QStringLiteral("/dl?f=1&domain=mail.test"), "a;b\r\n1;2\r\n");
         browser.files.insert(MailHost + QStringLiteral("/i/fe-one.gif"), "GIF89a-one");
         browser.files.insert(MailHost + QStringLiteral("/i/fe-two.png"), bytesOf("png2", 300));
+        // Three more messages, fetched four pages wide with the first.
+        for (int i = 1; i <= 3; ++i) {
+            MessageRecord &more = table[i];
+            more = record;
+            more.Subject = QStringLiteral("Fetched %1").arg(i);
+            more.Url = MailHost + QStringLiteral("/cgi-bin/getmsg?msg=F%1").arg(i + 1);
+            more.HasAttachment = 0;
+            browser.pages.insert(more.Url, QStringLiteral("<TABLE height=209 width=\"100%\"><p>ID-fetch%1</p>%2</TABLE>"
+                                                          "<DIV class=ht></DIV>")
+                                               .arg(i + 1)
+                                               .arg(QString::fromLatin1(bytesOf("words ", 200 * i))));
+        }
+        browser.laneCount = 4;
         const DownloadSettings settings{inbox, MailHost, QStringLiteral("mail.test"), true};
         ready();
         DownloadChosen(table, 100, browser, settings);
-        return record.Fetched == FetchOutcome::StoredWhole;
+        return std::all_of(table.cbegin(), table.cbegin() + 4,
+                           [](const MessageRecord &r) { return r.Fetched == FetchOutcome::StoredWhole; });
     } else if (operation == QStringLiteral("update download")) {
         const SignedDriver driver;
         UpdateServer server;

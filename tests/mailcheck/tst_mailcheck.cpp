@@ -35,6 +35,7 @@ private slots:
     void removesOnlyWhatIsStoredWhole_data();
     void removesOnlyWhatIsStoredWhole();
     void incompleteCopyCompletedByTheNextCheck();
+    void sameFilesAtEveryWidth();
     void settingsChangedDuringACheckApplyToTheNext();
     void stopDuringImagesEndsTheCheck();
     void storesEachMessageOnceUntilForgotten();
@@ -539,6 +540,63 @@ void tst_MailCheck::incompleteCopyCompletedByTheNextCheck()
     QCOMPARE(inboxFile(number + u"/first.txt"_s), QByteArray("one"));
     QCOMPARE(inboxFile(number + u"/second.txt"_s), QByteArray("two"));
     QVERIFY(onService().value(u"deleted"_s).toBool());
+}
+
+void tst_MailCheck::sameFilesAtEveryWidth()
+{
+    // The same mailbox checked one page at a time and four pages wide: the
+    // same files under the same numbers, byte for byte, and the same
+    // messages left on the service.
+    QFETCH_GLOBAL(QString, markup);
+    QList<QMap<QString, QByteArray>> stored;
+    QList<QStringList> left;
+    for (const int width : { 1, 4 }) {
+        if (width != 1) {
+            stopService();
+            startService();
+            admin("/_admin/markup", QJsonObject{ { u"style"_s, markup } });
+        }
+        for (int i = 0; i < 9; ++i) {
+            QJsonObject m = message(u"Note %1"_s.arg(i), u"2026-12-1%1T08:00:00"_s.arg(i));
+            if (i % 3 == 0) {
+                m[u"html"_s] = u"<p>See <img src=\"cid:p%1.png\"></p>"_s.arg(i);
+                m[u"images"_s] = QJsonArray{ QJsonObject{ { u"name"_s, u"p%1.png"_s.arg(i) }, { u"type"_s, u"image/png"_s },
+                                                          { u"base64"_s, u"iVBORw0KGgo="_s } } };
+                m[u"attachments"_s] = QJsonArray{ QJsonObject{
+                    { u"name"_s, u"n%1.txt"_s.arg(i) }, { u"type"_s, u"text/plain"_s }, { u"text"_s, u"note %1"_s.arg(i) } } };
+            }
+            admin("/_admin/messages", m);
+        }
+        for (const QJsonValue &value : messagesOf(Anna.EMail)) {
+            if (value.toObject().value(u"subject"_s).toString() == u"Note 4"_s)
+                admin("/_admin/faults", QJsonObject{ { u"message"_s, value.toObject().value(u"id"_s).toInt() },
+                                                     { u"serverError"_s, true } });
+        }
+        DeploymentValues deployment = Settings::loadDeployment(m_data);
+        deployment.CheckWidth = width;
+        Settings::saveDeployment(m_data, deployment);
+        MailOptions options;
+        options.DownloadImages = true;
+        writeSettings({ Anna }, options);
+
+        check();
+        QMap<QString, QByteArray> files;
+        for (const QString &name : inboxFiles())
+            files.insert(name, inboxFile(name));
+        stored.append(files);
+        QStringList onService;
+        for (const QJsonValue &value : messagesOf(Anna.EMail)) {
+            if (!value.toObject().value(u"deleted"_s).toBool())
+                onService.append(value.toObject().value(u"subject"_s).toString());
+        }
+        onService.sort();
+        left.append(onService);
+    }
+    QCOMPARE(stored.at(1).keys(), stored.at(0).keys());
+    QCOMPARE(stored.at(1), stored.at(0));
+    QCOMPARE(left.at(1), left.at(0));
+    QVERIFY(left.at(0).contains(u"Note 4"_s));
+    QVERIFY(!left.at(0).contains(u"Note 3"_s));
 }
 
 void tst_MailCheck::settingsChangedDuringACheckApplyToTheNext()
