@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QTextStream>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -210,6 +211,41 @@ int main(int argc, char **argv)
         << " finished: " << (holidayFinished ? "yes" : "no") << ", messages stored: " << holidayStored << ", "
         << QString::number(holidaySeconds, 'f', 1) << " s ("
         << QString::number(holidaySeconds / HolidayCount * MessageCount, 'f', 1) << " s per 100)\n";
+    // Stop pressed while four slow message pages load: how long until the
+    // check has ended.
+    double stopMilliseconds = -1;
+    int storedBeforeStop = 0;
+    {
+        BenchMailbox slow;
+        if (!slow.start(serviceData(), account, options)) {
+            out << "the service does not start\n";
+            return 1;
+        }
+        for (int i = 0; i < 20; ++i)
+            slow.admin("/_admin/messages", message(i));
+        slow.admin("/_admin/faults", "{\"path\": \"/cgi-bin/getmsg\", \"delayMs\": 400}");
+        Driver driver(slow.data);
+        driver.CreateForm();
+        driver.VisibleForm(0);
+        const QString inbox = slow.data.folderPath(MessageFolder::Inbox);
+        QElapsedTimer sinceStop;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (sinceStop.isValid() || QDir(inbox).entryList({ u"*.html"_s }, QDir::Files).size() < 2)
+                return;
+            storedBeforeStop = int(QDir(inbox).entryList({ u"*.html"_s }, QDir::Files).size());
+            sinceStop.start();
+            driver.stop();
+        });
+        watch.start(5);
+        driver.CheckMail();
+        if (sinceStop.isValid())
+            stopMilliseconds = sinceStop.nsecsElapsed() / 1e6;
+        watch.stop();
+        driver.FreeForm();
+    }
+    out << "Stop at width 4 with " << storedBeforeStop << " messages stored and slow pages loading: the check ended "
+        << QString::number(stopMilliseconds, 'f', 0) << " ms after Stop (target under 1000)\n";
     out << "mailcheck: " << QString::number(four.seconds, 'f', 1) << " s for " << MessageCount
         << " messages at width 4, " << QString::number(byWidth.value(2).seconds, 'f', 1) << " s at width 2, "
         << QString::number(one.seconds, 'f', 1) << " s at width 1 (target 4 at width 4)\n";
