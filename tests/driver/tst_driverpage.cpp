@@ -1,5 +1,6 @@
 #include "tests/support/Gate.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"
 
 #include "common/DataDirectory.h"
@@ -102,6 +103,7 @@ private slots:
     void refusesPagesThatAreNotHtml();
     void scriptThatThrowsStartsNoWait();
     void downloadsWithTheSession();
+    void pagesOfOneProfileLoadAndDownloadSideBySide();
     void downloadFailuresLeaveNoFile_data();
     void downloadFailuresLeaveNoFile();
     void navigationAnsweredByADownloadEnds();
@@ -636,6 +638,31 @@ void tst_DriverPage::downloadsWithTheSession()
                  .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u"report.txt"_s});
     QVERIFY(!QFile::exists(QDir(m_dir.path()).filePath(u"evil"_s)));
+}
+
+void tst_DriverPage::pagesOfOneProfileLoadAndDownloadSideBySide()
+{
+    // A second page of the same profile, as a check several pages wide uses:
+    // both load at once, each hears every download of the profile, and
+    // neither takes or ends the other's.
+    QVERIFY(open(u"/signin"_s));
+    DriverPage lane(m_page->profile(), &m_driver->stopRequested());
+    lane.StartLoading(m_server.url(u"/arrived?login=lane"_s), DriverPage::InsidePageAllowance);
+    m_page->StartLoading(m_server.url(u"/plain"_s), DriverPage::InsidePageAllowance);
+    QVERIFY(m_page->WaitForLoad());
+    QVERIFY(lane.WaitForLoad());
+    QVERIFY(m_page->pageText().contains(u"plain page"_s));
+    QVERIFY(lane.pageText().contains(u"arrived lane"_s));
+    QVERIFY(!lane.lastNavigationFailed());
+
+    const QString inbox = QDir(m_dir.path()).filePath(u"MAIL/INBOX"_s);
+    for (DriverPage *page : { m_page, &lane }) {
+        const QString target = inbox + (page == m_page ? u"/first.txt"_s : u"/second.txt"_s);
+        QVERIFY(page->DownloadToFile(m_server.url(u"/attachment"_s), target));
+        QCOMPARE(TestFiles::read(target), QByteArray("attachment body\r\n"));
+        QVERIFY(QFile::remove(target));
+    }
+    QVERIFY(QDir(inbox).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 void tst_DriverPage::downloadFailuresLeaveNoFile_data()
