@@ -656,13 +656,15 @@ void tst_DriverPage::pagesOfOneProfileLoadAndDownloadSideBySide()
     QVERIFY(!lane.lastNavigationFailed());
 
     const QString inbox = QDir(m_dir.path()).filePath(u"MAIL/INBOX"_s);
+    const QStringList before = QDir(inbox).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (DriverPage *page : { m_page, &lane }) {
         const QString target = inbox + (page == m_page ? u"/first.txt"_s : u"/second.txt"_s);
         QVERIFY(page->DownloadToFile(m_server.url(u"/attachment"_s), target));
         QCOMPARE(TestFiles::read(target), QByteArray("attachment body\r\n"));
         QVERIFY(QFile::remove(target));
     }
-    QVERIFY(QDir(inbox).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    // No partial file of either is left.
+    QCOMPARE(QDir(inbox).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
 void tst_DriverPage::downloadFailuresLeaveNoFile_data()
