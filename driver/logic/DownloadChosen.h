@@ -26,12 +26,17 @@ inline constexpr int PageAllowance = 60000;
 
 // Stores every chosen record of the table (records 0 to lastIndex, ending at
 // the first that holds no row) as a new Inbox message with its attachments
-// and, when asked, its images; returns to the inbox between messages. Each
-// chosen record's Fetched says what became of it: a page that failed, did not
-// complete or holds no message frame stores nothing. True when at least one
-// message file was written and no page wait was ended by Stop. Files written
-// stay when Stop ends it. Throws FileError when a message file cannot be
-// written.
+// and, when asked, its images. A record to be completed (CompleteInto) gets
+// only the attachments its stored copy lacks, in that copy's directory. With
+// one lane the browser returns to the inbox between messages; with several,
+// the pages of the next messages load on the other lanes while one is
+// stored, and the messages are stored in table order all the same, so they
+// take the numbers a check of one lane gives them. Each chosen record's
+// Fetched says what became of it, and StoredNumber under which number: a page
+// that failed, did not complete or holds no message frame stores nothing. True
+// when at least one message file was written and no page wait was ended by
+// Stop. Files written stay when Stop ends it. Throws FileError when a message
+// file cannot be written.
 bool DownloadChosen(MessageTable &table, int lastIndex, DownloadBrowser &browser,
                     const DownloadSettings &settings);
 
