@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <span>
+
 
 using TextScan::matchesAt;
 
@@ -190,21 +192,31 @@ bool messageSpan(QStringView page, qsizetype *from, qsizetype *end)
 
 constexpr QStringView LinkMarker = u"vscan=scan";
 
-// Whether the tag at lt (opening or closing) sets its content apart as a
-// block, a cell or a line of its own.
-bool isBlockTag(QStringView page, qsizetype lt)
+// Whether the tag at lt is one of the names (lower case), opening or, when
+// closing, closing.
+bool tagIsOneOf(QStringView page, qsizetype lt, bool closing, std::span<const QStringView> names)
 {
-    static constexpr QStringView Names[] = { u"p",  u"div", u"td", u"th", u"tr", u"li",    u"ul",
-                                             u"ol", u"dl",  u"dt", u"dd", u"br", u"table", u"h1",
-                                             u"h2", u"h3",  u"h4", u"h5", u"h6", u"section", u"fieldset" };
-    const qsizetype name = lt + 1 < page.size() && page[lt + 1] == u'/' ? lt + 2 : lt + 1;
-    for (QStringView n : Names) {
+    const bool isClosing = lt + 1 < page.size() && page[lt + 1] == u'/';
+    if (isClosing != closing)
+        return false;
+    const qsizetype name = lt + (closing ? 2 : 1);
+    for (QStringView n : names) {
         const qsizetype after = name + n.size();
         if (TextScan::matchesAt(page, name, n)
             && (after >= page.size() || page[after].isSpace() || page[after] == u'>' || page[after] == u'/'))
             return true;
     }
     return false;
+}
+
+// Tags that set their content apart as a block, a cell or a line of its own.
+constexpr QStringView BlockTags[] = { u"p",  u"div", u"td", u"th", u"tr", u"li",    u"ul",
+                                      u"ol", u"dl",  u"dt", u"dd", u"br", u"table", u"h1",
+                                      u"h2", u"h3",  u"h4", u"h5", u"h6", u"section", u"fieldset" };
+
+bool isBlockTag(QStringView page, qsizetype lt)
+{
+    return tagIsOneOf(page, lt, false, BlockTags) || tagIsOneOf(page, lt, true, BlockTags);
 }
 
 // The text a person reads between from and to: character references are
@@ -250,26 +262,21 @@ int statedAttachmentCount(const QString &text)
 }
 
 // The element that holds the attachment links, from the block tag that opens
-// before the first of them to the block tag that closes after the last.
+// before the first of them to the block tag that closes after the last. List
+// items and rows are passed over: the list or the table is the element.
 bool linkBlock(QStringView page, qsizetype firstLink, qsizetype lastLink, qsizetype *from, qsizetype *to)
 {
-    static constexpr QStringView Blocks[] = { u"p", u"div", u"td", u"th", u"ul", u"ol", u"dl",
-                                              u"table", u"fieldset", u"section", u"body" };
-    const auto isBlock = [&page](qsizetype lt, QStringView prefix) {
-        for (QStringView name : Blocks) {
-            if (isTagNamed(page, lt, prefix.toString() + name.toString()))
-                return true;
-        }
-        return false;
-    };
+    static constexpr QStringView Holders[] = { u"p",  u"div",   u"td",       u"th",      u"ul",  u"ol",
+                                               u"dl", u"table", u"fieldset", u"section", u"body" };
     *from = -1;
-    for (qsizetype lt = page.lastIndexOf(u'<', firstLink); lt >= 0 && *from < 0; lt = lt > 0 ? page.lastIndexOf(u'<', lt - 1) : -1) {
-        if (isBlock(lt, u"<"))
+    for (qsizetype lt = page.lastIndexOf(u'<', firstLink); lt >= 0 && *from < 0;
+         lt = lt > 0 ? page.lastIndexOf(u'<', lt - 1) : -1) {
+        if (tagIsOneOf(page, lt, false, Holders))
             *from = lt;
     }
     *to = -1;
     for (qsizetype lt = page.indexOf(u'<', lastLink); lt >= 0 && *to < 0; lt = page.indexOf(u'<', lt + 1)) {
-        if (isBlock(lt, u"</"))
+        if (tagIsOneOf(page, lt, true, Holders))
             *to = lt;
     }
     return *from >= 0 && *to > *from;

@@ -222,6 +222,10 @@ void TestMessagePage::attachmentsListedBeyondLinks_data()
     QTest::newRow("files spoken of in the subject and the mail")
         << head + u"<P>"_s + link(0, u"a.pdf"_s) + u"</P>"_s + frame << false;
     QTest::newRow("no attachment link") << head + frame << false;
+    QString many;
+    for (int n = 0; n < 100000; ++n)
+        many += link(n, u"f%1.txt"_s.arg(n));
+    QTest::newRow("a hundred thousand links, each named") << head + u"<P>"_s + many + u"</P>"_s + frame << false;
 }
 
 void TestMessagePage::attachmentsListedBeyondLinks()
