@@ -124,6 +124,12 @@ bool DownloadChosen(MessageTable &table, int lastIndex, DownloadBrowser &browser
             stored = true;
 
         if (wide) {
+            // Stop during the message's attachments or images begins no
+            // further page.
+            if (browser.stopRequested()) {
+                browser.useLane(0);
+                return false;
+            }
             if (k + lanes < total)
                 browser.startLoad(k % lanes, table[chosen[k + lanes]].Url);
             continue;

@@ -525,11 +525,26 @@ void TestDownloadChosen::wideCheckStoppedKeepsWhatWasStored()
 
     QVERIFY(!DownloadChosen(table, 100, browser, m_settings));
     QCOMPARE(browser.steps.filter(u"wait"_s).size(), 3);
+    QCOMPARE(browser.steps.filter(u"start"_s).size(), 6);
     QCOMPARE(browser.lane, 0);
     QDir inbox(m_settings.inboxPath);
     QCOMPARE(inbox.entryList({ u"*.html"_s }, QDir::Files, QDir::Name), (QStringList{ u"0.html"_s, u"1.html"_s }));
     for (int i : { 2, 3, 4, 5 })
         QCOMPARE(table[i].Fetched, FetchOutcome::NotTried);
+
+    // Stop while a message's image comes in: no further page is begun.
+    MessageTable again;
+    FakeBrowser imaged;
+    imaged.laneCount = 2;
+    for (int i = 0; i < 4; ++i) {
+        addRecord(again, i, true);
+        imaged.pages.insert(again[i].Url, messagePage(u"<IMG src=\"http://h/%1.gif\">"_s.arg(i)));
+    }
+    imaged.stopAtDownload = u"http://h/0.gif"_s;
+    QVERIFY(!DownloadChosen(again, 100, imaged, m_settings));
+    QCOMPARE(imaged.steps.filter(u"start"_s).size(), 2);
+    QCOMPARE(imaged.steps.filter(u"wait"_s).size(), 1);
+    QCOMPARE(imaged.lane, 0);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadChosen)
