@@ -386,9 +386,17 @@ void DriverPage::beginLoad(const QString &address, Navigation::Clock::time_point
 
 void DriverPage::StartLoading(const QString &address, int allowanceMs)
 {
-    if (address.isEmpty() || address.startsWith(u"javascript:"_s, Qt::CaseInsensitive))
-        return;
-    beginLoad(address, Navigation::Clock::now(), m_baseLimit + milliseconds(qMax(0, allowanceMs)));
+    const Navigation::Clock::time_point start = Navigation::Clock::now();
+    const milliseconds limit = m_baseLimit + milliseconds(qMax(0, allowanceMs));
+    if (address.startsWith(u"javascript:"_s, Qt::CaseInsensitive)) {
+        // As NavigateAndWait runs it: the wait is for the navigation the
+        // script starts, never for the page before it.
+        RunScript(QUrl::fromPercentEncoding(address.mid(11).toUtf8()));
+        if (m_navigation)
+            m_navigation->setLimit(start, limit);
+    } else if (!address.isEmpty()) {
+        beginLoad(address, start, limit);
+    }
 }
 
 bool DriverPage::WaitForLoad()

@@ -87,7 +87,8 @@ public:
     // can load at once: StartLoading begins the load (its limit counts from
     // now) and returns; WaitForLoad waits for it as NavigateAndWait would,
     // false only when "Stop" ended the wait (the page is then parked). A
-    // "javascript:" or empty address starts nothing.
+    // "javascript:" address runs as a script in the page, as NavigateAndWait
+    // runs it; an empty one starts nothing.
     void StartLoading(const QString &address, int allowanceMs);
     bool WaitForLoad();
 

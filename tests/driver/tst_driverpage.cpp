@@ -480,6 +480,14 @@ void tst_DriverPage::runsJavascriptAddresses()
     QVERIFY(m_page->NavigateAndWait(address, DriverPage::InsidePageAllowance));
     QVERIFY2(m_page->pageText().contains(expected), qPrintable(m_page->pageText()));
     QCOMPARE(m_page->url().path(), path);
+
+    // Begun and waited for apart, as a page of a wide check is: the wait is
+    // for the page the script brings, not the one before it.
+    QVERIFY(open(u"/form"_s));
+    m_page->StartLoading(address, DriverPage::InsidePageAllowance);
+    QVERIFY(m_page->WaitForLoad());
+    QVERIFY2(m_page->pageText().contains(expected), qPrintable(m_page->pageText()));
+    QCOMPARE(m_page->url().path(), path);
 }
 
 void tst_DriverPage::fillsAndSubmitsForms()
