@@ -125,9 +125,30 @@ QByteArray draftBytes(const OutgoingMessage &message, QDate date, const QStringL
                                 htmlBody(message.Body, true));
 }
 
+namespace {
+
+// What follows the seventh line end (CR LF, LF or CR).
+QString bodyOf(const QByteArray &bytes)
+{
+    int lines = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c != '\r' && c != '\n')
+            continue;
+        if (c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n')
+            ++i;
+        if (++lines == MessageHeader::LineCount)
+            return QString::fromUtf8(bytes.mid(i + 1));
+    }
+    return {};
+}
+
+} // namespace
+
 Draft readDraft(const DataDirectory &dir, const QString &fileName)
 {
     const QString path = draftPath(dir, fileName);
+    const QByteArray bytes = TextFile::readBytes(path);
     const MessageHeader h = MessageFile::readHeader(path);
     // The parts are split at the raw "|"s: one inside a value is written as a
     // reference, so it never splits.
@@ -138,6 +159,7 @@ Draft readDraft(const DataDirectory &dir, const QString &fileName)
     if (bar >= 0)
         draft.AccountName = MessageFile::decodeValue(value.mid(bar + 1).chopped(qMin<qsizetype>(1, value.size() - bar - 1)));
     draft.Subject = MessageFile::decodeValue(h.subject);
+    draft.Body = bodyOf(bytes);
     draft.Attachments = OutgoingFiles::storedFiles(
         MessageFile::directoryPath(dir.folderPath(MessageFolder::Drafts), MessageFile::numberOf(fileName)),
         h.attachments);

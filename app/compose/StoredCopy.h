@@ -42,6 +42,7 @@ struct Draft
     QString AccountName;
     QString Subject;
     QStringList Attachments; // paths in the draft's message directory
+    QString Body;            // the HTML after the seven header lines
 };
 Draft readDraft(const DataDirectory &dir, const QString &fileName);
 

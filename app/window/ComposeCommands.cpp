@@ -5,7 +5,6 @@
 #include "app/compose/ReplyQuote.h"
 #include "app/compose/StoredCopy.h"
 #include "app/exchange/HtmlToText.h"
-#include "app/exchange/StoredMessage.h"
 #include "app/store/MessageListModel.h"
 #include "app/ui/ErrorBoundary.h"
 #include "app/window/FolderTree.h"
@@ -176,11 +175,10 @@ void editDraft(MainWindow &main, ComposeWindow &compose)
     list->setCurrentRow(main.listView()->currentListRow());
     const QString fileName = rowFileName(*row);
     const DataDirectory &data = main.dataDirectory();
-    const StoredCopy::Draft draft = StoredCopy::readDraft(data, fileName);
     // The text from the file itself, not from the viewer, which may still be
     // loading the page: saving a draft with another message's text would
     // overwrite it.
-    const StoredMessage stored = StoredMessage::read(data.folderPath(MessageFolder::Drafts), fileName);
+    const StoredCopy::Draft draft = StoredCopy::readDraft(data, fileName);
 
     compose.clearFields();
     compose.setMode(ComposeWindow::Mode::Edit);
@@ -189,7 +187,7 @@ void editDraft(MainWindow &main, ComposeWindow &compose)
     compose.setReplyName(draft.AccountName);
     compose.subjectEdit()->setText(draft.Subject);
     compose.setAttachments(draft.Attachments);
-    compose.setBody(ReplyQuote::shownText(HtmlToText::convert(stored.body)));
+    compose.setBody(ReplyQuote::shownText(HtmlToText::convert(draft.Body)));
     compose.open();
 }
 
