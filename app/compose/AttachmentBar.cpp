@@ -4,17 +4,81 @@
 #include "app/ui/Icons.h"
 
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 
 namespace {
 
-// Entries per row: wide enough for a name and its size at the window's
-// default width.
-constexpr int Columns = 3;
+// Lays the entries out in rows, left to right, starting a new row where the
+// next entry would not fit: long names and many files both stay readable.
+class FlowLayout : public QLayout
+{
+public:
+    explicit FlowLayout(QWidget *parent)
+        : QLayout(parent)
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~FlowLayout() override { qDeleteAll(m_items); }
+
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override
+    {
+        QSize size;
+        for (const QLayoutItem *item : m_items)
+            size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    static constexpr int HorizontalSpacing = 14;
+    static constexpr int VerticalSpacing = 2;
+
+    // The height the entries take at this width; places them when asked.
+    int arrange(const QRect &rect, bool place) const
+    {
+        int x = rect.x();
+        int y = rect.y();
+        int rowHeight = 0;
+        for (QLayoutItem *item : m_items) {
+            const QSize hint = item->sizeHint().boundedTo(QSize(rect.width(), QWIDGETSIZE_MAX));
+            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+                x = rect.x();
+                y += rowHeight + VerticalSpacing;
+                rowHeight = 0;
+            }
+            if (place)
+                item->setGeometry(QRect(QPoint(x, y), hint));
+            x += hint.width() + HorizontalSpacing;
+            rowHeight = qMax(rowHeight, hint.height());
+        }
+        return y + rowHeight - rect.y();
+    }
+
+    QList<QLayoutItem *> m_items;
+};
+
+// Rows of entries shown at once; more scroll.
+constexpr int VisibleRows = 3;
 
 } // namespace
 
@@ -86,7 +150,7 @@ QString AttachmentBar::entryText(int index) const
 QToolButton *AttachmentBar::removeButton(int index) const
 {
     const QList<QToolButton *> buttons =
-        m_entries->findChildren<QToolButton *>(QStringLiteral("removeAttachment"), Qt::FindDirectChildrenOnly);
+        m_entries->findChildren<QToolButton *>(QStringLiteral("removeAttachment"));
     for (QToolButton *button : buttons) {
         if (button->property("attachmentIndex").toInt() == index)
             return button;
@@ -98,19 +162,20 @@ void AttachmentBar::rebuild()
 {
     qDeleteAll(m_entries->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     delete m_entries->layout();
-    auto *grid = new QGridLayout(m_entries);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(14);
-    grid->setVerticalSpacing(2);
+    auto *flow = new FlowLayout(m_entries);
     for (int i = 0; i < m_paths.size(); ++i) {
         const QFileInfo file(m_paths.at(i));
-        auto *icon = new QLabel(m_entries);
+        auto *entry = new QWidget(m_entries);
+        entry->setObjectName(QStringLiteral("attachmentEntry"));
+        auto *icon = new QLabel(entry);
         icon->setPixmap(Icons::icon(QStringLiteral("attachment")).pixmap(16, 16));
-        auto *label = new QLabel(entryText(i), m_entries);
-        label->setObjectName(QStringLiteral("attachmentEntry"));
-        label->setToolTip(m_paths.at(i));
+        auto *label = new QLabel(entry);
         label->setTextFormat(Qt::PlainText);
-        auto *remove = new QToolButton(m_entries);
+        label->setToolTip(m_paths.at(i));
+        // A very long name is cut in its middle, where it says least.
+        label->setText(label->fontMetrics().elidedText(file.fileName(), Qt::ElideMiddle, 320)
+                       + QStringLiteral(" (%1)").arg(OutgoingFiles::sizeText(file.size())));
+        auto *remove = new QToolButton(entry);
         remove->setObjectName(QStringLiteral("removeAttachment"));
         remove->setProperty("attachmentIndex", i);
         remove->setText(QStringLiteral("\u00d7"));
@@ -120,18 +185,32 @@ void AttachmentBar::rebuild()
         // Queued: the list is rebuilt, and this button deleted, once its
         // click has been handled.
         connect(remove, &QToolButton::clicked, this, [this, i] { removeAt(i); }, Qt::QueuedConnection);
-        auto *entry = new QHBoxLayout;
-        entry->setSpacing(3);
-        entry->addWidget(icon);
-        entry->addWidget(label);
-        entry->addWidget(remove);
-        entry->addStretch(1);
-        grid->addLayout(entry, i / Columns, i % Columns);
+        auto *row = new QHBoxLayout(entry);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(3);
+        row->addWidget(icon);
+        row->addWidget(label);
+        row->addWidget(remove);
+        flow->addWidget(entry);
     }
-    for (int c = 0; c < Columns; ++c)
-        grid->setColumnStretch(c, 1);
-    const int rows = int((m_paths.size() + Columns - 1) / Columns);
-    // Up to three rows show at once; more scroll.
-    setFixedHeight(rows == 0 ? 0 : qMin(rows, 3) * 24 + 2);
     setVisible(!m_paths.isEmpty());
+    fitHeight();
+}
+
+void AttachmentBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+void AttachmentBar::fitHeight()
+{
+    QLayout *flow = m_entries->layout();
+    if (!flow || m_paths.isEmpty())
+        return;
+    const int rowHeight = fontMetrics().height() + 12;
+    const int wanted = flow->heightForWidth(qMax(width(), 200));
+    const int height = qMin(wanted, VisibleRows * rowHeight);
+    if (height != this->height())
+        setFixedHeight(height);
 }

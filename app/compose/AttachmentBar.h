@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QLabel;
+class QResizeEvent;
 class QToolButton;
 
 // The files a message carries, under the compose window's header fields: one
@@ -32,8 +33,13 @@ public:
 signals:
     void changed();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuild();
+    // As high as its rows, up to three; more scroll.
+    void fitHeight();
 
     QStringList m_paths;
     QWidget *m_entries = nullptr;

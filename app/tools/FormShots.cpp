@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -46,12 +48,12 @@ void prepare(const DataDirectory &data)
         "<p>Hi Anna,</p><p>shall we meet for lunch on Friday at noon?<br>The usual place.</p><p>Ben</p>\r\n");
     const QString inbox = data.folderPath(MessageFolder::Inbox);
     put(inbox + QStringLiteral("/1.html"),
-        "<!>\r\n<!Q3 report.pdf|figures &amp; notes.xlsx|>\r\n<!>\r\n<!carla@studio.test|Carla Mendes1>\r\n"
+        "<!>\r\n<!Q3 report.pdf|figures & notes.xlsx|>\r\n<!>\r\n<!carla@studio.test|Carla Mendes1>\r\n"
         "<!Q&amp;A: the quarterly report>\r\n<!Mar 15>\r\n<!412KB>\r\n"
         "<p>Hello Anna,</p><p>here are the report and the figures we spoke about.</p><p>Carla</p>\r\n");
     QDir().mkpath(inbox + QStringLiteral("/1"));
     put(inbox + QStringLiteral("/1/Q3 report.pdf"), QByteArray(380 * 1024, 'p'));
-    put(inbox + QStringLiteral("/1/figures &amp; notes.xlsx"), QByteArray(31 * 1024, 'x'));
+    put(inbox + QStringLiteral("/1/figures & notes.xlsx"), QByteArray(31 * 1024, 'x'));
 }
 
 // Files as a user attaches them from the home folder.
@@ -76,12 +78,14 @@ bool shoot(ComposeWindow *compose, const QString &path)
 {
     QTest::qWait(600);
     const bool saved = compose->grab().save(path);
-    // Leaves without the closing question.
-    compose->setMode(ComposeWindow::Mode::NewMessage);
-    compose->hide();
-    QMetaObject::invokeMethod(compose, "finished");
+    // Closed unsaved: the closing question is answered No.
+    QTimer::singleShot(100, compose, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::No)->click();
+    });
+    compose->close();
     QTest::qWait(200);
-    return saved;
+    return saved && !compose->isComposing();
 }
 
 } // namespace
