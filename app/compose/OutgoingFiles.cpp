@@ -5,6 +5,7 @@
 #include "common/FileOps.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -77,23 +78,32 @@ QStringList place(const QStringList &paths, const QString &messageDirectory)
     const QString home = QFileInfo(messageDirectory).absoluteFilePath();
     QSet<QString> given;
     QStringList names;
-    for (const QString &path : paths) {
-        const QFileInfo source(path);
-        if (source.absolutePath() == home && !given.contains(source.fileName())) {
-            names.append(source.fileName());
-            given.insert(source.fileName());
-            continue;
+    QStringList copied;
+    try {
+        for (const QString &path : paths) {
+            const QFileInfo source(path);
+            if (source.absolutePath() == home && !given.contains(source.fileName())) {
+                names.append(source.fileName());
+                given.insert(source.fileName());
+                continue;
+            }
+            const QString name = uniqueName(plainName(source.fileName()), [&](const QString &candidate) {
+                return given.contains(candidate) || QFileInfo::exists(home + u'/' + candidate);
+            });
+            // The name was free a moment ago; the copy claims it or says it was taken.
+            if (!FileOps::copyNew(source.absoluteFilePath(), home + u'/' + name, FileOps::Sync::Content))
+                throw FileOps::nameTaken(home + u'/' + name);
+            copied.append(name);
+            names.append(name);
+            given.insert(name);
         }
-        const QString name = uniqueName(plainName(source.fileName()), [&](const QString &candidate) {
-            return given.contains(candidate) || QFileInfo::exists(home + u'/' + candidate);
-        });
-        // The name was free a moment ago; the copy claims it or says it was taken.
-        if (!FileOps::copyNew(source.absoluteFilePath(), home + u'/' + name, FileOps::Sync::Content))
-            throw FileOps::nameTaken(home + u'/' + name);
-        names.append(name);
-        given.insert(name);
+        FileOps::syncDirectory(home);
+    } catch (...) {
+        // A failed placing leaves the directory as it found it.
+        for (const QString &name : std::as_const(copied))
+            QFile::remove(home + u'/' + name);
+        throw;
     }
-    FileOps::syncDirectory(home);
     return names;
 }
 

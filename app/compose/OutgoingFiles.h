@@ -50,8 +50,8 @@ QStringList storedFiles(const QString &messageDirectory, const QString &attachme
 // not copied; every other file is copied (never moved) under its plain name,
 // made unique among the names given and the directory's files. Each copy is
 // written whole under a hidden name before it gets its own, and the directory
-// is synced before this returns. Throws FileError; copies already made stay
-// (the caller removes a directory it made).
+// is synced before this returns. Throws FileError; the copies this call made
+// are removed again then.
 QStringList place(const QStringList &paths, const QString &messageDirectory);
 
 } // namespace OutgoingFiles

@@ -198,12 +198,26 @@ void replaceDraft(const DataDirectory &dir, const QString &fileName, const Outgo
     if (QFileInfo::exists(path))
         named = AttachmentFiles::names(MessageFile::readHeader(path).attachments);
     QStringList names;
-    if (!message.Attachments.isEmpty()) {
-        if (!QFileInfo::exists(directory))
-            FileOps::makePrivateFolder(directory);
-        names = OutgoingFiles::place(message.Attachments, directory);
+    const bool hadDirectory = QFileInfo::exists(directory);
+    const QStringList present = hadDirectory ? QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::System)
+                                             : QStringList();
+    try {
+        if (!message.Attachments.isEmpty()) {
+            if (!hadDirectory)
+                FileOps::makePrivateFolder(directory);
+            names = OutgoingFiles::place(message.Attachments, directory);
+        }
+        TextFile::writeAtomically(path, draftBytes(message, date, names));
+    } catch (...) {
+        // The old draft stays as it was, its directory too.
+        for (const QString &name : std::as_const(names)) {
+            if (!present.contains(name))
+                QFile::remove(directory + u'/' + name);
+        }
+        if (!hadDirectory)
+            QDir().rmdir(directory);
+        throw;
     }
-    TextFile::writeAtomically(path, draftBytes(message, date, names));
     for (const QString &name : std::as_const(named)) {
         if (!names.contains(name) && AttachmentFiles::isPlainFileName(name))
             QFile::remove(directory + u'/' + name);
