@@ -160,6 +160,10 @@ ComposeWindow::ComposeWindow(const DataDirectory &dataDirectory, DriverLibrary &
     setTabOrder(m_lowBox, m_sendButton);
     setTabOrder(m_sendButton, m_attachButton);
 
+    // Files dropped on a field are attached too, never typed into it as paths.
+    for (QWidget *field : std::initializer_list<QWidget *>{m_toBox->lineEdit(), m_ccEdit, m_bccEdit, m_subjectEdit})
+        field->installEventFilter(this);
+
     // Whatever changes, the message differs from its saved draft.
     connect(m_toBox, &QComboBox::editTextChanged, this, &ComposeWindow::fieldChanged);
     for (QLineEdit *edit : {m_ccEdit, m_bccEdit, m_subjectEdit})
@@ -729,7 +733,8 @@ bool ComposeWindow::eventFilter(QObject *watched, QEvent *event)
             return false;
         }
     }
-    if (watched == m_bodyEdit->viewport()) {
+    // Only the body's viewport and the text fields are watched besides From.
+    if (watched->isWidgetType()) {
         switch (event->type()) {
         case QEvent::DragEnter:
         case QEvent::DragMove:

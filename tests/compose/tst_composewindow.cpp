@@ -419,6 +419,19 @@ void TestComposeWindow::sendRefusals()
         QCOMPARE(m_notices.size(), 1);
         QVERIFY(m_notices.first().contains(u"\"work\""_s));
         compose()->fromBox()->setCurrentIndex(0);
+        // An account beyond the driver's tables (a hand-edited file) would
+        // never be found by it: refused with a word, never sent from.
+        QByteArray many;
+        for (int i = 0; i <= Settings::AccountCapacity; ++i)
+            many += "a" + QByteArray::number(i) + "\r\na" + QByteArray::number(i) + "@x.test\r\np\r\n";
+        WRITE_FIXTURE(settingsFile(u"accounts.txt"_s), many);
+        compose()->fromBox()->addItem(u"a21"_s);
+        compose()->fromBox()->setCurrentIndex(compose()->fromBox()->count() - 1);
+        m_notices.clear();
+        compose()->sendAction()->trigger();
+        QCOMPARE(m_notices, QStringList{Outgoing::accountBeyondCapacityNotice(u"a21"_s)});
+        QVERIFY(compose()->isVisible());
+        compose()->fromBox()->setCurrentIndex(0);
         // Without a loaded driver (let go, as at Exit) sending is refused too.
         m_notices.clear();
         QVERIFY(m_driver->release());
@@ -900,8 +913,9 @@ void TestComposeWindow::attachmentsGoWithTheMessage()
     const QString a = userFile(u"a.txt"_s, "abc");
     const QString b = userFile(u"b|c.bin"_s, QByteArray(3000, 'b'));
     const QString dropped = userFile(u"dropped.txt"_s, "dropped");
+    const QString droppedOnSubject = userFile(u"on subject.txt"_s, "on subject");
     const QString picked = userFile(u"picked.txt"_s, "picked");
-    QVERIFY(!a.isEmpty() && !b.isEmpty() && !dropped.isEmpty() && !picked.isEmpty());
+    QVERIFY(!a.isEmpty() && !b.isEmpty() && !dropped.isEmpty() && !droppedOnSubject.isEmpty() && !picked.isEmpty());
     newMessage([&] {
         fill(u"home"_s, u"bob@zentrio.test"_s, u"Files"_s, u"see attached"_s);
         AttachmentBar *bar = compose()->attachmentBar();
@@ -916,17 +930,23 @@ void TestComposeWindow::attachmentsGoWithTheMessage()
         QCOMPARE(bar->entryText(0), u"a.txt (3 bytes)"_s);
         QCOMPARE(bar->entryText(1), u"b|c.bin (2.9 KB)"_s);
 
-        // Dropped on the text, a file is attached, not pasted as its path.
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(dropped)});
-        QWidget *text = compose()->bodyEdit()->viewport();
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(text, &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(text, &drop);
-        QCOMPARE(bar->count(), 3);
+        // Dropped on the text or on a field, a file is attached, not pasted
+        // as its path.
+        const QList<std::pair<QWidget *, QString>> drops = {{compose()->bodyEdit()->viewport(), dropped},
+                                                            {compose()->subjectEdit(), droppedOnSubject}};
+        for (const auto &[target, file] : drops) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(file)});
+            data.setText(file);
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &drop);
+        }
+        QCOMPARE(bar->count(), 4);
         QCOMPARE(compose()->bodyEdit()->toPlainText(), u"see attached"_s);
+        QCOMPARE(compose()->subjectEdit()->text(), u"Files"_s);
 
         // Ctrl+Shift+A asks for files.
         QTimer answer;
@@ -940,22 +960,24 @@ void TestComposeWindow::attachmentsGoWithTheMessage()
         });
         answer.start();
         QTest::keyClick(compose()->bodyEdit(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(bar->count(), 4);
+        QCOMPARE(bar->count(), 5);
 
         // Each one can be taken off again.
         QTest::mouseClick(bar->removeButton(0), Qt::LeftButton);
-        QTRY_COMPARE(bar->paths(), (QStringList{b, dropped, picked}));
+        QTRY_COMPARE(bar->paths(), (QStringList{b, dropped, droppedOnSubject, picked}));
         compose()->sendAction()->trigger();
     });
     QCOMPARE(m_sendCalls, QList<int>{0});
     // At the moment of the send the driver finds the files named beside the
     // message, which itself reads as it always did.
-    QCOMPARE(m_filesDuringSend, "format\t1\r\n" + b.toUtf8() + "\r\n" + dropped.toUtf8() + "\r\n" + picked.toUtf8() + "\r\n");
+    QCOMPARE(m_filesDuringSend, "format\t1\r\n" + b.toUtf8() + "\r\n" + dropped.toUtf8() + "\r\n"
+                                    + droppedOnSubject.toUtf8() + "\r\n" + picked.toUtf8() + "\r\n");
     QVERIFY(m_handOffDuringSend.endsWith("h1\r\nbob@zentrio.test\r\n\r\n\r\nFiles\r\nNONE\r\nsee attached"));
     QVERIFY(!QFile::exists(settingsFile(OutgoingAttachments::FileName)));
     // The Sent copy keeps them as fetched mail does.
     const QString sent = folder(MessageFolder::Sent);
-    QCOMPARE(MessageFile::readHeader(sent + u"/1.html"_s).attachments, u"b_c.bin|dropped.txt|picked.txt|"_s);
+    QCOMPARE(MessageFile::readHeader(sent + u"/1.html"_s).attachments,
+             u"b_c.bin|dropped.txt|on subject.txt|picked.txt|"_s);
     QCOMPARE(readFixture(sent + u"/1/b_c.bin"_s), QByteArray(3000, 'b'));
     QCOMPARE(readFixture(sent + u"/1/picked.txt"_s), QByteArray("picked"));
     QCOMPARE(readFixture(b), QByteArray(3000, 'b'));
