@@ -788,6 +788,11 @@ void ComposeWindow::cleanAddressBook()
 
 void ComposeWindow::closeEvent(QCloseEvent *event)
 {
+    // A message waiting for the end of a check is on its way; nothing may drop it.
+    if (m_queued) {
+        event->ignore();
+        return;
+    }
     if (!m_composing || m_sent || m_saved) {
         event->accept();
         finish();

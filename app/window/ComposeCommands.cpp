@@ -207,8 +207,14 @@ void afterCompose(MainWindow &main)
     MessageListController *list = main.listController();
     const MessageFolder listed = list->listedFolder();
     countSentAndDrafts(main);
-    if (main.isVisible())
-        list->listFolder(listed, ListMode::Full);
+    // The main window was in use meanwhile: a list that the message did not
+    // change keeps the user's marks and place, and only its count is said again.
+    if (listed == MessageFolder::Sent || listed == MessageFolder::Drafts) {
+        if (main.isVisible())
+            list->listFolder(listed, ListMode::Full);
+    } else {
+        list->recountFromList();
+    }
     main.folderTree()->viewport()->update();
 }
 

@@ -28,9 +28,10 @@ void forward(MainWindow &main, ComposeWindow &compose);
 // subject, text and attachments as stored, saved over its own file.
 void editDraft(MainWindow &main, ComposeWindow &compose);
 
-// Once the compose window has closed: the counts of Sent and Drafts, the
-// listed folder again, the tree repainted. Waits for a file command that
-// runs, as a mail check does.
+// Once the compose window has closed: the counts of Sent and Drafts, Sent or
+// Drafts listed again when they are the listed folder (any other list keeps
+// its marks), the tree repainted. Waits for a file command that runs, as a
+// mail check does.
 void afterCompose(MainWindow &main);
 
 // How long the shown message's text may take to come from the viewer.

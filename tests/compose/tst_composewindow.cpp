@@ -84,6 +84,7 @@ private slots:
     void attachmentsGoWithTheMessage();
     void draftKeepsItsAttachmentsUntilSent();
     void forwardCarriesTheOriginalsFiles();
+    void listKeepsItsMarksWhileWriting();
 
 private:
     MainWindow *window() const { return m_windows->mainWindow(); }
@@ -1051,6 +1052,25 @@ void TestComposeWindow::forwardCarriesTheOriginalsFiles()
     QCOMPARE(readFixture(inbox + u"/2/a.pdf"_s), QByteArray(9000, 'p'));
     QCOMPARE(readFixture(folder(MessageFolder::Sent) + u"/1/a.pdf"_s), QByteArray(9000, 'p'));
     QCOMPARE(readFixture(folder(MessageFolder::Sent) + u"/1/b.txt"_s), QByteArray("text"));
+}
+
+void TestComposeWindow::listKeepsItsMarksWhileWriting()
+{
+    WRITE_FIXTURE(folder(MessageFolder::Inbox) + u"/1.html"_s,
+                  inboxMessage(u"|cy@zentrio.test|Cy0"_s, u"Second"_s, u"<p>two</p>"_s));
+    window()->commands()->treeOpen->trigger();
+    window()->listController()->markAll();
+    QCOMPARE(window()->listController()->markedRowCount(), 2);
+    // The main window stays in use while a message is written; closing the
+    // message must not undo what the user did there.
+    newMessage([&] {
+        fill(u"home"_s, u"bob@zentrio.test"_s, u"S"_s, u"x"_s);
+        compose()->sendAction()->trigger();
+    });
+    QCOMPARE(m_sendCalls.size(), 1);
+    QCOMPARE(window()->listController()->markedRowCount(), 2);
+    QCOMPARE(window()->listController()->folderCounts()[1].Read, 2);
+    QCOMPARE(window()->statusText()->text(), u" Messages 2, not read 2"_s);
 }
 
 QTEST_MAIN(TestComposeWindow)
