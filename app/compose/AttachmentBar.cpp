@@ -183,8 +183,11 @@ void AttachmentBar::rebuild()
         remove->setToolTip(QStringLiteral("Remove %1 from the message").arg(file.fileName()));
         remove->setAccessibleName(remove->toolTip());
         // Queued: the list is rebuilt, and this button deleted, once its
-        // click has been handled.
-        connect(remove, &QToolButton::clicked, this, [this, i] { removeAt(i); }, Qt::QueuedConnection);
+        // click has been handled. By path, not by place: a second click
+        // queued before the rebuild still takes off the file it showed.
+        const QString path = m_paths.at(i);
+        connect(remove, &QToolButton::clicked, this, [this, path] { removeAt(int(m_paths.indexOf(path))); },
+                Qt::QueuedConnection);
         auto *row = new QHBoxLayout(entry);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(3);

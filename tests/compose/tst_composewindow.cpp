@@ -963,22 +963,22 @@ void TestComposeWindow::attachmentsGoWithTheMessage()
         QTest::keyClick(compose()->bodyEdit(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(bar->count(), 5);
 
-        // Each one can be taken off again.
+        // Each one can be taken off again, also two in quick succession.
         QTest::mouseClick(bar->removeButton(0), Qt::LeftButton);
-        QTRY_COMPARE(bar->paths(), (QStringList{b, dropped, droppedOnSubject, picked}));
+        QTest::mouseClick(bar->removeButton(2), Qt::LeftButton);
+        QTRY_COMPARE(bar->paths(), (QStringList{b, droppedOnSubject, picked}));
         compose()->sendAction()->trigger();
     });
     QCOMPARE(m_sendCalls, QList<int>{0});
     // At the moment of the send the driver finds the files named beside the
     // message, which itself reads as it always did.
-    QCOMPARE(m_filesDuringSend, "format\t1\r\n" + b.toUtf8() + "\r\n" + dropped.toUtf8() + "\r\n"
-                                    + droppedOnSubject.toUtf8() + "\r\n" + picked.toUtf8() + "\r\n");
+    QCOMPARE(m_filesDuringSend,
+             "format\t1\r\n" + b.toUtf8() + "\r\n" + droppedOnSubject.toUtf8() + "\r\n" + picked.toUtf8() + "\r\n");
     QVERIFY(m_handOffDuringSend.endsWith("h1\r\nbob@zentrio.test\r\n\r\n\r\nFiles\r\nNONE\r\nsee attached"));
     QVERIFY(!QFile::exists(settingsFile(OutgoingAttachments::FileName)));
     // The Sent copy keeps them as fetched mail does.
     const QString sent = folder(MessageFolder::Sent);
-    QCOMPARE(MessageFile::readHeader(sent + u"/1.html"_s).attachments,
-             u"b_c.bin|dropped.txt|on subject.txt|picked.txt|"_s);
+    QCOMPARE(MessageFile::readHeader(sent + u"/1.html"_s).attachments, u"b_c.bin|on subject.txt|picked.txt|"_s);
     QCOMPARE(readFixture(sent + u"/1/b_c.bin"_s), QByteArray(3000, 'b'));
     QCOMPARE(readFixture(sent + u"/1/picked.txt"_s), QByteArray("picked"));
     QCOMPARE(readFixture(b), QByteArray(3000, 'b'));
