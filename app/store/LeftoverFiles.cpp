@@ -32,7 +32,7 @@ const QRegularExpression &driverDownload()
 
 const QRegularExpression &moveStaging()
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\.(moving|importing)-[A-Za-z0-9]{6}$"));
+    static const QRegularExpression pattern(QStringLiteral("^\\.(moving|importing|removing)-[A-Za-z0-9]{6}$"));
     return pattern;
 }
 

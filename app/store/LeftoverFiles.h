@@ -11,12 +11,14 @@ class QThread;
 
 // What a program that died in the middle of writing leaves behind: staged
 // files never placed (".zentrio-<n>.part"), a move's staging directory
-// (".moving-<x>"), an imported message's directory being filled
+// (".moving-<x>"), a move's sources set aside once their copies were on the
+// disk (".removing-<x>"), an imported message's directory being filled
 // (".importing-<x>"), a download of the driver's never completed
 // (".rovix-<id>.part" in a message's directory) and an update download cut off
 // ("<driver>.<x>.part" in the program folder). Every one of them is a copy
-// whose original is still in its place, or a file no message refers to yet,
-// so removing them loses nothing. Only the names these writers make are
+// whose original is still in its place, an original whose copy is on the disk
+// in its new place, or a file no message refers to yet, so removing them loses
+// nothing. Only the names these writers make are
 // touched; a message's own files never begin with a dot.
 namespace LeftoverFiles {
 

@@ -233,7 +233,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption roundsOption(u"rounds"_s, u"Starts per measurement (default 3)."_s, u"rounds"_s,
                                           u"3"_s);
     const QCommandLineOption storeOption(u"store"_s, u"Use this data directory's Inbox, written by an earlier run, "
-                                                     u"instead of writing one."_s,
+                                                     u"instead of writing one; an empty one is filled and kept."_s,
                                          u"directory"_s);
     parser.addOption(countOption);
     parser.addOption(roundsOption);
@@ -244,9 +244,10 @@ int main(int argc, char *argv[])
 
     QTemporaryDir emptyDir;
     QTemporaryDir fullDir;
-    const bool reuse = parser.isSet(storeOption);
+    const bool kept = parser.isSet(storeOption);
     const DataDirectory empty(emptyDir.path());
-    const DataDirectory full(reuse ? parser.value(storeOption) : fullDir.path());
+    const DataDirectory full(kept ? parser.value(storeOption) : fullDir.path());
+    const bool reuse = kept && !QDir(full.folderPath(MessageFolder::Inbox)).isEmpty(QDir::Files);
     QElapsedTimer timer;
     timer.start();
     if (!emptyDir.isValid() || !fullDir.isValid() || !makeStore(empty) || !makeStore(full)
