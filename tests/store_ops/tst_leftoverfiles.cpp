@@ -65,6 +65,8 @@ void TestLeftoverFiles::removesOnlyWhatWritersLeave()
         sent + u"/.moving-Ab12Cd/1.html"_s,
         sent + u"/.moving-Ab12Cd/report.pdf"_s,
         inbox + u"/.importing-Xy12Ab/photo.jpg"_s,
+        inbox + u"/.removing-Qw34Er/4.html"_s,
+        inbox + u"/.removing-Qw34Er/4/report.pdf"_s,
         settings + u"/.zentrio-9.part"_s,
         u"librovix2.so.x7Yz9Q.part"_s,
     };
@@ -77,12 +79,12 @@ void TestLeftoverFiles::removesOnlyWhatWritersLeave()
     QVERIFY(QFile::link(outside.path(), QDir(tmp.path()).filePath(sent + u"/.moving-Ab12Cd/away"_s)));
 
     const QStringList before = allFiles(tmp.path());
-    QCOMPARE(LeftoverFiles::remove(dir, u"librovix2.so"_s), 7);
+    QCOMPARE(LeftoverFiles::remove(dir, u"librovix2.so"_s), 8);
 
     QStringList expected;
     for (const QString &name : before) {
         if (!leftovers.contains(name) && !name.startsWith(sent + u"/.moving-"_s)
-            && !name.startsWith(inbox + u"/.importing-"_s))
+            && !name.startsWith(inbox + u"/.importing-"_s) && !name.startsWith(inbox + u"/.removing-"_s))
             expected << name;
     }
     QCOMPARE(allFiles(tmp.path()), expected);
