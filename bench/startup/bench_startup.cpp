@@ -237,7 +237,10 @@ int main(int argc, char *argv[])
                                          u"directory"_s);
     parser.addOption(countOption);
     parser.addOption(roundsOption);
+    const QCommandLineOption warmOption(u"warm-only"_s, u"Only the warm starts (with --store: the caches and the "
+                                                        u"index of an earlier run)."_s);
     parser.addOption(storeOption);
+    parser.addOption(warmOption);
     parser.process(app);
     const int count = parser.value(countOption).toInt();
     const int rounds = std::max(1, parser.value(roundsOption).toInt());
@@ -281,30 +284,35 @@ int main(int argc, char *argv[])
     const double emptyMs = starts(empty, rounds, "start, empty store:");
     const ChildResult emptyHeld = startChild(empty.root(), true);
     std::printf("memory 10 s after an empty store's start: %.0f MiB\n", double(emptyHeld.rss10) / 1024);
-    const double base = double(headerReadBaselineNs(full.folderPath(MessageFolder::Inbox))) / 1e6;
-    std::printf("%-44s %7.0f ms (the folder's names and 7 lines of every file)\n", "baseline, read every header:",
-                base);
+    ChildResult cold;
+    if (!parser.isSet(warmOption)) {
+        const double base = double(headerReadBaselineNs(full.folderPath(MessageFolder::Inbox))) / 1e6;
+        std::printf("%-44s %7.0f ms (the folder's names and 7 lines of every file)\n", "baseline, read every header:",
+                    base);
 
-    // Cold: no header caches and no search index, as at the first start.
-    QDir(HeaderCache::directoryOf(full)).removeRecursively();
-    QDir(QFileInfo(full.searchIndexPath()).absolutePath()).removeRecursively();
-    const ChildResult cold = startChild(full.root(), true);
-    std::printf("%-44s %7.0f ms (%.0f ms before the windows)\n", "start, header caches cold (first start):",
-                cold.wallMs, cold.preparedMs);
-    std::printf("memory 10 s after that start: %.0f MiB (index %s; target 250 while it builds)\n",
-                double(cold.rss10) / 1024, cold.building10 ? "building" : "idle");
-    std::printf("memory once the index is idle: %.0f MiB (target 200)\n", double(cold.rssIdle) / 1024);
-    std::printf("first index build in the program: done %.1f s after the start, at the window's side and nicer "
-                "than it (target 15)\n",
-                cold.indexMs / 1000);
+        // Cold: no header caches and no search index, as at the first start.
+        QDir(HeaderCache::directoryOf(full)).removeRecursively();
+        QDir(QFileInfo(full.searchIndexPath()).absolutePath()).removeRecursively();
+        cold = startChild(full.root(), true);
+        std::printf("%-44s %7.0f ms (%.0f ms before the windows)\n", "start, header caches cold (first start):",
+                    cold.wallMs, cold.preparedMs);
+        std::printf("memory 10 s after that start: %.0f MiB (index %s; target 250 while it builds)\n",
+                    double(cold.rss10) / 1024, cold.building10 ? "building" : "idle");
+        std::printf("memory once the index is idle: %.0f MiB (target 200)\n", double(cold.rssIdle) / 1024);
+        std::printf("first index build in the program: done %.1f s after the start, at the window's side and nicer "
+                    "than it (target 15)\n",
+                    cold.indexMs / 1000);
+    }
 
     const double warmMs = starts(full, rounds, "start, header caches warm:");
     const ChildResult warm = startChild(full.root(), true);
     std::printf("memory 10 s after a warm start: %.0f MiB, index up to date (target 200)\n",
                 double(warm.rss10) / 1024);
 
-    std::printf("startup: %.2fx the empty store's start with %dk messages, header caches warm (target 1.2); "
-                "cold %.2fx\n",
-                warmMs / emptyMs, count / 1000, cold.wallMs / emptyMs);
+    std::printf("startup: %.2fx the empty store's start with %dk messages, header caches warm (target 1.2)",
+                warmMs / emptyMs, count / 1000);
+    if (cold.wallMs >= 0)
+        std::printf("; cold %.2fx", cold.wallMs / emptyMs);
+    std::printf("\n");
     return 0;
 }
