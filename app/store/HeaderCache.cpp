@@ -83,6 +83,12 @@ public:
     quint64 u64() { return raw<quint64>(); }
     QString text()
     {
+        const QByteArrayView bytes = textBytes();
+        return bytes.isEmpty() ? QString() : QString::fromUtf8(bytes);
+    }
+    // A text as stored, before it is decoded.
+    QByteArrayView textBytes()
+    {
         const quint32 length = u32();
         if (!m_ok || qsizetype(length) > m_size - m_at) {
             m_ok = false;
@@ -90,7 +96,7 @@ public:
         }
         const char *start = m_data + m_at;
         m_at += length;
-        return length == 0 ? QString() : QString::fromUtf8(start, qsizetype(length));
+        return QByteArrayView(start, qsizetype(length));
     }
 
 private:
@@ -163,16 +169,20 @@ Contents load(const QString &cachePath, const FolderScan &scan)
     entries.reserve(count);
     // Dates, sizes and the short marks repeat from message to message: the
     // rows share one copy of each value (a folder of 100,000 messages holds a
-    // few hundred dates), which saves a tenth of the list's memory.
-    QHash<QString, QString> shared;
-    auto share = [&shared](QString value) {
-        if (value.isEmpty() || value.size() > 16)
-            return value;
-        const auto known = shared.constFind(value);
+    // few hundred dates), which saves a tenth of the list's memory. A value
+    // is looked up by its stored bytes, so a repeated one is never decoded.
+    QHash<QByteArray, QString> shared;
+    auto share = [&shared](QByteArrayView bytes) {
+        if (bytes.isEmpty())
+            return QString();
+        if (bytes.size() > 64)
+            return QString::fromUtf8(bytes);
+        const auto known = shared.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
         if (known != shared.constEnd())
             return *known;
-        if (shared.size() < 4096)
-            shared.insert(value, value);
+        QString value = QString::fromUtf8(bytes);
+        if (shared.size() < 4096 && value.size() <= 16)
+            shared.insert(bytes.toByteArray(), value);
         return value;
     };
     for (quint32 i = 0; i < count && in.ok(); ++i) {
@@ -183,14 +193,16 @@ Contents load(const QString &cachePath, const FolderScan &scan)
         stamp.changed = qint64(in.u64());
         stamp.file = in.u64();
         entry.file.name = in.text();
-        const QString importance = in.text();
-        entry.row[MessageColumn::ImportanceAndFile] = importance + entry.file.name;
-        entry.row[MessageColumn::Attachments] = share(in.text());
-        entry.row[MessageColumn::Flag] = share(in.text());
+        const QByteArrayView importance = in.textBytes();
+        // Most messages are of normal importance: the cell is the name itself.
+        entry.row[MessageColumn::ImportanceAndFile] =
+            importance.isEmpty() ? entry.file.name : QString::fromUtf8(importance) + entry.file.name;
+        entry.row[MessageColumn::Attachments] = share(in.textBytes());
+        entry.row[MessageColumn::Flag] = share(in.textBytes());
         entry.row[MessageColumn::Correspondent] = in.text();
         entry.row[MessageColumn::Subject] = in.text();
-        entry.row[MessageColumn::Date] = share(in.text());
-        entry.row[MessageColumn::Size] = share(in.text());
+        entry.row[MessageColumn::Date] = share(in.textBytes());
+        entry.row[MessageColumn::Size] = share(in.textBytes());
         entries.push_back(std::move(entry));
     }
     if (!in.ok())
