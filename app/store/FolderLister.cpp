@@ -59,6 +59,31 @@ FolderCount FolderLister::list(ListMode mode, QList<MessageRow> *rows, ListingRe
     return count;
 }
 
+bool FolderLister::listFromCache(QList<MessageRow> *rows, FolderCount *count) const
+{
+    if (m_cachePath.isEmpty())
+        return false;
+    const FolderScan::Folder folder = FolderScan::folderOf(m_folderPath);
+    FolderScan scan;
+    scan.folder = folder.identity;
+    HeaderCache::Contents cache = HeaderCache::load(m_cachePath, scan);
+    if (!cache.describesUnchanged(folder))
+        return false;
+    FolderCount counted;
+    if (rows)
+        rows->reserve(rows->size() + qsizetype(cache.entries.size()));
+    for (HeaderCache::Entry &entry : cache.entries) {
+        if (MessageFile::isUnread(entry.row[MessageColumn::Correspondent]))
+            ++counted.Unread;
+        else
+            ++counted.Read;
+        if (rows)
+            rows->append(std::move(entry.row));
+    }
+    *count = counted;
+    return true;
+}
+
 FolderCount FolderLister::listThroughCache(ListMode mode, QList<MessageRow> *rows, ListingReport *report) const
 {
     const FolderScan scan = FolderScan::of(m_folderPath, m_clock ? m_clock() : FolderScan::currentTime());
@@ -101,6 +126,11 @@ FolderCount FolderLister::listThroughCache(ListMode mode, QList<MessageRow> *row
             rows->append(std::move(listed));
         throw;
     }
+    // A cache saved within moments of the folder's last change cannot vouch
+    // for the folder alone at the next start; saved again once that moment
+    // is past, it can.
+    if (!changed && !cache.describesUnchanged(scan.self) && HeaderCache::couldVouchFor(scan.self, scan.time))
+        changed = true;
     if (changed && scan.folder != 0) {
         try {
             HeaderCache::save(m_cachePath, scan, scan.files, listed);

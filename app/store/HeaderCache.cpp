@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -138,6 +139,20 @@ bool Contents::trusted(const Entry &cached, const ScannedFile &now) const
     const FileStamp &stamp = cached.file.stamp;
     return cached.file.name == now.name && stamp == now.stamp && stamp.changed < time - RacyNs
            && stamp.modified < time - RacyNs;
+}
+
+bool couldVouchFor(const FolderScan::Folder &folder, qint64 time)
+{
+    return folder.identity != 0 && folder.modified < time - RacyNs && folder.changed < time - RacyNs;
+}
+
+bool Contents::describesUnchanged(const FolderScan::Folder &folder) const
+{
+    if (!usable || !couldVouchFor(folder, time))
+        return false;
+    return std::all_of(entries.cbegin(), entries.cend(), [this](const Entry &entry) {
+        return entry.file.stamp.changed < time - RacyNs && entry.file.stamp.modified < time - RacyNs;
+    });
 }
 
 Contents load(const QString &cachePath, const FolderScan &scan)

@@ -40,7 +40,16 @@ struct Contents
     std::vector<Entry> entries; // sorted by name
     // Whether a cached entry may stand for the file as scanned now.
     bool trusted(const Entry &cached, const ScannedFile &now) const;
+    // Whether the cache lists the folder's files as they are, as far as
+    // the folder's own stamps tell: no file was added, removed or renamed
+    // since the cache looked, and every entry was written well before. A
+    // file rewritten in place is not seen this way; only its own stamp tells.
+    bool describesUnchanged(const FolderScan::Folder &folder) const;
 };
+
+// Whether a cache saved with a scan begun at time could vouch for the folder
+// by its stamps alone (describesUnchanged).
+bool couldVouchFor(const FolderScan::Folder &folder, qint64 time);
 
 // What the cache holds for the scanned folder. No entries when there is no
 // usable cache for that folder.

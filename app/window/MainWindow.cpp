@@ -175,6 +175,7 @@ void MainWindow::createControllers()
     // starts after it, so its relisting of the Inbox never mixes with the
     // command's relisting of another folder.
     m_mailCheck->setFileCommandRunning([this] { return m_operations->fileCommandRunning(); });
+    m_listController->setCommandRunning([this] { return m_operations->fileCommandRunning(); });
     connect(m_operations, &MessageOperationsController::fileCommandEnded, m_mailCheck,
             [this] { ErrorBoundary::run([this] { m_mailCheck->resumeAfterFileCommand(); }); });
     // Remote images: the bar offers what the viewer kept back.
@@ -257,11 +258,7 @@ void MainWindow::runCreationSequence()
 {
     Settings::writeStartupMarker(m_dataDirectory);
     m_headerStrip->hide();
-    // The Inbox last, so that the list and the status bar show it.
-    m_listController->listFolder(MessageFolder::Sent, ListMode::CountOnly);
-    m_listController->listFolder(MessageFolder::Drafts, ListMode::CountOnly);
-    m_listController->listFolder(MessageFolder::Removed, ListMode::CountOnly);
-    m_listController->listFolder(MessageFolder::Inbox, ListMode::Full);
+    m_listController->listFoldersAtStart();
     m_mailCheck->bindDriver();
     m_mailCheck->applyIntervalSetting();
     m_viewer->showBlank();
