@@ -20,7 +20,10 @@
 // write within the same tick of the clock could leave the times unchanged). A
 // cache that is missing, cut, damaged, of another format or of another folder
 // is not used at all. Nothing is lost with a cache: at worst the files are
-// read again.
+// read again. At start the window may show a folder from its cache before it
+// looks at the files, when the folder's own stamps vouch that no file came,
+// went or was renamed since (describesUnchanged); the look at each file's
+// stamp follows at once.
 namespace HeaderCache {
 
 QString pathFor(const DataDirectory &data, MessageFolder folder);
