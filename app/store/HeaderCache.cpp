@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -24,6 +27,8 @@ constexpr int StringsPerEntry = 8;
 // times with a later write (clocks tick coarsely, some file systems keep whole
 // seconds), so such a file is read again next time.
 constexpr qint64 RacyNs = qint64(2) * 1000000000;
+// From this many entries on, a cache is decoded on two threads.
+constexpr quint32 DecodedInTwoFrom = 8192;
 
 // A checksum over the whole file: a cache cut short or damaged anywhere is
 // refused. Not a defence against someone who can write the data directory,
@@ -80,6 +85,7 @@ public:
     }
 
     bool ok() const { return m_ok; }
+    qsizetype position() const { return m_at; }
     quint32 u32() { return raw<quint32>(); }
     quint64 u64() { return raw<quint64>(); }
     QString text()
@@ -98,6 +104,14 @@ public:
         const char *start = m_data + m_at;
         m_at += length;
         return QByteArrayView(start, qsizetype(length));
+    }
+    // Passes over one entry as written by save().
+    void skipEntry()
+    {
+        for (int i = 0; i < 4; ++i)
+            u64();
+        for (int i = 0; i < StringsPerEntry; ++i)
+            textBytes();
     }
 
 private:
@@ -141,6 +155,56 @@ bool Contents::trusted(const Entry &cached, const ScannedFile &now) const
            && stamp.modified < time - RacyNs;
 }
 
+namespace {
+
+// Decodes count entries from the data; false when they do not fit it.
+bool decodeEntries(const char *data, qsizetype size, quint32 count, std::vector<Entry> &entries)
+{
+    Reader in(data, size);
+    entries.reserve(entries.size() + count);
+    // Dates, sizes and the short marks repeat from message to message: the
+    // rows share one copy of each value (a folder of 100,000 messages holds a
+    // few hundred dates), which saves a tenth of the list's memory. A value
+    // is looked up by its stored bytes, so a repeated one is never decoded.
+    QHash<QByteArray, QString> shared;
+    auto share = [&shared](QByteArrayView bytes) {
+        if (bytes.isEmpty())
+            return QString();
+        if (bytes.size() > 64)
+            return QString::fromUtf8(bytes);
+        const auto known = shared.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        if (known != shared.constEnd())
+            return *known;
+        QString value = QString::fromUtf8(bytes);
+        if (shared.size() < 4096 && value.size() <= 16)
+            shared.insert(bytes.toByteArray(), value);
+        return value;
+    };
+    for (quint32 i = 0; i < count && in.ok(); ++i) {
+        Entry entry;
+        FileStamp &stamp = entry.file.stamp;
+        stamp.size = qint64(in.u64());
+        stamp.modified = qint64(in.u64());
+        stamp.changed = qint64(in.u64());
+        stamp.file = in.u64();
+        entry.file.name = in.text();
+        const QByteArrayView importance = in.textBytes();
+        // Most messages are of normal importance: the cell is the name itself.
+        entry.row[MessageColumn::ImportanceAndFile] =
+            importance.isEmpty() ? entry.file.name : QString::fromUtf8(importance) + entry.file.name;
+        entry.row[MessageColumn::Attachments] = share(in.textBytes());
+        entry.row[MessageColumn::Flag] = share(in.textBytes());
+        entry.row[MessageColumn::Correspondent] = in.text();
+        entry.row[MessageColumn::Subject] = in.text();
+        entry.row[MessageColumn::Date] = share(in.textBytes());
+        entry.row[MessageColumn::Size] = share(in.textBytes());
+        entries.push_back(std::move(entry));
+    }
+    return in.ok();
+}
+
+} // namespace
+
 bool couldVouchFor(const FolderScan::Folder &folder, qint64 time)
 {
     return folder.identity != 0 && folder.modified < time - RacyNs && folder.changed < time - RacyNs;
@@ -180,48 +244,43 @@ Contents load(const QString &cachePath, const FolderScan &scan)
     constexpr qsizetype SmallestEntry = 4 * 8 + StringsPerEntry * 4;
     if (!in.ok() || qsizetype(count) > bodySize / SmallestEntry)
         return contents;
+    // A large folder's cache is decoded in two halves side by side: the
+    // window waits for it at start.
+    const char *entryData = bytes.constData() + MagicLength + in.position();
+    const qsizetype entrySize = bodySize - MagicLength - in.position();
+    quint32 firstHalf = count;
+    qsizetype secondAt = entrySize;
+    if (count >= DecodedInTwoFrom && std::thread::hardware_concurrency() > 1) {
+        Reader skip(entryData, entrySize);
+        firstHalf = count / 2;
+        for (quint32 i = 0; i < firstHalf && skip.ok(); ++i)
+            skip.skipEntry();
+        if (!skip.ok())
+            return contents;
+        secondAt = skip.position();
+    }
     std::vector<Entry> entries;
     entries.reserve(count);
-    // Dates, sizes and the short marks repeat from message to message: the
-    // rows share one copy of each value (a folder of 100,000 messages holds a
-    // few hundred dates), which saves a tenth of the list's memory. A value
-    // is looked up by its stored bytes, so a repeated one is never decoded.
-    QHash<QByteArray, QString> shared;
-    auto share = [&shared](QByteArrayView bytes) {
-        if (bytes.isEmpty())
-            return QString();
-        if (bytes.size() > 64)
-            return QString::fromUtf8(bytes);
-        const auto known = shared.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
-        if (known != shared.constEnd())
-            return *known;
-        QString value = QString::fromUtf8(bytes);
-        if (shared.size() < 4096 && value.size() <= 16)
-            shared.insert(bytes.toByteArray(), value);
-        return value;
+    std::vector<Entry> second;
+    bool secondOk = true;
+    auto decodeSecond = [&] {
+        secondOk = decodeEntries(entryData + secondAt, entrySize - secondAt, count - firstHalf, second);
     };
-    for (quint32 i = 0; i < count && in.ok(); ++i) {
-        Entry entry;
-        FileStamp &stamp = entry.file.stamp;
-        stamp.size = qint64(in.u64());
-        stamp.modified = qint64(in.u64());
-        stamp.changed = qint64(in.u64());
-        stamp.file = in.u64();
-        entry.file.name = in.text();
-        const QByteArrayView importance = in.textBytes();
-        // Most messages are of normal importance: the cell is the name itself.
-        entry.row[MessageColumn::ImportanceAndFile] =
-            importance.isEmpty() ? entry.file.name : QString::fromUtf8(importance) + entry.file.name;
-        entry.row[MessageColumn::Attachments] = share(in.textBytes());
-        entry.row[MessageColumn::Flag] = share(in.textBytes());
-        entry.row[MessageColumn::Correspondent] = in.text();
-        entry.row[MessageColumn::Subject] = in.text();
-        entry.row[MessageColumn::Date] = share(in.textBytes());
-        entry.row[MessageColumn::Size] = share(in.textBytes());
-        entries.push_back(std::move(entry));
+    std::thread other;
+    if (firstHalf < count) {
+        try {
+            other = std::thread(decodeSecond);
+        } catch (const std::system_error &) {
+        }
     }
-    if (!in.ok())
+    const bool firstOk = decodeEntries(entryData, secondAt, firstHalf, entries);
+    if (other.joinable())
+        other.join();
+    else if (firstHalf < count)
+        decodeSecond();
+    if (!firstOk || !secondOk)
         return contents;
+    entries.insert(entries.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
     contents.usable = true;
     contents.time = time;
     contents.entries = std::move(entries);
