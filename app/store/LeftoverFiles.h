@@ -33,7 +33,8 @@ int remove(const DataDirectory &dataDirectory, const QString &driverDownloadName
 int removeOutsideMessageDirectories(const DataDirectory &dataDirectory, const QString &driverDownloadName);
 
 // The part of remove() that looks into every message directory: one per
-// message, so a large store's take seconds. Only files whose status last
+// message, so a large store's take seconds. It also removes the sources that
+// a move set aside and could not remove before its run ended. Only files whose status last
 // changed before changedBefore are removed, so a file that this run is writing
 // (a download, a copy being staged) is never taken for a leftover. Ends early
 // when stop is set.
