@@ -84,6 +84,21 @@ bool FolderLister::listFromCache(QList<MessageRow> *rows, FolderCount *count) co
     return true;
 }
 
+bool FolderLister::matchesCache() const
+{
+    if (m_cachePath.isEmpty())
+        return false;
+    const FolderScan scan = FolderScan::of(m_folderPath, m_clock ? m_clock() : FolderScan::currentTime());
+    const HeaderCache::Contents cache = HeaderCache::load(m_cachePath, scan, HeaderCache::Decode::NamesAndStamps);
+    if (!cache.usable || cache.entries.size() != size_t(scan.files.size()))
+        return false;
+    for (qsizetype i = 0; i < scan.files.size(); ++i) {
+        if (!cache.trusted(cache.entries[size_t(i)], scan.files.at(i)))
+            return false;
+    }
+    return true;
+}
+
 FolderCount FolderLister::listThroughCache(ListMode mode, QList<MessageRow> *rows, ListingReport *report) const
 {
     const FolderScan scan = FolderScan::of(m_folderPath, m_clock ? m_clock() : FolderScan::currentTime());

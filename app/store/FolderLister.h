@@ -49,6 +49,11 @@ public:
     // folder after. False, with nothing listed, when the cache cannot vouch
     // for the folder. rows may be null (counts only).
     bool listFromCache(QList<MessageRow> *rows, FolderCount *count) const;
+    // Whether the folder's files are exactly those its header cache lists,
+    // each as the cache saw it and trusted: a look at every file's stamp,
+    // without reading any file or writing the cache. What a caller that
+    // showed listFromCache's rows asks next.
+    bool matchesCache() const;
 
     // Test seam: the system clock (nanoseconds since the epoch) that tells
     // how long before a listing a file was last written.

@@ -158,7 +158,7 @@ bool Contents::trusted(const Entry &cached, const ScannedFile &now) const
 namespace {
 
 // Decodes count entries from the data; false when they do not fit it.
-bool decodeEntries(const char *data, qsizetype size, quint32 count, std::vector<Entry> &entries)
+bool decodeEntries(const char *data, qsizetype size, quint32 count, std::vector<Entry> &entries, Decode decode)
 {
     Reader in(data, size);
     entries.reserve(entries.size() + count);
@@ -188,6 +188,12 @@ bool decodeEntries(const char *data, qsizetype size, quint32 count, std::vector<
         stamp.changed = qint64(in.u64());
         stamp.file = in.u64();
         entry.file.name = in.text();
+        if (decode == Decode::NamesAndStamps) {
+            for (int i = 1; i < StringsPerEntry; ++i)
+                in.textBytes();
+            entries.push_back(std::move(entry));
+            continue;
+        }
         const QByteArrayView importance = in.textBytes();
         // Most messages are of normal importance: the cell is the name itself.
         entry.row[MessageColumn::ImportanceAndFile] =
@@ -219,7 +225,7 @@ bool Contents::describesUnchanged(const FolderScan::Folder &folder) const
     });
 }
 
-Contents load(const QString &cachePath, const FolderScan &scan)
+Contents load(const QString &cachePath, const FolderScan &scan, Decode decode)
 {
     Contents contents;
     QFile file(cachePath);
@@ -264,7 +270,7 @@ Contents load(const QString &cachePath, const FolderScan &scan)
     std::vector<Entry> second;
     bool secondOk = true;
     auto decodeSecond = [&] {
-        secondOk = decodeEntries(entryData + secondAt, entrySize - secondAt, count - firstHalf, second);
+        secondOk = decodeEntries(entryData + secondAt, entrySize - secondAt, count - firstHalf, second, decode);
     };
     std::thread other;
     if (firstHalf < count) {
@@ -273,7 +279,7 @@ Contents load(const QString &cachePath, const FolderScan &scan)
         } catch (const std::system_error &) {
         }
     }
-    const bool firstOk = decodeEntries(entryData, secondAt, firstHalf, entries);
+    const bool firstOk = decodeEntries(entryData, secondAt, firstHalf, entries, decode);
     if (other.joinable())
         other.join();
     else if (firstHalf < count)

@@ -54,9 +54,12 @@ struct Contents
 // by its stamps alone (describesUnchanged).
 bool couldVouchFor(const FolderScan::Folder &folder, qint64 time);
 
+// What a load decodes: the rows, or only what tells the files apart.
+enum class Decode { Rows, NamesAndStamps };
+
 // What the cache holds for the scanned folder. No entries when there is no
 // usable cache for that folder.
-Contents load(const QString &cachePath, const FolderScan &scan);
+Contents load(const QString &cachePath, const FolderScan &scan, Decode decode = Decode::Rows);
 
 // Replaces the cache with the scan's files and their rows (the same order).
 // Written whole under a hidden name and renamed into place, so that a crash

@@ -9,6 +9,10 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
+
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #include <fcntl.h>
@@ -181,6 +185,12 @@ Sweep::Sweep(const DataDirectory &dataDirectory)
 {
     const QDateTime started = QDateTime::currentDateTimeUtc();
     m_thread.reset(QThread::create([this, dataDirectory, started] {
+#ifdef Q_OS_LINUX
+        // Qt's thread priorities other than the idle one change nothing on
+        // Linux: the sweep, which reads a directory per message, makes way
+        // for the window's start itself.
+        ::setpriority(PRIO_PROCESS, ::gettid(), 19);
+#endif
         removeInMessageDirectories(dataDirectory, started, &m_stop);
     }));
     m_thread->setObjectName(QStringLiteral("leftover sweep"));

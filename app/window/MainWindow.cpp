@@ -302,6 +302,7 @@ void MainWindow::paintEvent(QPaintEvent *event)
     m_firstPaintDone = true;
     // Run after the paint: the checks may open windows and wait for pages.
     QTimer::singleShot(0, this, [this] {
+        m_listController->lookAtFilesListedFromCache();
         ErrorBoundary::run([this] {
             runScheduledUpdateCheck();
             m_mailCheck->runStartupMailCheck();

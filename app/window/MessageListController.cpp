@@ -25,6 +25,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <utility>
 
 MessageListController::MessageListController(const DataDirectory &dataDirectory, const ListWidgets &widgets,
                                              QObject *parent)
@@ -124,12 +129,6 @@ void MessageListController::showListed(MessageFolder folder, const FolderCount &
 
 void MessageListController::listFoldersAtStart()
 {
-    struct Look
-    {
-        MessageFolder folder;
-        QString path;
-        QString cache;
-    };
     QList<Look> toLookAt;
     // The Inbox last, so that the list and the status bar show it.
     for (const MessageFolder folder :
@@ -149,9 +148,17 @@ void MessageListController::listFoldersAtStart()
         showListed(folder, count, mode);
         toLookAt.append(look);
     }
-    if (toLookAt.isEmpty() || m_startLook.joinable())
+    if (toLookAt.isEmpty())
         return;
-    m_startLook = std::thread([this, toLookAt] {
+    m_toLookAt = toLookAt;
+    QTimer::singleShot(2000, this, &MessageListController::lookAtFilesListedFromCache);
+}
+
+void MessageListController::lookAtFilesListedFromCache()
+{
+    if (m_toLookAt.isEmpty() || m_startLook.joinable())
+        return;
+    m_startLook = std::thread([this, toLookAt = std::exchange(m_toLookAt, {})] {
 #ifdef Q_OS_LINUX
         // After the window's own work.
         ::setpriority(PRIO_PROCESS, ::gettid(), 10);
@@ -159,20 +166,19 @@ void MessageListController::listFoldersAtStart()
         for (const Look &look : toLookAt) {
             if (m_stopLooking)
                 return;
-            // A listing through the cache looks at every file's stamp and
-            // reads what changed, bringing the cache up to date.
-            ListingReport report;
-            try {
-                FolderLister(look.path, look.cache).list(ListMode::CountOnly, nullptr, &report);
-            } catch (...) {
-                report.read = 1; // the window's own listing says what failed
-            }
-            if (report.read > 0 || report.cacheWritten) {
+            // The window's own listing reads what changed and brings the
+            // cache up to date.
+            if (!FolderLister(look.path, look.cache).matchesCache()) {
                 const MessageFolder folder = look.folder;
                 QMetaObject::invokeMethod(this, [this, folder] { relistChangedFolder(folder); },
                                           Qt::QueuedConnection);
             }
         }
+#ifdef __GLIBC__
+        // What the look allocated for a hundred thousand names goes back to
+        // the system, not to the allocator's free lists.
+        ::malloc_trim(0);
+#endif
     });
 }
 

@@ -91,9 +91,14 @@ public:
     // The start's listing: the Inbox's list and every folder's counts. A
     // folder whose header cache vouches for it is listed from the cache
     // alone, so the window shows without a look at each file; its files are
-    // then looked at on a thread of their own, and a folder that another
-    // program changed in place meanwhile is listed again.
+    // then looked at on a thread of their own (lookAtFilesListedFromCache),
+    // and a folder that another program changed in place meanwhile is listed
+    // again.
     void listFoldersAtStart();
+    // Starts that look; once the window has been painted, so that it does
+    // not compete with the window's start, and at the latest a moment after
+    // the start's listing. Later calls do nothing.
+    void lookAtFilesListedFromCache();
     // Whether a command that relists the folders itself is running: a
     // relisting the start's look asks for waits for it.
     void setCommandRunning(std::function<bool()> running) { m_commandRunning = std::move(running); }
@@ -161,6 +166,13 @@ private:
     MessageFolder m_listedFolder = MessageFolder::Inbox;
     FlagCycle m_flagCycle;
     std::function<bool()> m_commandRunning;
+    struct Look
+    {
+        MessageFolder folder;
+        QString path;
+        QString cache;
+    };
+    QList<Look> m_toLookAt;
     std::atomic<bool> m_stopLooking{false};
     std::thread m_startLook;
 };

@@ -393,6 +393,7 @@ void TestHeaderCache::unchangedFolderIsListedFromTheCacheAlone()
     FolderCount countOnly;
     QVERIFY(FolderLister(inbox(), cachePath()).listFromCache(nullptr, &countOnly));
     QCOMPARE(countOnly, beforeCount);
+    QCOMPARE(FolderLister(inbox(), cachePath()).matchesCache(), change != u"in place");
     ListingReport report;
     lister(inbox(), cachePath()).list(ListMode::CountOnly, nullptr, &report);
     QCOMPARE(report.read, change == u"in place" ? 1 : 0);
