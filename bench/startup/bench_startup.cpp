@@ -322,8 +322,9 @@ int main(int argc, char *argv[])
 
     const auto [warmMs, warmProcessorMs] = starts(full, rounds, "start, header caches warm:");
     const ChildResult warm = startChild(full.root(), true);
-    std::printf("memory 10 s after a warm start: %.0f MiB, index up to date (target 200)\n",
-                double(warm.rss10) / 1024);
+    std::printf("memory 10 s after a warm start: %.0f MiB (index %s), once the index is idle: %.0f MiB (target 200)\n",
+                double(warm.rss10) / 1024, warm.building10 ? "still being checked" : "idle",
+                double(warm.rssIdle) / 1024);
 
     std::printf("startup: %.2fx the empty store's start with %dk messages, header caches warm (target 1.2)",
                 warmMs / emptyMs, count / 1000);
