@@ -61,6 +61,7 @@ void enableAfterMoveOrDelete(MainCommands *c, bool listHoldsMessage)
     c->print->setEnabled(false);
     c->toolPrint->setEnabled(false);
     c->toolReply->setEnabled(false);
+    c->disableBarComposeCommands();
 }
 
 // Clearing leaves the Edit menu's marks and "Move to" as they were.
@@ -73,6 +74,7 @@ void enableAfterClear(MainCommands *c, bool listHoldsMessage)
         action->setEnabled(listHoldsMessage);
     c->toolPrint->setEnabled(false);
     c->toolReply->setEnabled(false);
+    c->disableBarComposeCommands();
 }
 
 } // namespace
