@@ -25,6 +25,8 @@ struct Context
     bool constantBoxes = false;
     bool separatorRows = false;
     bool renamedComposeField = false;
+    bool noFileInput = false;
+    int singleFileInputs = 0;
 };
 
 std::string escape(const std::string &text);

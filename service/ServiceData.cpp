@@ -24,6 +24,9 @@ void FaultSet::merge(const FaultSet &other)
     trickleMs = std::max(trickleMs, other.trickleMs);
     layoutChanged = layoutChanged || other.layoutChanged;
     hostileNames = std::max(hostileNames, other.hostileNames);
+    noFileInput = noFileInput || other.noFileInput;
+    singleFileInputs = std::max(singleFileInputs, other.singleFileInputs);
+    dropAttachments = dropAttachments || other.dropAttachments;
 }
 
 const char *markupStyleName(MarkupStyle style)

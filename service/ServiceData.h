@@ -72,6 +72,8 @@ struct SentMail
     std::string body;
     std::string date;
     std::vector<std::string> deliveredTo;
+    // The files the compose form carried, as the service received them.
+    std::vector<MailPart> attachments;
 };
 
 // Faults switched on through the admin interface, for one account or one path.
@@ -106,12 +108,19 @@ struct FaultSet
     // session that expired between two pages.
     bool endSession = false;
     int trickleMs = 0;          // the answer is a file trickled a byte at a time
+    // Compose pages of other services: one without any file input, one with
+    // this many inputs of one file each instead of one input for several,
+    // and one whose service drops the files it is sent without a word.
+    bool noFileInput = false;
+    int singleFileInputs = 0;
+    bool dropAttachments = false;
 
     bool any() const
     {
         return delayMs > 0 || hang || serverError || drop || richTextEditor || hostile || hugeInbox > 0
             || secondFactor || termsChanged || layoutChanged || hostileNames > 0 || pretickedBox
-            || constantBoxes || separatorRows || renamedComposeField || endSession || trickleMs > 0;
+            || constantBoxes || separatorRows || renamedComposeField || endSession || trickleMs > 0
+            || noFileInput || singleFileInputs > 0 || dropAttachments;
     }
     void merge(const FaultSet &other);
 };

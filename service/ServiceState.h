@@ -44,6 +44,7 @@ struct ComposedMail
     std::string subject;
     std::string importance;
     std::string body;
+    std::vector<MailPart> attachments;
 };
 
 // Everything the service knows: accounts with their mailboxes, sessions, the

@@ -158,6 +158,8 @@ PageTemplates::Context WebmailServer::pageContext(const httplib::Request &reques
     context.constantBoxes = faults.constantBoxes;
     context.separatorRows = faults.separatorRows;
     context.renamedComposeField = faults.renamedComposeField;
+    context.noFileInput = faults.noFileInput;
+    context.singleFileInputs = faults.singleFileInputs;
     return context;
 }
 

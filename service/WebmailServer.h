@@ -28,10 +28,12 @@ struct Response;
 // "/cgi-bin/getattach?msg=N&part=I&vscan=scan", the download
 // "/cgi-bin/download/NAME?msg=N&part=I&domain=DOMAIN", inline pictures
 // "/cgi-bin/getimage/N/I/NAME", icons "/images/NAME", "/cgi-bin/compose?"
-// (POST sends), "/logout.srf?..." and files the data file publishes under "/update/".
+// (POST sends, as a form or with files as multipart/form-data),
+// "/logout.srf?..." and files the data file publishes under "/update/".
 //
 // Admin interface, linked from no page (changes only as JSON requests):
-//   GET  /_admin/state         the whole state: mailboxes, read flags, sent mail,
+//   GET  /_admin/state         the whole state: mailboxes, read flags, sent mail
+//                              (with the files each carried, in base64),
 //                              sessions, faults
 //   POST /_admin/reset         back to the data file
 //   POST /_admin/messages      {"account", "from", "fromAddress", "subject", "date",
@@ -54,7 +56,11 @@ struct Response;
 //                              loses the marker a client finds it by. A path
 //                              led by "POST " ("POST /cgi-bin/compose") holds for
 //                              the form posts to it alone: a send that fails
-//                              behind a working compose page
+//                              behind a working compose page;
+//                              "noFileInput", "singleFileInputs" (a count),
+//                              "dropAttachments": compose pages of services
+//                              that take no files, take them one an input,
+//                              or lose them (see FaultSet)
 //   POST /_admin/faults/clear  every fault off
 //   POST /_admin/update        {"mode", "chunkDelayMs"}: what the update check
 //                              meets (service/UpdateFiles.h)

@@ -87,6 +87,9 @@ void WebmailServer::adminFaults(const httplib::Request &request, httplib::Respon
     faults.renamedComposeField = object.value(u"renamedComposeField").toBool();
     faults.endSession = object.value(u"endSession").toBool();
     faults.trickleMs = object.value(u"trickleMs").toInt();
+    faults.noFileInput = object.value(u"noFileInput").toBool();
+    faults.singleFileInputs = object.value(u"singleFileInputs").toInt();
+    faults.dropAttachments = object.value(u"dropAttachments").toBool();
     m_state.setFaults(key, faults);
     response.set_content("{\"ok\":true}", "application/json");
 }

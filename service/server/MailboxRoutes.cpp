@@ -150,12 +150,28 @@ void WebmailServer::send(const httplib::Request &request, httplib::Response &res
         return;
     const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account), m_state.markupStyle()};
     const bool richText = m_state.richTextEditor(account);
-    ComposedMail mail{request.get_param_value("to"),      request.get_param_value("cc"),
-                      request.get_param_value("bcc"),     request.get_param_value("subject"),
-                      request.get_param_value("importance"), request.get_param_value("body")};
+    // A form with files comes as multipart/form-data, whose fields are parts
+    // like the files; a plain form comes as parameters.
+    const auto field = [&request](const char *name) {
+        if (request.has_param(name))
+            return request.get_param_value(name);
+        const auto part = request.files.find(name);
+        return part != request.files.end() && part->second.filename.empty() ? part->second.content
+                                                                            : std::string();
+    };
+    ComposedMail mail{field("to"), field("cc"), field("bcc"), field("subject"), field("importance"), field("body"), {}};
     // A form whose text field is renamed sends it under its new name.
     if (mail.body.empty())
-        mail.body = request.get_param_value("message");
+        mail.body = field("message");
+    // Every part that names a file is an attachment, whatever its input is
+    // called; an input left empty sends a part without a name, which is none.
+    const bool dropFiles = m_state.faultsFor(account, request.path).dropAttachments;
+    for (const auto &[name, part] : request.files) {
+        if (!part.filename.empty() && !dropFiles)
+            mail.attachments.push_back(
+                {part.filename, part.content_type.empty() ? "application/octet-stream" : part.content_type,
+                 part.content});
+    }
     if (richText) {
         sendPage(response, PageTemplates::composePage(context, true, "Please write the message in the editor."));
         return;

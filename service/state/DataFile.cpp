@@ -53,6 +53,19 @@ QJsonArray partsToJson(const std::vector<MailPart> &parts)
     return array;
 }
 
+// The files a sent mail carried, bytes and all, so that a test can compare
+// them with what the client had.
+QJsonArray receivedPartsToJson(const std::vector<MailPart> &parts)
+{
+    QJsonArray array;
+    for (const MailPart &part : parts) {
+        QJsonObject object = partToJson(part);
+        object.insert(u"base64"_s, QString::fromLatin1(QByteArray::fromStdString(part.data).toBase64()));
+        array.append(object);
+    }
+    return array;
+}
+
 QJsonObject faultsToJson(const FaultSet &faults)
 {
     return QJsonObject{{u"delayMs"_s, faults.delayMs},
@@ -71,7 +84,10 @@ QJsonObject faultsToJson(const FaultSet &faults)
                        {u"separatorRows"_s, faults.separatorRows},
                        {u"renamedComposeField"_s, faults.renamedComposeField},
                        {u"endSession"_s, faults.endSession},
-                       {u"trickleMs"_s, faults.trickleMs}};
+                       {u"trickleMs"_s, faults.trickleMs},
+                       {u"noFileInput"_s, faults.noFileInput},
+                       {u"singleFileInputs"_s, faults.singleFileInputs},
+                       {u"dropAttachments"_s, faults.dropAttachments}};
 }
 
 } // namespace
@@ -234,7 +250,8 @@ QByteArray ServiceState::toJson() const
                                 {u"importance"_s, QString::fromLatin1(importanceName(s.importance))},
                                 {u"body"_s, qs(s.body)},
                                 {u"date"_s, qs(s.date)},
-                                {u"deliveredTo"_s, delivered}});
+                                {u"deliveredTo"_s, delivered},
+                                {u"attachments"_s, receivedPartsToJson(s.attachments)}});
     }
     QJsonArray sessions;
     for (const auto &[id, address] : m_sessions)
