@@ -822,8 +822,8 @@ void tst_DriverPage::givesFileInputsTheirFiles()
     QList<Upload> uploads = m_uploads;
     std::sort(uploads.begin(), uploads.end());
     QCOMPARE(uploads, (QList<Upload>{{u"one"_s, third.name, third.bytes},
-                                     {u"several"_s, first.name, binary},
-                                     {u"several"_s, empty.name, QByteArray()}}));
+                                     {u"several"_s, empty.name, QByteArray()},
+                                     {u"several"_s, first.name, binary}}));
 }
 
 void tst_DriverPage::readsTheBodyTextAsShown()
