@@ -61,10 +61,10 @@ inline QString attachmentUnreadable(const QString &path, const QString &why)
     return QStringLiteral("The attachment \"") + path + QStringLiteral("\" cannot be read (") + why
          + QStringLiteral("); nothing was sent");
 }
-inline QString attachmentsTooLarge(const QString &path)
+inline QString attachmentsTooLarge(const QString &path, qint64 megabytes)
 {
-    return QStringLiteral("The attachments are too large to send through the service's page at \"") + path
-         + QStringLiteral("\"; nothing was sent");
+    return QStringLiteral("The attachments come to more than %1 MB with \"").arg(megabytes) + path
+         + QStringLiteral("\", more than a service's page takes; nothing was sent");
 }
 inline QString tooManyAttachments(qsizetype inputs)
 {

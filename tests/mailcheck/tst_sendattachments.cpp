@@ -67,6 +67,8 @@ void tst_SendAttachments::initTestCase()
     QVERIFY(m_files.isValid());
     QVERIFY(TestFiles::write(m_files.filePath(BinaryName), everyByte()));
     QVERIFY(TestFiles::write(m_files.filePath(TextName), TextBytes));
+    QFile huge(m_files.filePath(u"huge.iso"_s));
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(100 * 1024 * 1024 - 100));
     openWindow();
 }
 
@@ -196,6 +198,18 @@ void tst_SendAttachments::refusedBeforeAnythingIsSent_data()
                               << u"The attachment \""_s + m_files.path()
                                      + u"\" cannot be read (it is a folder); nothing was sent"_s
                               << false;
+    // A device never ends; it is no file to send.
+    QTest::newRow("a device") << none << QByteArray("format\t1\r\n/dev/null")
+                              << u"The attachment \"/dev/null\" cannot be read (it is not a plain file); "
+                                 u"nothing was sent"_s
+                              << false;
+    // Sparse: beyond the limit without filling the disk.
+    const QString huge = m_files.filePath(u"huge.iso"_s);
+    QTest::newRow("beyond the size limit")
+        << none << QByteArray("format\t1\r\n" + m_files.filePath(BinaryName).toUtf8() + "\r\n" + huge.toUtf8())
+        << u"The attachments come to more than 100 MB with \""_s + huge
+               + u"\", more than a service's page takes; nothing was sent"_s
+        << false;
     QTest::newRow("a list of another format")
         << none << QByteArray("format\t2\r\n" + m_files.filePath(BinaryName).toUtf8())
         << u"The list of attachments is of a format this driver does not know. Nothing was sent."_s << false;
