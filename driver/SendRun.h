@@ -126,9 +126,10 @@ public:
     // common/OutgoingAttachments.h), from the account at this position of the
     // account table. The list is taken (read and removed) and every file it
     // names read whole before the service is reached: a list that cannot be
-    // used or a file that cannot be read sends nothing and says why. True when the service said the message went. False when
-    // the account does not exist or cannot be signed in, the service refused
-    // or did not take the message, or "Stop" was pressed. Throws FileError
+    // used or a file that cannot be read sends nothing and says why. True
+    // when the service said the message went, and named every file. False
+    // when the account does not exist or cannot be signed in, the service
+    // refused or did not take the message, or "Stop" was pressed. Throws FileError
     // when the hand-off file cannot be read and PageError when a page cannot
     // be worked; the account is signed out first.
     bool run(int accountIndex);

@@ -535,8 +535,10 @@ QList<QPair<QString, qint64>> DriverPage::setFormElementFiles(int formIndex, int
     QList<QPair<QString, QString>> namesAndTypes;
     for (qsizetype f = 0; f < files.size(); ++f) {
         const QByteArray &bytes = files.at(f).bytes;
-        for (qsizetype at = 0; at < bytes.size(); at += ChunkBytes)
-            checked(evaluate(PageScripts::addFileChunk(int(f), QString::fromLatin1(bytes.mid(at, ChunkBytes).toBase64()))));
+        for (qsizetype at = 0; at < bytes.size(); at += ChunkBytes) {
+            const QString chunk = QString::fromLatin1(bytes.mid(at, ChunkBytes).toBase64());
+            checked(evaluate(PageScripts::addFileChunk(int(f), chunk)));
+        }
         namesAndTypes.append({files.at(f).name, files.at(f).mimeType});
     }
     const QVariantList held =
