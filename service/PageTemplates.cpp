@@ -562,10 +562,8 @@ namespace {
 // The compose form's file inputs, written in the page's style: one input that
 // takes several files, or several inputs of one file each, or none. Each style
 // names them differently; a client finds them by their type.
-std::string fileInputs(const Context &context)
+std::string fileInputMarkup(const Context &context)
 {
-    if (context.noFileInput)
-        return {};
     std::string out;
     const int singles = context.singleFileInputs;
     switch (context.style) {
@@ -591,6 +589,21 @@ std::string fileInputs(const Context &context)
             out += "  <label>File " + std::to_string(i) + "\n    <input\n        type=\"file\"\n        name=\"file-"
                    + std::to_string(i) + "\">\n  </label><br>\n";
         return out;
+    }
+    return out;
+}
+
+std::string fileInputs(const Context &context)
+{
+    if (context.noFileInput)
+        return {};
+    std::string out = fileInputMarkup(context);
+    // A page that checks the files chosen and, finding none to its liking,
+    // empties the input again.
+    if (context.refuseFiles) {
+        const std::string refusing = "<input onchange=\"this.value=''\"";
+        for (std::size_t at = out.find("<input"); at != std::string::npos; at = out.find("<input", at + refusing.size()))
+            out.replace(at, 6, refusing);
     }
     return out;
 }

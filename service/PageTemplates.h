@@ -27,6 +27,7 @@ struct Context
     bool renamedComposeField = false;
     bool noFileInput = false;
     int singleFileInputs = 0;
+    bool refuseFiles = false;
 };
 
 std::string escape(const std::string &text);

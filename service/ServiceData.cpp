@@ -26,6 +26,7 @@ void FaultSet::merge(const FaultSet &other)
     hostileNames = std::max(hostileNames, other.hostileNames);
     noFileInput = noFileInput || other.noFileInput;
     singleFileInputs = std::max(singleFileInputs, other.singleFileInputs);
+    refuseFiles = refuseFiles || other.refuseFiles;
     dropAttachments = dropAttachments || other.dropAttachments;
 }
 

@@ -160,6 +160,7 @@ PageTemplates::Context WebmailServer::pageContext(const httplib::Request &reques
     context.renamedComposeField = faults.renamedComposeField;
     context.noFileInput = faults.noFileInput;
     context.singleFileInputs = faults.singleFileInputs;
+    context.refuseFiles = faults.refuseFiles;
     return context;
 }
 

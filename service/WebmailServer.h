@@ -58,9 +58,10 @@ struct Response;
 //                              the form posts to it alone: a send that fails
 //                              behind a working compose page;
 //                              "noFileInput", "singleFileInputs" (a count),
-//                              "dropAttachments": compose pages of services
-//                              that take no files, take them one an input,
-//                              or lose them (see FaultSet)
+//                              "refuseFiles", "dropAttachments": compose
+//                              pages of services that take no files, take
+//                              them one an input, refuse them, or lose them
+//                              (see FaultSet)
 //   POST /_admin/faults/clear  every fault off
 //   POST /_admin/update        {"mode", "chunkDelayMs"}: what the update check
 //                              meets (service/UpdateFiles.h)

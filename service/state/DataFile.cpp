@@ -87,6 +87,7 @@ QJsonObject faultsToJson(const FaultSet &faults)
                        {u"trickleMs"_s, faults.trickleMs},
                        {u"noFileInput"_s, faults.noFileInput},
                        {u"singleFileInputs"_s, faults.singleFileInputs},
+                       {u"refuseFiles"_s, faults.refuseFiles},
                        {u"dropAttachments"_s, faults.dropAttachments}};
 }
 

@@ -189,6 +189,10 @@ void tst_SendAttachments::refusedBeforeAnythingIsSent_data()
     QTest::newRow("more files than inputs")
         << QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"singleFileInputs"_s, 1}} << both
         << u"The service's compose page takes at most one attachment; nothing was sent"_s << true;
+    // The page's own script empties the input again.
+    QTest::newRow("the page refuses the files")
+        << QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"refuseFiles"_s, true}} << both
+        << u"The service's compose page did not take the attachment \"all bytes.bin\"; nothing was sent"_s << true;
     const QString gone = m_files.filePath(u"gone.pdf"_s);
     QTest::newRow("a missing file")
         << none << QByteArray("format\t1\r\n" + m_files.filePath(BinaryName).toUtf8() + "\r\n" + gone.toUtf8())

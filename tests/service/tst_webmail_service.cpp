@@ -491,6 +491,8 @@ private slots:
             QTest::addRow("%s", qPrintable(style)) << style << none << 1 << true;
             QTest::addRow("%s, single inputs", qPrintable(style)) << style << singles << 3 << false;
             QTest::addRow("%s, no file input", qPrintable(style)) << style << noInput << 0 << false;
+            QTest::addRow("%s, refusing", qPrintable(style))
+                << style << QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"refuseFiles"_s, true}} << 1 << true;
         }
     }
 
@@ -514,8 +516,10 @@ private slots:
         for (auto it = fileInput.globalMatch(form); it.hasNext();)
             inputs << it.next().captured(0);
         QCOMPARE(inputs.size(), fileInputs);
-        for (const QString &input : std::as_const(inputs))
+        for (const QString &input : std::as_const(inputs)) {
             QCOMPARE(input.contains(u"multiple"_s), multiple);
+            QCOMPARE(input.contains(u"onchange"_s), fault.contains(u"refuseFiles"_s));
+        }
         // Files travel only in a multipart form.
         QCOMPARE(form.contains(u"multipart/form-data"_s), fileInputs > 0);
     }
