@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
+
 struct DriverSession;
 
 // The progress window's texts during a send, so that the run and the tests
@@ -119,6 +121,10 @@ public:
     // Every file of a message travels through the page's script in memory;
     // beyond this many bytes in all no service's page takes them anyway.
     static constexpr qint64 MostAttachedBytes = 100LL * 1024 * 1024;
+    // A page that uploads files as soon as they are chosen is given this
+    // long, and a second more for every so many bytes, to list them.
+    static constexpr std::chrono::milliseconds UploadGrace{10000};
+    static constexpr qint64 UploadBytesPerSecond = 100 * 1024;
 
     explicit SendRun(DriverSession &session) : m_session(session) {}
 
@@ -159,8 +165,13 @@ private:
     // message's files: all to one input that takes several, else one to each
     // input. False, with m_failure set, when the form cannot take them all.
     bool attachFiles(int form, const QList<PageElement> &fields);
+    // Waits until the page lists every one of the files it uploaded by
+    // itself; the first one it does not list, or empty.
+    QString waitForUpload(const QList<PageFile> &files);
     // Every attachment is named on the page that followed the send.
     bool attachmentsShown();
+    // The page's text names the file.
+    static bool namedIn(const QString &text, QString name);
 
     DriverSession &m_session;
     // The files the message carries, read before the sign-in.

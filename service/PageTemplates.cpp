@@ -598,6 +598,22 @@ std::string fileInputs(const Context &context)
     if (context.noFileInput)
         return {};
     std::string out = fileInputMarkup(context);
+    // A page that uploads the files as soon as they are chosen, lists them
+    // once the service has them, and empties the input for the next choice.
+    if (context.uploadOnChoice) {
+        const std::string uploading = "<input onchange=\"UploadFiles(this)\"";
+        for (std::size_t at = out.find("<input"); at != std::string::npos; at = out.find("<input", at + uploading.size()))
+            out.replace(at, 6, uploading);
+        out += "<script type=\"text/javascript\">"
+               "function UploadFiles(input){var d=new FormData();"
+               "for(var i=0;i<input.files.length;++i)d.append('file',input.files[i]);"
+               "input.value='';"
+               "fetch('/cgi-bin/attach',{method:'POST',body:d,credentials:'same-origin'})"
+               ".then(function(r){return r.text();})"
+               ".then(function(t){document.getElementById('uploaded').textContent=t;});}"
+               "</script>" + std::string(context.style == MarkupStyle::Classic ? "<tr><td></td><td id=\"uploaded\"></td></tr>"
+                                                                               : "<div id=\"uploaded\"></div>");
+    }
     // A page that checks the files chosen and, finding none to its liking,
     // empties the input again.
     if (context.refuseFiles) {

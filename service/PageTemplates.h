@@ -28,6 +28,7 @@ struct Context
     bool noFileInput = false;
     int singleFileInputs = 0;
     bool refuseFiles = false;
+    bool uploadOnChoice = false;
 };
 
 std::string escape(const std::string &text);

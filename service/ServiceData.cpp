@@ -27,6 +27,7 @@ void FaultSet::merge(const FaultSet &other)
     noFileInput = noFileInput || other.noFileInput;
     singleFileInputs = std::max(singleFileInputs, other.singleFileInputs);
     refuseFiles = refuseFiles || other.refuseFiles;
+    uploadOnChoice = uploadOnChoice || other.uploadOnChoice;
     dropAttachments = dropAttachments || other.dropAttachments;
 }
 

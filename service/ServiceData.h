@@ -110,11 +110,14 @@ struct FaultSet
     int trickleMs = 0;          // the answer is a file trickled a byte at a time
     // Compose pages of other services: one without any file input, one with
     // this many inputs of one file each instead of one input for several,
-    // one whose script refuses every file chosen, and one whose service drops
-    // the files it is sent without a word.
+    // one whose script refuses every file chosen, one whose script uploads
+    // the files as soon as they are chosen and lists them once the service
+    // has them (emptying the input), and one whose service drops the files it
+    // is sent without a word.
     bool noFileInput = false;
     int singleFileInputs = 0;
     bool refuseFiles = false;
+    bool uploadOnChoice = false;
     bool dropAttachments = false;
 
     bool any() const
@@ -122,7 +125,8 @@ struct FaultSet
         return delayMs > 0 || hang || serverError || drop || richTextEditor || hostile || hugeInbox > 0
             || secondFactor || termsChanged || layoutChanged || hostileNames > 0 || pretickedBox
             || constantBoxes || separatorRows || renamedComposeField || endSession || trickleMs > 0
-            || noFileInput || singleFileInputs > 0 || refuseFiles || dropAttachments;
+            || noFileInput || singleFileInputs > 0 || refuseFiles || uploadOnChoice
+            || dropAttachments;
     }
     void merge(const FaultSet &other);
 };

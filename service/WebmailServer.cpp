@@ -95,6 +95,7 @@ void WebmailServer::route()
     s.Get(R"(/images/([A-Za-z0-9._-]+))", on(&WebmailServer::icon));
     s.Get("/cgi-bin/compose", on(&WebmailServer::compose));
     s.Post("/cgi-bin/compose", on(&WebmailServer::send));
+    s.Post("/cgi-bin/attach", on(&WebmailServer::attach));
     s.Get("/cgi-bin/rte___10000003.asp", on(&WebmailServer::richTextEditor));
     s.Get("/logout.srf", on(&WebmailServer::signOut));
     s.Get("/cgi-bin/verify", on(&WebmailServer::secondFactorPage));
@@ -161,6 +162,7 @@ PageTemplates::Context WebmailServer::pageContext(const httplib::Request &reques
     context.noFileInput = faults.noFileInput;
     context.singleFileInputs = faults.singleFileInputs;
     context.refuseFiles = faults.refuseFiles;
+    context.uploadOnChoice = faults.uploadOnChoice;
     return context;
 }
 

@@ -58,10 +58,11 @@ struct Response;
 //                              the form posts to it alone: a send that fails
 //                              behind a working compose page;
 //                              "noFileInput", "singleFileInputs" (a count),
-//                              "refuseFiles", "dropAttachments": compose
-//                              pages of services that take no files, take
-//                              them one an input, refuse them, or lose them
-//                              (see FaultSet)
+//                              "refuseFiles", "uploadOnChoice",
+//                              "dropAttachments": compose pages of services
+//                              that take no files, take them one an input,
+//                              refuse them, upload them when chosen
+//                              ("/cgi-bin/attach"), or lose them (see FaultSet)
 //   POST /_admin/faults/clear  every fault off
 //   POST /_admin/update        {"mode", "chunkDelayMs"}: what the update check
 //                              meets (service/UpdateFiles.h)
@@ -127,6 +128,7 @@ private:
     void icon(const httplib::Request &request, httplib::Response &response);
     void compose(const httplib::Request &request, httplib::Response &response);
     void send(const httplib::Request &request, httplib::Response &response);
+    void attach(const httplib::Request &request, httplib::Response &response);
     void richTextEditor(const httplib::Request &request, httplib::Response &response);
     void signOut(const httplib::Request &request, httplib::Response &response);
     void secondFactorPage(const httplib::Request &request, httplib::Response &response);

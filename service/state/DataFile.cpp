@@ -88,6 +88,7 @@ QJsonObject faultsToJson(const FaultSet &faults)
                        {u"noFileInput"_s, faults.noFileInput},
                        {u"singleFileInputs"_s, faults.singleFileInputs},
                        {u"refuseFiles"_s, faults.refuseFiles},
+                       {u"uploadOnChoice"_s, faults.uploadOnChoice},
                        {u"dropAttachments"_s, faults.dropAttachments}};
 }
 
@@ -142,6 +143,7 @@ bool ServiceState::load(const QByteArray &json, QString *error)
     m_domain = root.contains(u"domain") ? str(root.value(u"domain")) : std::string("webmail.test");
     m_accounts = std::move(accounts);
     m_sessions.clear();
+    m_heldFiles.clear();
     m_challenges.clear();
     m_lastCodes.clear();
     m_trustedDevices.clear();
@@ -193,6 +195,7 @@ void ServiceState::reset()
         std::lock_guard lock(m_mutex);
         m_accounts.clear();
         m_sessions.clear();
+        m_heldFiles.clear();
         m_sent.clear();
         m_faults.clear();
     }

@@ -120,20 +120,27 @@ QMap<QString, QByteArray> tst_SendAttachments::sentFiles() const
 void tst_SendAttachments::filesArriveWhole_data()
 {
     QTest::addColumn<QString>("style");
-    QTest::addColumn<int>("singleInputs");
+    QTest::addColumn<QJsonObject>("fault");
     for (const QString &style : {u"classic"_s, u"reordered"_s, u"pretty"_s}) {
-        QTest::addRow("%s, one input for both", qPrintable(style)) << style << 0;
-        QTest::addRow("%s, an input for each", qPrintable(style)) << style << 3;
+        QTest::addRow("%s, one input for both", qPrintable(style)) << style << QJsonObject();
+        QTest::addRow("%s, an input for each", qPrintable(style))
+            << style << QJsonObject{{u"singleFileInputs"_s, 3}};
+        // The page posts the files itself when they are chosen, empties the
+        // input and lists them once the service holds them.
+        QTest::addRow("%s, uploaded when chosen", qPrintable(style))
+            << style << QJsonObject{{u"uploadOnChoice"_s, true}};
     }
 }
 
 void tst_SendAttachments::filesArriveWhole()
 {
     QFETCH(QString, style);
-    QFETCH(int, singleInputs);
+    QFETCH(QJsonObject, fault);
     admin("/_admin/markup", {{u"style"_s, style}});
-    if (singleInputs > 0)
-        admin("/_admin/faults", {{u"account"_s, u"anna@webmail.test"_s}, {u"singleFileInputs"_s, singleInputs}});
+    if (!fault.isEmpty()) {
+        fault.insert(u"account"_s, u"anna@webmail.test"_s);
+        admin("/_admin/faults", fault);
+    }
     writeMessage({m_files.filePath(BinaryName), m_files.filePath(TextName)});
 
     QVERIFY(send());

@@ -493,6 +493,9 @@ private slots:
             QTest::addRow("%s, no file input", qPrintable(style)) << style << noInput << 0 << false;
             QTest::addRow("%s, refusing", qPrintable(style))
                 << style << QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"refuseFiles"_s, true}} << 1 << true;
+            QTest::addRow("%s, uploading when chosen", qPrintable(style))
+                << style << QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"uploadOnChoice"_s, true}} << 1
+                << true;
         }
     }
 
@@ -518,7 +521,8 @@ private slots:
         QCOMPARE(inputs.size(), fileInputs);
         for (const QString &input : std::as_const(inputs)) {
             QCOMPARE(input.contains(u"multiple"_s), multiple);
-            QCOMPARE(input.contains(u"onchange"_s), fault.contains(u"refuseFiles"_s));
+            QCOMPARE(input.contains(u"onchange=\"this.value=''\""_s), fault.contains(u"refuseFiles"_s));
+            QCOMPARE(input.contains(u"onchange=\"UploadFiles(this)\""_s), fault.contains(u"uploadOnChoice"_s));
         }
         // Files travel only in a multipart form.
         QCOMPARE(form.contains(u"multipart/form-data"_s), fileInputs > 0);
@@ -580,6 +584,31 @@ private slots:
         // The recipient gets them as attachments of the mail.
         QCOMPARE(delivered.size(), 2);
         QCOMPARE(delivered[0].toObject().value(u"size").toInt(), 512);
+    }
+
+    void filesUploadedWhenChosenGoWithTheNextSend()
+    {
+        Browser anna = signedIn();
+        auto first = anna.postMultipart("/cgi-bin/attach", {{"file", "one", "a.txt", "text/plain"}});
+        QVERIFY(first);
+        QCOMPARE(qs(first->body), u"Attached: a.txt;"_s);
+        auto second = anna.postMultipart("/cgi-bin/attach", {{"file", "two", "b.txt", "text/plain"}});
+        QVERIFY(second);
+        QCOMPARE(qs(second->body), u"Attached: a.txt; b.txt;"_s);
+        // Another session holds nothing of them.
+        Browser again = signedIn();
+        QVERIFY(again.post("/cgi-bin/compose", {{"to", "ben@webmail.test"}, {"subject", "other"}, {"body", "x"}}));
+
+        QVERIFY(anna.post("/cgi-bin/compose", {{"to", "ben@webmail.test"}, {"subject", "held"}, {"body", "x"}}));
+        QVERIFY(anna.post("/cgi-bin/compose", {{"to", "ben@webmail.test"}, {"subject", "after"}, {"body", "x"}}));
+        const QJsonArray sent = m_service.adminState().value(u"sent").toArray();
+        QCOMPARE(sent.size(), 3);
+        QStringList names;
+        for (const QJsonValue &file : sent[1].toObject().value(u"attachments").toArray())
+            names << file.toObject().value(u"name").toString();
+        QCOMPARE(names, (QStringList{u"a.txt"_s, u"b.txt"_s}));
+        QVERIFY(sent[0].toObject().value(u"attachments").toArray().isEmpty());
+        QVERIFY(sent[2].toObject().value(u"attachments").toArray().isEmpty());
     }
 
     void composeWithoutRecipientSendsNothing()
