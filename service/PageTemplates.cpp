@@ -593,6 +593,14 @@ std::string fileInputMarkup(const Context &context)
     return out;
 }
 
+// Gives every input of the markup the attribute.
+void addToInputs(std::string &markup, const std::string &attribute)
+{
+    const std::string tag = "<input " + attribute;
+    for (std::size_t at = markup.find("<input"); at != std::string::npos; at = markup.find("<input", at + tag.size()))
+        markup.replace(at, 6, tag);
+}
+
 std::string fileInputs(const Context &context)
 {
     if (context.noFileInput)
@@ -601,9 +609,8 @@ std::string fileInputs(const Context &context)
     // A page that uploads the files as soon as they are chosen, lists them
     // once the service has them, and empties the input for the next choice.
     if (context.uploadOnChoice) {
-        const std::string uploading = "<input onchange=\"UploadFiles(this)\"";
-        for (std::size_t at = out.find("<input"); at != std::string::npos; at = out.find("<input", at + uploading.size()))
-            out.replace(at, 6, uploading);
+        addToInputs(out, "onchange=\"UploadFiles(this)\"");
+        const bool table = context.style == MarkupStyle::Classic;
         out += "<script type=\"text/javascript\">"
                "function UploadFiles(input){var d=new FormData();"
                "for(var i=0;i<input.files.length;++i)d.append('file',input.files[i]);"
@@ -611,16 +618,13 @@ std::string fileInputs(const Context &context)
                "fetch('/cgi-bin/attach',{method:'POST',body:d,credentials:'same-origin'})"
                ".then(function(r){return r.text();})"
                ".then(function(t){document.getElementById('uploaded').textContent=t;});}"
-               "</script>" + std::string(context.style == MarkupStyle::Classic ? "<tr><td></td><td id=\"uploaded\"></td></tr>"
-                                                                               : "<div id=\"uploaded\"></div>");
+               "</script>"
+               + std::string(table ? "<tr><td></td><td id=\"uploaded\"></td></tr>" : "<div id=\"uploaded\"></div>");
     }
     // A page that checks the files chosen and, finding none to its liking,
     // empties the input again.
-    if (context.refuseFiles) {
-        const std::string refusing = "<input onchange=\"this.value=''\"";
-        for (std::size_t at = out.find("<input"); at != std::string::npos; at = out.find("<input", at + refusing.size()))
-            out.replace(at, 6, refusing);
-    }
+    if (context.refuseFiles)
+        addToInputs(out, "onchange=\"this.value=''\"");
     return out;
 }
 
