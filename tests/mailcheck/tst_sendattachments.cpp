@@ -23,6 +23,7 @@ private slots:
     void filesArriveWhole_data();
     void filesArriveWhole();
     void largeFileArrivesWhole();
+    void recipientFetchesTheFilesWhole();
     void refusedBeforeAnythingIsSent_data();
     void refusedBeforeAnythingIsSent();
     void filesTheAnswerDoesNotShowAreNotKnownSent();
@@ -178,6 +179,26 @@ void tst_SendAttachments::largeFileArrivesWhole()
     const QMap<QString, QByteArray> files = sentFiles();
     QCOMPARE(files.keys(), QStringList{u"photos.zip"_s});
     QVERIFY(files.value(u"photos.zip"_s) == bytes);
+}
+
+void tst_SendAttachments::recipientFetchesTheFilesWhole()
+{
+    // Only Ben's mail is fetched: the message to him, with its two files.
+    Settings::saveAccounts(m_data, {{u"Anna"_s, u"anna@webmail.test"_s, u"anna2026"_s}});
+    writeMessage({m_files.filePath(BinaryName), m_files.filePath(TextName)});
+    QVERIFY(send());
+    Settings::saveAccounts(m_data, {{u"Ben"_s, u"ben@webmail.test"_s, u"ben2026"_s}});
+    QVERIFY(check());
+
+    QMap<QString, QByteArray> stored;
+    for (const QString &file : inboxFiles()) {
+        if (file.contains(u'/'))
+            stored.insert(file.section(u'/', 1), TestFiles::read(m_data.folderPath(MessageFolder::Inbox) + u'/' + file));
+    }
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.value(BinaryName), everyByte());
+    // The other name is made safe for the disk; its bytes are the file's.
+    QVERIFY(stored.values().contains(TextBytes));
 }
 
 void tst_SendAttachments::refusedBeforeAnythingIsSent_data()
