@@ -28,8 +28,10 @@ struct Response;
 // "/cgi-bin/getattach?msg=N&part=I&vscan=scan", the download
 // "/cgi-bin/download/NAME?msg=N&part=I&domain=DOMAIN", inline pictures
 // "/cgi-bin/getimage/N/I/NAME", icons "/images/NAME", "/cgi-bin/compose?"
-// (POST sends, as a form or with files as multipart/form-data),
-// "/logout.srf?..." and files the data file publishes under "/update/".
+// (POST sends, as a form or with files as multipart/form-data), POST
+// "/cgi-bin/attach" (files a compose page uploads as soon as they are chosen,
+// held for the session's next send), "/logout.srf?..." and files the data
+// file publishes under "/update/".
 //
 // Admin interface, linked from no page (changes only as JSON requests):
 //   GET  /_admin/state         the whole state: mailboxes, read flags, sent mail
