@@ -209,7 +209,12 @@ const char16_t *const addChunkBody = uR"JS(
     return {error: 'The page lost the files being attached'};
   while (window.rovixFiles.length <= fileIndex)
     window.rovixFiles.push([]);
-  window.rovixFiles[fileIndex].push(chunk);
+  // Decoded as it arrives, so that no file is ever held as text whole.
+  var text = atob(chunk);
+  var bytes = new Uint8Array(text.length);
+  for (var i = 0; i < text.length; ++i)
+    bytes[i] = text.charCodeAt(i);
+  window.rovixFiles[fileIndex].push(bytes);
   return {done: true};
 )JS";
 
@@ -219,13 +224,8 @@ const char16_t *const setFilesBody = uR"JS(
   if (String(element.type).toLowerCase() !== 'file')
     return {error: 'The element ' + elementIndex + ' of form ' + formIndex + ' takes no files'};
   var transfer = new DataTransfer();
-  for (var f = 0; f < files.length; ++f) {
-    var text = atob((store[f] || []).join(''));
-    var bytes = new Uint8Array(text.length);
-    for (var i = 0; i < text.length; ++i)
-      bytes[i] = text.charCodeAt(i);
-    transfer.items.add(new File([bytes], files[f][0], {type: files[f][1]}));
-  }
+  for (var f = 0; f < files.length; ++f)
+    transfer.items.add(new File(store[f] || [], files[f][0], {type: files[f][1]}));
   element.files = transfer.files;
   // The page's own scripts learn of the files as of a user's choice.
   element.dispatchEvent(new Event('input', {bubbles: true}));
