@@ -39,6 +39,24 @@ QString stripHeaderLine(QStringView line);
 // "<!" + value + ">".
 QString headerLine(const QString &value);
 
+// Header values are stored the way the service's pages write text: "&", "<"
+// and ">" as character references. A line is a markup declaration that ends
+// at its first ">" when the viewer shows the file, so a raw ">" in a value
+// would spill the rest of the line above the message. The program writes "|"
+// as a reference too, because "|" separates the parts of line 4.
+//
+// Every value the program writes goes through encodeValue, and every value
+// taken from a file as text (to show it, quote it or fill a field with it)
+// through decodeValue. Decoding reads what the driver and earlier versions
+// wrote exactly as before: a stored "&amp;" is "&", and an "&" that begins no
+// reference stays as written. decodeValue(encodeValue(text)) == text for
+// every text, since encodeValue leaves no "&" that begins anything but its own
+// references.
+QString encodeValue(const QString &text);
+// Decodes "&lt;", "&gt;", "&amp;", "&quot;", "&apos;", "&nbsp;" and numeric
+// references ("&#124;", "&#xE9;"); anything else stays as written.
+QString decodeValue(const QString &value);
+
 // Reads the first seven lines (missing lines read empty) and strips each.
 // Reads one block, not line by line: listings read thousands of these.
 // Throws FileError when the file cannot be opened.

@@ -64,6 +64,10 @@ struct DeploymentValues
 namespace Settings {
 
 inline const QString AccountsFile = QStringLiteral("accounts.txt");
+// The driver's account tables hold this many accounts; one beyond them would
+// be skipped by every check and could not be sent from, so the program never
+// writes more.
+inline constexpr int AccountCapacity = 21;
 inline const QString OptionsFile = QStringLiteral("Autorization.txt");
 inline const QString LogoutFile = QStringLiteral("logout.txt");
 inline const QString StartupMarkerFile = QStringLiteral("DLL.txt");

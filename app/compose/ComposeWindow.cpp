@@ -1,13 +1,16 @@
 #include "app/compose/ComposeWindow.h"
 
 #include "app/compose/AddressHistory.h"
+#include "app/compose/AttachmentBar.h"
 #include "app/driver/DriverLibrary.h"
 #include "app/compose/HandOffFile.h"
+#include "app/compose/OutgoingFiles.h"
 #include "app/compose/StoredCopy.h"
 #include "app/settings/FocusCaption.h"
 #include "app/ui/ErrorBoundary.h"
 #include "app/ui/Icons.h"
 #include "common/FileError.h"
+#include "common/MessageFile.h"
 #include "common/TextFile.h"
 #include "common/Wait.h"
 
@@ -18,7 +21,14 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -70,6 +80,29 @@ QLabel *caption(const QString &text, QWidget *buddy, QWidget *parent)
     return label;
 }
 
+// The local files a drag carries; empty when it carries anything else too.
+QStringList droppedFiles(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+// The keys that open the From list: choosing an account is always an
+// explicit act, never a side effect of typing.
+bool opensList(const QKeyEvent *key)
+{
+    const bool alt = key->modifiers().testFlag(Qt::AltModifier);
+    return ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && alt) || key->key() == Qt::Key_F4
+           || key->key() == Qt::Key_Space;
+}
+
 } // namespace
 
 ComposeWindow::ComposeWindow(const DataDirectory &dataDirectory, DriverLibrary &driver, QWidget *parent)
@@ -82,7 +115,10 @@ ComposeWindow::ComposeWindow(const DataDirectory &dataDirectory, DriverLibrary &
     setWindowIcon(Icons::icon(QStringLiteral("new_message")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowModality(Qt::ApplicationModal);
+    // Writing a message holds nothing else: the mail check, its progress
+    // window and the main window go on beside it.
+    setWindowModality(Qt::NonModal);
+    setAcceptDrops(true);
 
     m_bodyEdit = new QPlainTextEdit(this);
     m_bodyEdit->setObjectName(QStringLiteral("bodyEdit"));
@@ -93,6 +129,8 @@ ComposeWindow::ComposeWindow(const DataDirectory &dataDirectory, DriverLibrary &
         m_statusLabel->setText(statusText(m_bodyEdit->toPlainText()));
         m_saved = false;
     });
+    // Files dropped on the text are attached, not pasted as their paths.
+    m_bodyEdit->viewport()->installEventFilter(this);
 
     auto *statusBar = new QStatusBar(this);
     m_statusLabel = new QLabel(statusText(QString()), statusBar);
@@ -120,6 +158,28 @@ ComposeWindow::ComposeWindow(const DataDirectory &dataDirectory, DriverLibrary &
     setTabOrder(m_bodyEdit, m_highBox);
     setTabOrder(m_highBox, m_lowBox);
     setTabOrder(m_lowBox, m_sendButton);
+    setTabOrder(m_sendButton, m_attachButton);
+
+    // Files dropped on a field are attached too, never typed into it as paths.
+    for (QWidget *field : std::initializer_list<QWidget *>{m_toBox->lineEdit(), m_ccEdit, m_bccEdit, m_subjectEdit})
+        field->installEventFilter(this);
+
+    // Whatever changes, the message differs from its saved draft.
+    connect(m_toBox, &QComboBox::editTextChanged, this, &ComposeWindow::fieldChanged);
+    for (QLineEdit *edit : {m_ccEdit, m_bccEdit, m_subjectEdit})
+        connect(edit, &QLineEdit::textChanged, this, &ComposeWindow::fieldChanged);
+    for (QCheckBox *box : {m_highBox, m_lowBox})
+        connect(box, &QCheckBox::toggled, this, &ComposeWindow::fieldChanged);
+    connect(m_fromBox, &QComboBox::currentIndexChanged, this, &ComposeWindow::fieldChanged);
+    connect(m_attachmentBar, &AttachmentBar::changed, this, [this] {
+        m_attachmentCaption->setVisible(m_attachmentBar->count() > 0);
+        fieldChanged();
+    });
+    // A message sent during a check goes once the check has let the driver go.
+    connect(&m_driver, &DriverLibrary::busyChanged, this, [this](bool busy) {
+        if (!busy && m_queued)
+            QTimer::singleShot(0, this, [this] { ErrorBoundary::run([this] { sendQueuedMessage(); }); });
+    });
 
     restoreSize();
 }
@@ -134,6 +194,8 @@ QWidget *ComposeWindow::buildHeaderBand()
     QFont bold = m_fromBox->font();
     bold.setBold(true);
     m_fromBox->setFont(bold);
+    // Typing, arrows and the wheel would change the sending account unseen.
+    m_fromBox->installEventFilter(this);
 
     m_toBox = new QComboBox(band);
     m_toBox->setObjectName(QStringLiteral("toBox"));
@@ -176,6 +238,17 @@ QWidget *ComposeWindow::buildHeaderBand()
     m_sendButton->setCursor(Qt::PointingHandCursor);
     m_sendButton->setFont(bold);
 
+    m_attachButton = new QToolButton(band);
+    m_attachButton->setObjectName(QStringLiteral("attachButton"));
+    m_attachButton->setDefaultAction(m_attachAction);
+    m_attachButton->setToolTip(QStringLiteral("Attach files (Ctrl+Shift+A); files can also be dropped on the window"));
+    m_attachButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_attachButton->setIconSize(QSize(18, 18));
+    m_attachButton->setMinimumHeight(34);
+    m_attachButton->setAutoRaise(true);
+
+    m_attachmentBar = new AttachmentBar(band);
+
     auto *importance = new QVBoxLayout;
     importance->setSpacing(0);
     importance->addWidget(m_highBox);
@@ -184,6 +257,7 @@ QWidget *ComposeWindow::buildHeaderBand()
     actions->setSpacing(16);
     actions->addLayout(importance);
     actions->addWidget(m_sendButton);
+    actions->addWidget(m_attachButton);
     actions->addStretch(1);
 
     auto *grid = new QGridLayout(band);
@@ -199,7 +273,13 @@ QWidget *ComposeWindow::buildHeaderBand()
         grid->addWidget(caption(rows.at(row).first, rows.at(row).second, band), row, 0);
         grid->addWidget(rows.at(row).second, row, 1);
     }
-    grid->addLayout(actions, int(rows.size()), 1);
+    m_attachmentCaption = caption(QStringLiteral("Attached:"), m_attachmentBar, band);
+    m_attachmentCaption->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_attachmentCaption->hide();
+    const int attachmentRow = int(rows.size());
+    grid->addWidget(m_attachmentCaption, attachmentRow, 0);
+    grid->addWidget(m_attachmentBar, attachmentRow, 1);
+    grid->addLayout(actions, attachmentRow + 1, 1);
     grid->setColumnStretch(1, 1);
     return band;
 }
@@ -213,15 +293,18 @@ void ComposeWindow::buildMenu()
                                  QKeySequence(Qt::ALT | Qt::Key_S) });
     m_saveAction = file->addAction(QStringLiteral("Save..."));
     m_saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_attachAction = file->addAction(Icons::icon(QStringLiteral("attachment")), QStringLiteral("Attach..."));
+    m_attachAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     file->addSeparator();
     m_cleanAction = file->addAction(QStringLiteral("Clean address book"));
     file->addSeparator();
     m_exitAction = file->addAction(QStringLiteral("Exit"));
-    for (QAction *action : { m_sendAction, m_saveAction })
+    for (QAction *action : { m_sendAction, m_saveAction, m_attachAction })
         action->setShortcutContext(Qt::WindowShortcut);
 
     connect(m_sendAction, &QAction::triggered, this, [this] { ErrorBoundary::run([this] { send(); }); });
     connect(m_saveAction, &QAction::triggered, this, [this] { ErrorBoundary::run([this] { saveAsDraft(); }); });
+    connect(m_attachAction, &QAction::triggered, this, [this] { ErrorBoundary::run([this] { attach(); }); });
     connect(m_cleanAction, &QAction::triggered, this,
             [this] { ErrorBoundary::run([this] { cleanAddressBook(); }); });
     connect(m_exitAction, &QAction::triggered, this, &QWidget::close);
@@ -258,6 +341,18 @@ void ComposeWindow::clearFields()
     m_bodyEdit->clear();
     m_highBox->setChecked(false);
     m_lowBox->setChecked(false);
+    m_attachmentBar->setPaths({});
+}
+
+void ComposeWindow::setAttachments(const QStringList &paths)
+{
+    m_attachmentBar->setPaths(paths);
+}
+
+void ComposeWindow::setEditedDraft(const QString &fileName)
+{
+    m_editedDraft = fileName;
+    rememberOwnDraft();
 }
 
 void ComposeWindow::setToText(const QString &text)
@@ -288,18 +383,28 @@ OutgoingMessage ComposeWindow::message() const
                  : m_lowBox->isChecked() ? OutgoingMessage::Importance::Low
                                          : OutgoingMessage::Importance::None;
     m.Body = m_bodyEdit->toPlainText();
+    m.Attachments = m_attachmentBar->paths();
     return m;
 }
 
-void ComposeWindow::compose()
+void ComposeWindow::open()
 {
     prepareForShowing();
     m_composing = true;
     show();
     raise();
     bringToFront();
-    m_fromBox->setFocus(Qt::ActiveWindowFocusReason);
+    // With an account chosen the message begins with its recipient; the
+    // From field is for an explicit choice.
+    if (m_fromBox->currentIndex() >= 0)
+        m_toBox->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        m_fromBox->setFocus(Qt::ActiveWindowFocusReason);
+}
 
+void ComposeWindow::compose()
+{
+    open();
     // The user takes as long as they like; only the window's end, or the
     // application quitting, ends the wait.
     waitFor([this] { return !m_composing; }, std::chrono::milliseconds::max(), nullptr,
@@ -311,10 +416,12 @@ void ComposeWindow::prepareForShowing()
     // Every showing is a message of its own: it is asked about when closed
     // unsent, and its first save makes a new draft.
     m_sent = false;
-    m_saved = false;
+    m_queued = false;
     m_draftNumber = -1;
     ErrorBoundary::run([this] { listAccounts(); });
     ErrorBoundary::run([this] { listHistory(AddressHistory::load(m_dataDirectory)); });
+    // Listing the accounts may have chosen one: the message is still unsaved.
+    m_saved = false;
 }
 
 void ComposeWindow::listAccounts()
@@ -345,9 +452,9 @@ void ComposeWindow::listHistory(const QStringList &entries)
     m_toBox->setEditText(typed);
 }
 
-bool ComposeWindow::passesChecks(const OutgoingMessage &message)
+bool ComposeWindow::passesChecks(const OutgoingMessage &message, bool forSending)
 {
-    switch (Outgoing::check(message)) {
+    switch (forSending ? Outgoing::check(message) : Outgoing::checkDraft(message)) {
     case Outgoing::Check::NoAddress:
         ErrorBoundary::showInformation(this, Outgoing::noAddressNotice());
         m_toBox->setFocus();
@@ -362,23 +469,71 @@ bool ComposeWindow::passesChecks(const OutgoingMessage &message)
     return true;
 }
 
+bool ComposeWindow::attachmentsPresent(const OutgoingMessage &message)
+{
+    // A message never goes without a file it lists: one moved or deleted
+    // since it was attached is said before anything is handed on.
+    QStringList refusals;
+    for (const QString &path : message.Attachments) {
+        const QString refusal = OutgoingFiles::refusal(path);
+        if (!refusal.isEmpty())
+            refusals.append(refusal);
+    }
+    if (refusals.isEmpty())
+        return true;
+    ErrorBoundary::showInformation(this, QStringLiteral("The message cannot be sent as it is:\n")
+                                             + refusals.join(u'\n')
+                                             + QStringLiteral("\n\nPlease attach the file again or remove it."));
+    return false;
+}
+
 void ComposeWindow::send()
 {
     if (!m_composing || m_sent)
         return;
     const OutgoingMessage outgoing = message();
-    if (!passesChecks(outgoing))
+    if (!passesChecks(outgoing, true) || !attachmentsPresent(outgoing))
         return;
-    // The driver runs one thing at a time.
-    if (m_driver.busy()) {
-        ErrorBoundary::showInformation(this, Outgoing::driverBusyNotice());
-        return;
-    }
     if (!m_driver.isLoaded()) {
         ErrorBoundary::showInformation(this, DriverLibrary::unavailableNotice());
         return;
     }
+    // The driver runs one thing at a time: during a check the message waits,
+    // out of the way, and goes as soon as the check has ended.
+    if (m_driver.busy()) {
+        m_queued = true;
+        m_sent = true;
+        m_queuedMessage = outgoing;
+        hide();
+        emit statusMessage(Outgoing::queuedNotice(outgoing.To));
+        return;
+    }
     sendChecked(outgoing);
+}
+
+void ComposeWindow::sendQueuedMessage()
+{
+    // Another check may have begun before this turn came: wait for its end.
+    if (!m_queued || m_driver.busy())
+        return;
+    m_queued = false;
+    m_sent = false;
+    emit statusMessage(QString());
+    if (!m_driver.isLoaded()) {
+        comeBack();
+        ErrorBoundary::showInformation(this, DriverLibrary::unavailableNotice());
+        return;
+    }
+    try {
+        sendChecked(m_queuedMessage);
+    } catch (...) {
+        comeBack();
+        throw;
+    }
+    // Refused before it was handed on (the account went meanwhile): the
+    // message comes back as typed.
+    if (!m_sent)
+        comeBack();
 }
 
 void ComposeWindow::sendChecked(const OutgoingMessage &outgoing)
@@ -390,6 +545,11 @@ void ComposeWindow::sendChecked(const OutgoingMessage &outgoing)
         ErrorBoundary::showInformation(this, Outgoing::unknownAccountNotice(chosen));
         return;
     }
+    // The driver's tables end there; it would not find the account.
+    if (index >= Settings::AccountCapacity) {
+        ErrorBoundary::showInformation(this, Outgoing::accountBeyondCapacityNotice(chosen));
+        return;
+    }
     const AccountEntry &account = accounts.at(index);
     HandOffFile::write(m_dataDirectory, account, outgoing);
     listHistory(AddressHistory::record(m_dataDirectory, outgoing.To));
@@ -399,13 +559,6 @@ void ComposeWindow::sendChecked(const OutgoingMessage &outgoing)
     bool wentOut = false;
     try {
         wentOut = m_driver.sendMail(index);
-        if (wentOut) {
-            StoredCopy::addSentCopy(m_dataDirectory, account.EMail, outgoing, QDate::currentDate());
-            // The message went out; that a leftover file stays is no reason
-            // to offer it again.
-            if (!HandOffFile::remove(m_dataDirectory))
-                qWarning("The outgoing message file could not be removed after sending.");
-        }
     } catch (...) {
         // Whatever failed, the message is still here to send again or save.
         comeBack();
@@ -416,7 +569,35 @@ void ComposeWindow::sendChecked(const OutgoingMessage &outgoing)
         comeBack();
         return;
     }
+    // The message has gone: from here on nothing may offer to send it again.
+    // That a leftover file stays is no reason to either.
+    if (!HandOffFile::remove(m_dataDirectory))
+        qWarning("The outgoing message file could not be removed after sending.");
+    fileSentCopy(account, outgoing);
     finish();
+}
+
+void ComposeWindow::fileSentCopy(const AccountEntry &account, const OutgoingMessage &outgoing)
+{
+    try {
+        StoredCopy::addSentCopy(m_dataDirectory, account.EMail, outgoing, QDate::currentDate());
+    } catch (const FileError &error) {
+        // Sent, but not filed: the message stays here as a draft, and the
+        // user learns both facts, so that it is not sent a second time.
+        bool kept = false;
+        try {
+            writeDraft(outgoing);
+            kept = true;
+        } catch (const FileError &) {
+        }
+        ErrorBoundary::showInformation(parentWidget(), Outgoing::sentButNotFiledNotice(error.message(), kept));
+        return;
+    }
+    // The Sent copy holds the message whole now, attachments included: the
+    // draft it was written from has done its work.
+    const QString own = ownDraftFile();
+    if (!own.isEmpty() && ownDraftUnchanged())
+        StoredCopy::removeDraft(m_dataDirectory, own);
 }
 
 void ComposeWindow::comeBack()
@@ -440,20 +621,159 @@ void ComposeWindow::bringToFront()
 bool ComposeWindow::saveAsDraft()
 {
     const OutgoingMessage draft = message();
-    if (!passesChecks(draft)) {
+    if (!passesChecks(draft, false)) {
         m_saved = false;
         return false;
     }
-    const QDate today = QDate::currentDate();
-    if (m_mode == Mode::Edit)
-        StoredCopy::replaceDraft(m_dataDirectory, m_editedDraft, draft, today);
-    else if (m_draftNumber < 0)
-        m_draftNumber = StoredCopy::addDraft(m_dataDirectory, draft, today);
-    else
-        StoredCopy::replaceDraft(m_dataDirectory, QString::number(m_draftNumber) + QStringLiteral(".html"),
-                                 draft, today);
+    writeDraft(draft);
+    // The draft holds its own copies of the files now; the list follows them,
+    // so that the next save does not copy them again.
+    const QString own = ownDraftFile();
+    if (!draft.Attachments.isEmpty() && !own.isEmpty()) {
+        const QSignalBlocker quiet(m_attachmentBar);
+        m_attachmentBar->setPaths(StoredCopy::readDraft(m_dataDirectory, own).Attachments);
+    }
     m_saved = true;
     return true;
+}
+
+void ComposeWindow::writeDraft(const OutgoingMessage &draft)
+{
+    const QDate today = QDate::currentDate();
+    const QString own = ownDraftFile();
+    if (!own.isEmpty() && ownDraftUnchanged()) {
+        StoredCopy::replaceDraft(m_dataDirectory, own, draft, today);
+    } else {
+        // A new message, or its draft was moved, deleted or replaced while
+        // this window was open: what the other file holds stays untouched.
+        const int number = StoredCopy::addDraft(m_dataDirectory, draft, today);
+        if (m_mode == Mode::Edit)
+            m_editedDraft = QString::number(number) + QStringLiteral(".html");
+        else
+            m_draftNumber = number;
+    }
+    rememberOwnDraft();
+}
+
+QString ComposeWindow::ownDraftFile() const
+{
+    if (m_mode == Mode::Edit)
+        return m_editedDraft;
+    return m_draftNumber >= 0 ? QString::number(m_draftNumber) + QStringLiteral(".html") : QString();
+}
+
+namespace {
+
+// What tells one draft from another: all but the read state (the viewer marks
+// a draft read while it is open) and the flag.
+QString draftMark(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    try {
+        const MessageHeader h = MessageFile::readHeader(path);
+        return QStringList{h.attachments, MessageFile::middleText(h.correspondent), h.subject, h.date, h.size}.join(
+            u'\n');
+    } catch (const FileError &) {
+        return {};
+    }
+}
+
+} // namespace
+
+void ComposeWindow::rememberOwnDraft()
+{
+    const QString own = ownDraftFile();
+    m_ownDraftMark = own.isEmpty() ? QString()
+                                   : draftMark(m_dataDirectory.folderPath(MessageFolder::Drafts) + u'/' + own);
+}
+
+bool ComposeWindow::ownDraftUnchanged() const
+{
+    const QString own = ownDraftFile();
+    if (own.isEmpty() || m_ownDraftMark.isEmpty())
+        return false;
+    return draftMark(m_dataDirectory.folderPath(MessageFolder::Drafts) + u'/' + own) == m_ownDraftMark;
+}
+
+void ComposeWindow::fieldChanged()
+{
+    m_saved = false;
+}
+
+void ComposeWindow::attach()
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Attach files"));
+    if (!paths.isEmpty())
+        attachFiles(paths);
+}
+
+void ComposeWindow::attachFiles(const QStringList &paths)
+{
+    const QString refusals = m_attachmentBar->addPaths(paths);
+    if (!refusals.isEmpty())
+        ErrorBoundary::showInformation(this, QStringLiteral("Not attached:\n") + refusals);
+}
+
+bool ComposeWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_fromBox) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            // Tab moves on, and the keys that open the list are a choice.
+            if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || opensList(key))
+                return false;
+            return true;
+        }
+        case QEvent::Wheel:
+            return true;
+        default:
+            return false;
+        }
+    }
+    // Only the body's viewport and the text fields are watched besides From.
+    if (watched->isWidgetType()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            const QStringList files = droppedFiles(drop->mimeData());
+            if (files.isEmpty())
+                return false;
+            drop->acceptProposedAction();
+            if (event->type() == QEvent::Drop)
+                ErrorBoundary::run([&] { attachFiles(files); });
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ComposeWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void ComposeWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void ComposeWindow::dropEvent(QDropEvent *event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    ErrorBoundary::run([&] { attachFiles(files); });
 }
 
 void ComposeWindow::cleanAddressBook()
@@ -468,6 +788,11 @@ void ComposeWindow::cleanAddressBook()
 
 void ComposeWindow::closeEvent(QCloseEvent *event)
 {
+    // A message waiting for the end of a check is on its way; nothing may drop it.
+    if (m_queued) {
+        event->ignore();
+        return;
+    }
     if (!m_composing || m_sent || m_saved) {
         event->accept();
         finish();

@@ -1,5 +1,6 @@
 #include "app/compose/HandOffFile.h"
 
+#include "common/OutgoingAttachments.h"
 #include "common/TextFile.h"
 
 #include <QFile>
@@ -19,6 +20,9 @@ QByteArray bytes(const AccountEntry &account, const OutgoingMessage &message)
 
 void write(const DataDirectory &dir, const AccountEntry &account, const OutgoingMessage &message)
 {
+    // Written every time, an empty list by removing the file: files named
+    // for an earlier message must never travel with this one.
+    OutgoingAttachments::write(dir.settingsPath(), message.Attachments);
     TextFile::writeAtomically(dir.settingsFile(FileName), bytes(account, message),
                               TextFile::PrivatePermissions);
 }
@@ -26,7 +30,8 @@ void write(const DataDirectory &dir, const AccountEntry &account, const Outgoing
 bool remove(const DataDirectory &dir)
 {
     const QString path = dir.settingsFile(FileName);
-    return !QFile::exists(path) || QFile::remove(path);
+    const bool listGone = OutgoingAttachments::remove(dir.settingsPath());
+    return (!QFile::exists(path) || QFile::remove(path)) && listGone;
 }
 
 } // namespace HandOffFile

@@ -15,12 +15,14 @@ inline const QString FileName = QStringLiteral("s_m.txt");
 
 QByteArray bytes(const AccountEntry &account, const OutgoingMessage &message);
 
-// Replaces the file whole. It holds the account's password, so it is readable
-// by its owner only. Throws FileError; the old file is then untouched.
+// Replaces the file whole, and beside it the list of the files the message
+// carries ("s_m_files.txt", common/OutgoingAttachments.h; removed when it
+// carries none). Both hold what only the user may read, so they are readable
+// by their owner only. Throws FileError; the old "s_m.txt" is then untouched.
 void write(const DataDirectory &dir, const AccountEntry &account, const OutgoingMessage &message);
 
-// Removes the file once the service has taken the message: it holds the
-// password and the whole message, Bcc included. False when it stays.
+// Removes the file and the list once the service has taken the message: they
+// hold the password and the whole message, Bcc included. False when one stays.
 bool remove(const DataDirectory &dir);
 
 } // namespace HandOffFile

@@ -13,6 +13,11 @@ Check check(const OutgoingMessage &message)
     return Check::Passed;
 }
 
+Check checkDraft(const OutgoingMessage &message)
+{
+    return message.From.isEmpty() ? Check::NoAccount : Check::Passed;
+}
+
 QString noAddressNotice()
 {
     return QStringLiteral("Please indicate email address!");
@@ -30,9 +35,25 @@ QString unknownAccountNotice(const QString &name)
         .arg(name);
 }
 
-QString driverBusyNotice()
+QString queuedNotice(const QString &to)
 {
-    return QStringLiteral("Mail is being checked. Please send the message when the check has finished.");
+    return QStringLiteral("Mail is being checked. The message to %1 will be sent when the check has finished.")
+        .arg(to);
+}
+
+QString sentButNotFiledNotice(const QString &reason, bool keptAsDraft)
+{
+    return QStringLiteral("The message was sent, but its copy could not be filed in Sent:\n%1\n\n%2")
+        .arg(reason, keptAsDraft ? QStringLiteral("It is kept in Drafts. Do not send it again.")
+                                 : QStringLiteral("It could not be kept in Drafts either. Do not send it again."));
+}
+
+QString accountBeyondCapacityNotice(const QString &name)
+{
+    return QStringLiteral("The account \"%1\" comes after the first %2 accounts, and Zentrio+ sends from "
+                          "those only. Please choose another account, or delete one in the settings.")
+        .arg(name)
+        .arg(Settings::AccountCapacity);
 }
 
 QString driverUnavailableNotice()

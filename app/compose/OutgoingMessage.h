@@ -18,6 +18,8 @@ struct OutgoingMessage
     Importance Priority = Importance::None;
     // As the body editor holds it; a line break may be "\n" or CR LF.
     QString Body;
+    // The attached files' absolute paths, in the order listed.
+    QStringList Attachments;
 };
 
 namespace Outgoing {
@@ -25,13 +27,20 @@ namespace Outgoing {
 // The checks that sending and saving share, in their order.
 enum class Check { Passed, NoAddress, NoAccount };
 Check check(const OutgoingMessage &message);
+// A draft is a half-written message: it needs an account to be saved under,
+// not a recipient.
+Check checkDraft(const OutgoingMessage &message);
 
 QString noAddressNotice();
 QString noAccountNotice();
 // The account chosen in the From field is no longer in "accounts.txt".
 QString unknownAccountNotice(const QString &name);
-// A mail check holds the driver.
-QString driverBusyNotice();
+// A mail check holds the driver: the message waits for its end.
+QString queuedNotice(const QString &to);
+// The service took the message, but its copy could not be filed in Sent.
+QString sentButNotFiledNotice(const QString &reason, bool keptAsDraft);
+// The account sits beyond the driver's tables.
+QString accountBeyondCapacityNotice(const QString &name);
 // No driver was loaded; the mail check says the same.
 QString driverUnavailableNotice();
 

@@ -1,6 +1,7 @@
 #include "app/compose/ReplyQuote.h"
 
 #include "app/compose/OutgoingMessage.h"
+#include "common/MessageFile.h"
 
 namespace ReplyQuote {
 
@@ -22,9 +23,23 @@ Correspondent parseCorrespondent(const QString &value)
     return parts;
 }
 
+Correspondent decodedCorrespondent(const QString &value)
+{
+    Correspondent parts = parseCorrespondent(value);
+    parts.Address = MessageFile::decodeValue(parts.Address);
+    parts.ReplyName = MessageFile::decodeValue(parts.ReplyName);
+    parts.QuoteName = MessageFile::decodeValue(parts.QuoteName);
+    return parts;
+}
+
 QString replySubject(const QString &subject, bool editingDraft)
 {
     return editingDraft ? subject : QStringLiteral("Re: ") + subject;
+}
+
+QString forwardSubject(const QString &subject)
+{
+    return QStringLiteral("Fwd: ") + subject;
 }
 
 QString quoteHeader(const QString &quoteName, const QString &address, const QString &date,

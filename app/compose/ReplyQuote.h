@@ -12,10 +12,16 @@ struct Correspondent
     QString ReplyName; // after that "|" to the end, without the status digit
     QString QuoteName; // after that "|" to the next "|" or the end, without its last character
 };
+// Split at the raw "|"s; the parts as stored.
 Correspondent parseCorrespondent(const QString &value);
+// The parts as text, for the fields a reply or a forward fills: a stored
+// "Q&amp;A" is "Q&A" there (MessageFile::decodeValue).
+Correspondent decodedCorrespondent(const QString &value);
 
 // "Re: " before the subject, also when it has one already; a draft keeps its own.
 QString replySubject(const QString &subject, bool editingDraft);
+// "Fwd: " before the subject.
+QString forwardSubject(const QString &subject);
 
 // Three empty lines, "********** Original Message **********", the From,
 // Date and Subject lines; each line ended by "\n".

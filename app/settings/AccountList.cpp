@@ -31,6 +31,8 @@ AccountList::Outcome AccountList::add(const QString &name)
         return Outcome::EmptyName;
     if (isTakenByAnother(name, -1))
         return Outcome::Duplicate;
+    if (m_accounts.size() >= Settings::AccountCapacity)
+        return Outcome::Full;
     m_accounts.append({ name, {}, {} });
     return Outcome::Done;
 }
@@ -66,4 +68,11 @@ void AccountList::setPassword(int index, const QString &password)
 QString AccountList::duplicateNotice()
 {
     return QStringLiteral("Such record already there is!");
+}
+
+QString AccountList::fullNotice()
+{
+    return QStringLiteral("Zentrio+ checks and sends mail for at most %1 accounts, and this list holds %1. "
+                          "Please delete an account before you create another one.")
+        .arg(Settings::AccountCapacity);
 }

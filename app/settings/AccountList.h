@@ -11,7 +11,7 @@
 class AccountList
 {
 public:
-    enum class Outcome { Done, EmptyName, Duplicate };
+    enum class Outcome { Done, EmptyName, Duplicate, Full };
 
     AccountList() = default;
     // Accounts without a name are never written, so they are not listed either.
@@ -22,7 +22,8 @@ public:
     int size() const { return int(m_accounts.size()); }
     const AccountEntry &at(int index) const { return m_accounts.at(index); }
 
-    // Appends an account with an empty address and password.
+    // Appends an account with an empty address and password; refused (Full)
+    // once the list holds Settings::AccountCapacity accounts.
     Outcome add(const QString &name);
     // Giving an account its own name back is allowed.
     Outcome rename(int index, const QString &name);
@@ -31,6 +32,7 @@ public:
     void setPassword(int index, const QString &password);
 
     static QString duplicateNotice();
+    static QString fullNotice();
 
 private:
     bool isTakenByAnother(const QString &name, int index) const;

@@ -326,12 +326,20 @@ void SettingsDialog::showAccount(int index)
 
 void SettingsDialog::addAccount()
 {
+    // Said before the name is asked for, so that nothing typed is wasted.
+    if (m_accounts.size() >= Settings::AccountCapacity) {
+        ErrorBoundary::showInformation(this, AccountList::fullNotice());
+        return;
+    }
     const QString name = QInputDialog::getText(this, QStringLiteral("New"), QStringLiteral("New account:"));
     switch (m_accounts.add(name)) {
     case AccountList::Outcome::EmptyName:
         return;
     case AccountList::Outcome::Duplicate:
         ErrorBoundary::showInformation(this, AccountList::duplicateNotice());
+        return;
+    case AccountList::Outcome::Full:
+        ErrorBoundary::showInformation(this, AccountList::fullNotice());
         return;
     case AccountList::Outcome::Done:
         break;
@@ -350,6 +358,7 @@ void SettingsDialog::renameAccount()
                                                QLineEdit::Normal, m_accounts.at(index).Name);
     switch (m_accounts.rename(index, name)) {
     case AccountList::Outcome::EmptyName:
+    case AccountList::Outcome::Full:
         return;
     case AccountList::Outcome::Duplicate:
         ErrorBoundary::showInformation(this, AccountList::duplicateNotice());

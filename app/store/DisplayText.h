@@ -9,8 +9,7 @@
 // the characters they stand for.
 namespace DisplayText {
 
-// Decodes "&lt;", "&gt;", "&amp;", "&quot;", "&apos;", "&#39;", "&nbsp;" and
-// numeric references ("&#233;", "&#xE9;"); anything else stays as written.
+// MessageFile::decodeValue, the one reading of stored header values.
 QString fromHeaderValue(const QString &value);
 
 } // namespace DisplayText

@@ -1,8 +1,11 @@
-// Pictures of the settings dialog and of a reply being composed, for looking
-// at the forms as a user sees them. Usage: zentrio_formshots <folder>
-// Works over a throw-away data directory with two accounts and one message.
+// Pictures of the settings dialog and of messages being composed (a reply, a
+// new message with attachments, a forward), for looking at the forms as a
+// user sees them. Usage: zentrio_formshots <folder>
+// Works over a throw-away data directory with two accounts and two messages.
 
+#include "app/compose/AttachmentBar.h"
 #include "app/compose/ComposeWindow.h"
+#include "app/store/MessageListModel.h"
 #include "app/settings/SettingsDialog.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindow.h"
@@ -15,6 +18,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -40,6 +46,46 @@ void prepare(const DataDirectory &data)
     put(data.folderPath(MessageFolder::Inbox) + QStringLiteral("/0.html"),
         "<!>\r\n<!>\r\n<!>\r\n<!|ben@webmail.test|Ben Baker0>\r\n<!Lunch on Friday>\r\n<!Mar 14>\r\n<!1KB>\r\n"
         "<p>Hi Anna,</p><p>shall we meet for lunch on Friday at noon?<br>The usual place.</p><p>Ben</p>\r\n");
+    const QString inbox = data.folderPath(MessageFolder::Inbox);
+    put(inbox + QStringLiteral("/1.html"),
+        "<!>\r\n<!Q3 report.pdf|figures & notes.xlsx|>\r\n<!>\r\n<!carla@studio.test|Carla Mendes1>\r\n"
+        "<!Q&amp;A: the quarterly report>\r\n<!Mar 15>\r\n<!412KB>\r\n"
+        "<p>Hello Anna,</p><p>here are the report and the figures we spoke about.</p><p>Carla</p>\r\n");
+    QDir().mkpath(inbox + QStringLiteral("/1"));
+    put(inbox + QStringLiteral("/1/Q3 report.pdf"), QByteArray(380 * 1024, 'p'));
+    put(inbox + QStringLiteral("/1/figures & notes.xlsx"), QByteArray(31 * 1024, 'x'));
+}
+
+// Files as a user attaches them from the home folder.
+QStringList userFiles(const QDir &folder)
+{
+    const QList<std::pair<QString, qint64>> files = {
+        {QStringLiteral("Holiday photos.zip"), 3 * 1024 * 1024 + 300 * 1024},
+        {QStringLiteral("Itinerary.pdf"), 84 * 1024},
+        {QStringLiteral("packing list.txt"), 812},
+        {QStringLiteral("Tickets (return).pdf"), 142 * 1024},
+    };
+    QStringList paths;
+    for (const auto &[name, size] : files) {
+        put(folder.filePath(name), QByteArray(size, 'a'));
+        paths.append(folder.filePath(name));
+    }
+    return paths;
+}
+
+// Shows the window as the user would see it and saves its picture.
+bool shoot(ComposeWindow *compose, const QString &path)
+{
+    QTest::qWait(600);
+    const bool saved = compose->grab().save(path);
+    // Closed unsaved: the closing question is answered No.
+    QTimer::singleShot(100, compose, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::No)->click();
+    });
+    compose->close();
+    QTest::qWait(200);
+    return saved && !compose->isComposing();
 }
 
 } // namespace
@@ -74,19 +120,30 @@ int main(int argc, char *argv[])
     settings->exec();
 
     MessageListView *list = main->listView();
+    ComposeWindow *compose = windows.composeWindow();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->cellRect(1, 4).center());
     QTest::qWait(1500);
-    ComposeWindow *compose = windows.composeWindow();
-    QTimer::singleShot(1500, compose, [&] {
-        compose->bodyEdit()->moveCursor(QTextCursor::Start);
-        compose->bodyEdit()->insertPlainText(QStringLiteral("Hi Ben,\n\nFriday at noon suits me. See you there!\n\nAnna"));
-        QTest::qWait(300);
-        ok &= compose->grab().save(target.filePath(QStringLiteral("reply.png")));
-        compose->setMode(ComposeWindow::Mode::NewMessage);
-        // Leaves without the closing question.
-        compose->hide();
-        QMetaObject::invokeMethod(compose, "finished");
-    });
     main->commands()->toolReply->trigger();
+    compose->bodyEdit()->moveCursor(QTextCursor::Start);
+    compose->bodyEdit()->insertPlainText(QStringLiteral("Hi Ben,\n\nFriday at noon suits me. See you there!\n\nAnna"));
+    ok &= shoot(compose, target.filePath(QStringLiteral("reply.png")));
+
+    main->commands()->toolNewMessage->trigger();
+    compose->setToText(QStringLiteral("ben@webmail.test"));
+    compose->subjectEdit()->setText(QStringLiteral("Our trip in May"));
+    compose->setBody(QStringLiteral("Hi Ben,\n\nthe photos, the tickets and the plan are attached.\n\nAnna"));
+    compose->setAttachments(userFiles(QDir(dir.path())));
+    ok &= shoot(compose, target.filePath(QStringLiteral("attachments.png")));
+
+    // The message with the attachments.
+    const QList<MessageRow> &rows = list->listModel()->rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rowFileName(rows.at(i)) == QStringLiteral("1.html"))
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->cellRect(MessageListModel::toListRow(i), 4).center());
+    }
+    QTest::qWait(1200);
+    main->commands()->toolForward->trigger();
+    compose->setToText(QStringLiteral("ben@webmail.test"));
+    ok &= shoot(compose, target.filePath(QStringLiteral("forward.png")));
     return ok ? 0 : 1;
 }

@@ -67,6 +67,14 @@ void MainCommands::createMenuBar(QMainWindow *window, const QString &homePageCap
     quickFilter = addCommand(edit, tr("Quick filter"), QKeySequence(Qt::CTRL | Qt::Key_F));
     searchAllMail = addCommand(edit, tr("Search all mail..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
 
+    QMenu *message = bar->addMenu(tr("&Message"));
+    reply = addCommand(message, tr("Reply"), QKeySequence(Qt::CTRL | Qt::Key_R), false);
+    reply->setIcon(Icons::icon(QStringLiteral("reply")));
+    forward = addCommand(message, tr("Forward"), QKeySequence(Qt::CTRL | Qt::Key_L), false);
+    forward->setIcon(Icons::icon(QStringLiteral("forward")));
+    message->addSeparator();
+    editDraft = addCommand(message, tr("Edit draft"), {}, false);
+
     QMenu *service = bar->addMenu(tr("&Service"));
     checkMail = addCommand(service, tr("Check mail"), QKeySequence(Qt::CTRL | Qt::Key_M));
     checkMail->setIcon(Icons::icon(QStringLiteral("check_mail")));
@@ -120,6 +128,7 @@ void MainCommands::createToolBar(QMainWindow *window)
     };
     toolNewMessage = addButton(tr("New message"), QStringLiteral("new_message"), true);
     toolReply = addButton(tr("Reply"), QStringLiteral("reply"), false);
+    toolForward = addButton(tr("Forward"), QStringLiteral("forward"), false);
     toolPrint = addButton(tr("Print"), QStringLiteral("print"), false);
     toolDelete = addButton(tr("Delete"), QStringLiteral("delete"), false);
     toolCheckMail = addButton(tr("Check mail"), QStringLiteral("check_mail"), true);
@@ -140,6 +149,9 @@ void MainCommands::createListMenu(QWidget *parent)
     listReply = addCommand(listMenu, tr("Reply"), {}, false);
     listReply->setIcon(Icons::icon(QStringLiteral("reply")));
     listMenu->setDefaultAction(listReply);
+    listForward = addCommand(listMenu, tr("Forward"), {}, false);
+    listForward->setIcon(Icons::icon(QStringLiteral("forward")));
+    listEditDraft = addCommand(listMenu, tr("Edit draft"), {}, false);
     listMenu->addSeparator();
     listByMenu = listMenu->addMenu(tr("List by"));
     listByAddress = addCommand(listByMenu, tr("E-mail"));
@@ -185,9 +197,10 @@ void MainCommands::createTrayMenu(QWidget *parent)
 
 QList<QAction *> MainCommands::messageCommands() const
 {
-    return {listPrint, listReply, listMarkRead, listMarkUnread, listDelete,
-            markRead,  markUnread, editDelete,  saveAs,         printPreview,
-            print,     toolReply,  toolPrint,   toolDelete};
+    return {listPrint, listReply, listMarkRead, listMarkUnread, listDelete, markRead,
+            markUnread, editDelete, saveAs, printPreview, print, toolReply,
+            toolPrint, toolDelete, reply, forward, editDraft, toolForward,
+            listForward, listEditDraft};
 }
 
 void MainCommands::setMessageCommandsEnabled(bool enabled, bool includeMoveTo)
@@ -202,4 +215,20 @@ void MainCommands::setReplyEnabled(bool enabled)
 {
     toolReply->setEnabled(enabled);
     listReply->setEnabled(enabled);
+}
+
+void MainCommands::setComposeCommandsEnabled(bool oneMarked, bool inDrafts)
+{
+    const bool quoting = oneMarked && !inDrafts;
+    setReplyEnabled(quoting);
+    for (QAction *action : {reply, forward, toolForward, listForward})
+        action->setEnabled(quoting);
+    for (QAction *action : {editDraft, listEditDraft})
+        action->setEnabled(oneMarked && inDrafts);
+}
+
+void MainCommands::disableBarComposeCommands()
+{
+    for (QAction *action : {reply, forward, editDraft, toolForward})
+        action->setEnabled(false);
 }

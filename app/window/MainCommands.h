@@ -41,6 +41,10 @@ public:
     QAction *markUnread = nullptr;
     QAction *quickFilter = nullptr;
     QAction *searchAllMail = nullptr;
+    // Message
+    QAction *reply = nullptr;
+    QAction *forward = nullptr;
+    QAction *editDraft = nullptr;
     // Service
     QAction *checkMail = nullptr;
     QAction *update = nullptr;
@@ -56,6 +60,7 @@ public:
     QToolBar *toolBar = nullptr;
     QAction *toolNewMessage = nullptr;
     QAction *toolReply = nullptr;
+    QAction *toolForward = nullptr;
     QAction *toolPrint = nullptr;
     QAction *toolDelete = nullptr;
     QAction *toolCheckMail = nullptr;
@@ -70,6 +75,8 @@ public:
     // List menu
     QMenu *listMenu = nullptr;
     QAction *listReply = nullptr;
+    QAction *listForward = nullptr;
+    QAction *listEditDraft = nullptr;
     QMenu *listByMenu = nullptr;
     QAction *listByAddress = nullptr;
     QAction *listByDate = nullptr;
@@ -99,6 +106,12 @@ public:
     void setMessageCommandsEnabled(bool enabled, bool includeMoveTo);
     // The toolbar's and the list menu's "Reply".
     void setReplyEnabled(bool enabled);
+    // Reply and Forward need one marked message outside Drafts; Edit draft
+    // one marked message in Drafts.
+    void setComposeCommandsEnabled(bool oneMarked, bool inDrafts);
+    // The menu bar's and the toolbar's Reply, Forward and Edit draft, off
+    // until a message is chosen again (the list menu keeps its own rules).
+    void disableBarComposeCommands();
 
 private:
     void createMenuBar(QMainWindow *window, const QString &homePageCaption);

@@ -223,8 +223,17 @@ void MainWindow::connectCommands()
     };
     for (QAction *action : {c->newMessage, c->toolNewMessage, c->trayNewMessage})
         bind(action, this, &MainWindow::newMessage);
-    for (QAction *action : {c->toolReply, c->listReply})
+    for (QAction *action : {c->toolReply, c->listReply, c->reply})
         bind(action, this, &MainWindow::reply);
+    for (QAction *action : {c->toolForward, c->listForward, c->forward})
+        bind(action, this, &MainWindow::forward);
+    for (QAction *action : {c->editDraft, c->listEditDraft})
+        bind(action, this, &MainWindow::editDraft);
+    // A draft opened by a double click or Enter is opened for editing.
+    connect(m_listView, &MessageListView::messageOpened, this, [this] {
+        if (m_listController->listedFolder() == MessageFolder::Drafts)
+            ErrorBoundary::run([this] { editDraft(); });
+    });
     for (QAction *action : {c->exit, c->trayClose})
         bind(action, this, &MainWindow::exitProgram);
     // Mark all is also reached through the list's own Ctrl+A.
@@ -274,6 +283,18 @@ void MainWindow::setSecondaryWindows(SettingsDialog *settings, AboutBox *about,
     m_aboutBox = about;
     m_composeWindow = compose;
     m_updateScheduleDialog = updateSchedule;
+    if (!compose)
+        return;
+    // The compose window holds nothing while it is open: the lists catch up
+    // once it has closed.
+    connect(compose, &ComposeWindow::finished, this,
+            [this] { ErrorBoundary::run([this] { ComposeCommands::afterCompose(*this); }); });
+    connect(compose, &ComposeWindow::statusMessage, this, [this](const QString &text) {
+        if (text.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(text);
+    });
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -324,6 +345,21 @@ void MainWindow::closeEvent(QCloseEvent *event)
         ErrorBoundary::showInformation(this, busyExitRefusal());
         return;
     }
+    // The message being written is asked about before anything is let go:
+    // Cancel keeps the whole program as it was, driver and tray icon included.
+    if (m_composeWindow && m_composeWindow->isComposing()) {
+        if (!m_composeWindow->isVisible()) {
+            event->ignore();
+            m_exitRequested = false;
+            ErrorBoundary::showInformation(this, sendingExitRefusal());
+            return;
+        }
+        if (!m_composeWindow->close()) {
+            event->ignore();
+            m_exitRequested = false;
+            return;
+        }
+    }
     m_mailCheck->releaseDriver();
     if (m_updateController->updatePending())
         startUpdater();
@@ -335,6 +371,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 QString MainWindow::busyExitRefusal()
 {
     return QStringLiteral("Stop the process of the dispatch or deliveries of the messages!");
+}
+
+QString MainWindow::sendingExitRefusal()
+{
+    return QStringLiteral("A message is waiting to be sent. Zentrio+ can be closed once it has gone.");
 }
 
 void MainWindow::setNotificationAreaCheck(NotificationAreaCheck check)
@@ -483,6 +524,18 @@ void MainWindow::reply()
 {
     if (m_composeWindow)
         ComposeCommands::reply(*this, *m_composeWindow);
+}
+
+void MainWindow::forward()
+{
+    if (m_composeWindow)
+        ComposeCommands::forward(*this, *m_composeWindow);
+}
+
+void MainWindow::editDraft()
+{
+    if (m_composeWindow)
+        ComposeCommands::editDraft(*this, *m_composeWindow);
 }
 void MainWindow::checkForUpdate()
 {

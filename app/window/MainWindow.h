@@ -82,6 +82,8 @@ public:
     QSplitter *folderSplitter() const { return m_folderSplitter; }
 
     static QString busyExitRefusal();
+    // Exit while a message waits to be sent, or is being sent.
+    static QString sendingExitRefusal();
 
     // Whether a notification area can hold the window: then closing or
     // minimising hides it there, else it is minimised as usual. Replaceable,
@@ -117,6 +119,8 @@ public slots:
     // Carried out by the composer and the update check.
     void newMessage();
     void reply();
+    void forward();
+    void editDraft();
     void checkForUpdate();
     void runScheduledUpdateCheck();
 

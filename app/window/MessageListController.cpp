@@ -261,7 +261,7 @@ void MessageListController::selectRow(int row, int column, bool controlDown, Ori
 void MessageListController::applyReplyRule()
 {
     const bool oneMarked = markedRowCount() == 1;
-    m_widgets.commands->setReplyEnabled(oneMarked && m_listedFolder != MessageFolder::Drafts);
+    m_widgets.commands->setComposeCommandsEnabled(oneMarked, m_listedFolder == MessageFolder::Drafts);
 }
 
 void MessageListController::makeCurrentRow(int row)

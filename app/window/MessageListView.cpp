@@ -193,6 +193,9 @@ void MessageListView::mouseDoubleClickEvent(QMouseEvent *event)
     // The second press of a double click is a click of its own (the flag cell
     // cycles once per click).
     mousePressEvent(event);
+    const QModelIndex cell = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && cell.isValid() && cell.column() != MessageColumn::Flag)
+        emit messageOpened(listRowOf(cell));
 }
 
 void MessageListView::keyPressEvent(QKeyEvent *event)
@@ -204,6 +207,11 @@ void MessageListView::keyPressEvent(QKeyEvent *event)
     }
     if (event->matches(QKeySequence::SelectAll)) {
         emit selectAllRequested();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (currentListRow() >= 1)
+            emit messageOpened(currentListRow());
         return;
     }
     m_keyModifiers = event->modifiers();

@@ -49,6 +49,9 @@ signals:
     void deleteKeyPressed();
     void selectAllRequested();
     void menuRequested(const QPoint &globalPos);
+    // A double click on a message (not on its flag), or Enter on the current
+    // row: the user wants the message itself.
+    void messageOpened(int listRow);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -60,6 +60,7 @@ void enableAfterMoveOrDelete(MainCommands *c, bool listHoldsMessage)
     c->print->setEnabled(false);
     c->toolPrint->setEnabled(false);
     c->toolReply->setEnabled(false);
+    c->disableBarComposeCommands();
 }
 
 // Clearing leaves the Edit menu's marks and "Move to" as they were.
@@ -72,6 +73,7 @@ void enableAfterClear(MainCommands *c, bool listHoldsMessage)
         action->setEnabled(listHoldsMessage);
     c->toolPrint->setEnabled(false);
     c->toolReply->setEnabled(false);
+    c->disableBarComposeCommands();
 }
 
 } // namespace

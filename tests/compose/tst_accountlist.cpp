@@ -14,6 +14,7 @@ private slots:
     void addAndRename();
     void removeKeepsTheOrder();
     void editsReachOnlyTheirAccount();
+    void noAccountBeyondTheDriversTables();
 };
 
 namespace {
@@ -81,6 +82,22 @@ void TestAccountList::editsReachOnlyTheirAccount()
     list.setPassword(3, QStringLiteral("p w"));
     QCOMPARE(list.at(3), (AccountEntry{ QStringLiteral("new"), QStringLiteral("n@x"), QStringLiteral("p w") }));
     QCOMPARE(list.at(2), (AccountEntry{ QStringLiteral("club"), QStringLiteral("c@x"), QStringLiteral("3") }));
+}
+
+void TestAccountList::noAccountBeyondTheDriversTables()
+{
+    AccountList list;
+    for (int i = 0; i < Settings::AccountCapacity; ++i)
+        QCOMPARE(list.add(u"a%1"_s.arg(i)), AccountList::Outcome::Done);
+    // The 22nd would be skipped by every check: it is refused, whatever its name.
+    QCOMPARE(list.add(u"one more"_s), AccountList::Outcome::Full);
+    QCOMPARE(list.add(u"a0"_s), AccountList::Outcome::Duplicate);
+    QCOMPARE(list.size(), Settings::AccountCapacity);
+    QVERIFY(AccountList::fullNotice().contains(u"21"_s));
+    // Renaming is never refused for the count; a freed place takes a new one.
+    QCOMPARE(list.rename(20, u"last"_s), AccountList::Outcome::Done);
+    list.remove(0);
+    QCOMPARE(list.add(u"one more"_s), AccountList::Outcome::Done);
 }
 
 QTEST_GUILESS_MAIN(TestAccountList)

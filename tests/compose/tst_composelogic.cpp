@@ -1,9 +1,11 @@
 #include "app/compose/AddressHistory.h"
 #include "app/compose/HandOffFile.h"
+#include "app/compose/OutgoingFiles.h"
 #include "app/compose/OutgoingMessage.h"
 #include "app/compose/ReplyQuote.h"
 #include "app/compose/StoredCopy.h"
 #include "common/FileError.h"
+#include "common/OutgoingAttachments.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QTemporaryDir>
@@ -37,7 +39,21 @@ private slots:
     void correspondentParts();
     void replyBodyQuotesEveryLine();
 
+    void headerValuesReadBackAsTyped_data();
+    void headerValuesReadBackAsTyped();
+    void storedValuesOfEarlierWritersReadAsBefore_data();
+    void storedValuesOfEarlierWritersReadAsBefore();
+    void draftIsNotRefusedForWantOfARecipient();
+    void storedCopiesKeepTheirAttachments();
+    void replacedDraftKeepsOnlyTheFilesItNames();
+    void attachmentNames_data();
+    void attachmentNames();
+    void handOffNamesTheFilesBesideAnUnchangedMessageFile();
+
 private:
+    // A file outside the data directory, as the user attaches one; files of
+    // the same name lie in folders of their own.
+    QString fixtureFile(const QString &name, const QByteArray &bytes);
     std::unique_ptr<QTemporaryDir> m_tmp;
     DataDirectory m_dir;
 };
@@ -288,6 +304,226 @@ void TestComposeLogic::replyBodyQuotesEveryLine()
              QStringLiteral("\n\n\n\n\n\n********** Original Message **********\n"
                             "From: \"Ann Archer\" <ann@x.test>\nDate: Mar 14\nSubject: Lunch\n\n"
                             ">Hello there\n>See you"));
+}
+
+QString TestComposeLogic::fixtureFile(const QString &name, const QByteArray &bytes)
+{
+    const QString folder = m_tmp->filePath(QStringLiteral("home/") + QString::number(qHash(name + QString::fromLatin1(bytes))));
+    const QString path = folder + u'/' + name;
+    // Callers check for an empty path: a fixture that could not be written.
+    if (!QDir().mkpath(folder) || !TestFiles::write(path, bytes))
+        return {};
+    return path;
+}
+
+void TestComposeLogic::headerValuesReadBackAsTyped_data()
+{
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("subject");
+    QTest::newRow("name and address") << "Ann <ann@x.test>" << "Re: <b>bold</b> > plain";
+    QTest::newRow("ampersands") << "tom&jerry@x.test" << "Q&A & more";
+    QTest::newRow("bars") << "a@x|b@x" << "one | two |";
+    QTest::newRow("references typed as text") << "x&amp;y@x.test" << "&lt;not a tag&gt; &#124; &nbsp;";
+    QTest::newRow("all of them") << "<|&>@x" << ">&|<";
+}
+
+void TestComposeLogic::headerValuesReadBackAsTyped()
+{
+    QFETCH(QString, to);
+    QFETCH(QString, subject);
+    OutgoingMessage m = threeLineMessage();
+    m.To = to;
+    m.From = QStringLiteral("h|o>me");
+    m.Subject = subject;
+    const int draft = StoredCopy::addDraft(m_dir, m, March7);
+    const int sent = StoredCopy::addSentCopy(m_dir, QStringLiteral("me@x"), m, March7);
+    const QString draftName = QString::number(draft) + QStringLiteral(".html");
+
+    for (const QString &path : {m_dir.folderPath(MessageFolder::Drafts) + u'/' + draftName,
+                                m_dir.folderPath(MessageFolder::Sent) + u'/' + QString::number(sent) + QStringLiteral(".html")}) {
+        // Every header line is one markup declaration: the viewer shows
+        // nothing of it above the message.
+        const QList<QByteArray> lines = readFixture(path).split('\n');
+        for (int i = 0; i < MessageHeader::LineCount; ++i) {
+            QVERIFY2(lines.at(i).startsWith("<!") && lines.at(i).indexOf('>') == lines.at(i).size() - 2,
+                     lines.at(i).constData());
+        }
+        const MessageHeader h = MessageFile::readHeader(path);
+        QCOMPARE(MessageFile::decodeValue(h.subject), subject);
+        // Line 4 still splits into its parts: its own bars are the only raw ones.
+        QCOMPARE(MessageFile::decodeValue(MessageFile::displayName(h.correspondent)), m.From);
+        QCOMPARE(ReplyQuote::decodedCorrespondent(h.correspondent).ReplyName, m.From);
+    }
+    const StoredCopy::Draft read = StoredCopy::readDraft(m_dir, draftName);
+    QCOMPARE(read.To, to);
+    QCOMPARE(read.Subject, subject);
+    QCOMPARE(read.AccountName, m.From);
+    QCOMPARE(MessageFile::decodeValue(MessageFile::encodeValue(to + subject)), to + subject);
+}
+
+void TestComposeLogic::storedValuesOfEarlierWritersReadAsBefore_data()
+{
+    QTest::addColumn<QByteArray>("line4");
+    QTest::addColumn<QByteArray>("line5");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("subject");
+    // The driver writes the service's text escaped; earlier versions wrote
+    // drafts raw. Both read as they always showed in the list.
+    QTest::newRow("driver's escapes") << QByteArray("|ann@x.test|Ann &amp; Co0") << QByteArray("Q&amp;A &lt;1&gt;")
+                                      << "ann@x.test" << "Ann & Co" << "Q&A <1>";
+    QTest::newRow("raw ampersand of an earlier draft") << QByteArray("|tom&jerry@x|home0") << QByteArray("AT&T")
+                                                       << "tom&jerry@x" << "home" << "AT&T";
+    QTest::newRow("raw > of an earlier draft") << QByteArray("|a@x|home0") << QByteArray("a > b")
+                                               << "a@x" << "home" << "a > b";
+}
+
+void TestComposeLogic::storedValuesOfEarlierWritersReadAsBefore()
+{
+    QFETCH(QByteArray, line4);
+    QFETCH(QByteArray, line5);
+    WRITE_FIXTURE(m_dir.folderPath(MessageFolder::Drafts) + QStringLiteral("/6.html"),
+                  "<!>\r\n<!>\r\n<!>\r\n<!" + line4 + ">\r\n<!" + line5 + ">\r\n<!Mar 01>\r\n<!1KB>\r\nx<br>\r\n");
+    const StoredCopy::Draft read = StoredCopy::readDraft(m_dir, QStringLiteral("6.html"));
+    QTEST(read.To, "to");
+    QTEST(read.AccountName, "account");
+    QTEST(read.Subject, "subject");
+    QVERIFY(read.Attachments.isEmpty());
+}
+
+void TestComposeLogic::draftIsNotRefusedForWantOfARecipient()
+{
+    OutgoingMessage m;
+    m.From = QStringLiteral("home");
+    QCOMPARE(Outgoing::checkDraft(m), Outgoing::Check::Passed);
+    QCOMPARE(Outgoing::check(m), Outgoing::Check::NoAddress);
+    m.From.clear();
+    m.To = QStringLiteral("a@b");
+    QCOMPARE(Outgoing::checkDraft(m), Outgoing::Check::NoAccount);
+}
+
+void TestComposeLogic::storedCopiesKeepTheirAttachments()
+{
+    const QString report = fixtureFile(QStringLiteral("report.pdf"), QByteArray(70000, 'r'));
+    const QString other = fixtureFile(QStringLiteral("report.pdf"), "another report");
+    const QString barred = fixtureFile(QStringLiteral("a|b<c>.txt"), "bars");
+    QVERIFY(!report.isEmpty() && !other.isEmpty() && !barred.isEmpty());
+    OutgoingMessage m = threeLineMessage();
+    m.Attachments = {report, other, barred};
+    const QString drafts = m_dir.folderPath(MessageFolder::Drafts);
+    const QString sent = m_dir.folderPath(MessageFolder::Sent);
+    // A directory without its file holds no message of ours: its number is passed over.
+    QVERIFY(QDir().mkpath(drafts + QStringLiteral("/0")));
+    WRITE_FIXTURE(drafts + QStringLiteral("/0/stale.txt"), "stale");
+
+    QCOMPARE(StoredCopy::addDraft(m_dir, m, March7), 1);
+    QCOMPARE(StoredCopy::addSentCopy(m_dir, QStringLiteral("me@x"), m, March7), 0);
+    const QStringList names{u"report.pdf"_s, u"report (2).pdf"_s, u"a_b_c_.txt"_s};
+    for (const QString &folder : {drafts + QStringLiteral("/1"), sent + QStringLiteral("/0")}) {
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{u"a_b_c_.txt"_s, u"report (2).pdf"_s, u"report.pdf"_s}));
+        QCOMPARE(readFixture(folder + QStringLiteral("/report.pdf")), QByteArray(70000, 'r'));
+        QCOMPARE(readFixture(folder + QStringLiteral("/report (2).pdf")), QByteArray("another report"));
+        QCOMPARE(MessageFile::readHeader(folder + QStringLiteral(".html")).attachments,
+                 u"report.pdf|report (2).pdf|a_b_c_.txt|"_s);
+    }
+    QCOMPARE(readFixture(drafts + QStringLiteral("/0/stale.txt")), QByteArray("stale"));
+    // Copied, never moved.
+    QCOMPARE(readFixture(report), QByteArray(70000, 'r'));
+    QCOMPARE(StoredCopy::readDraft(m_dir, QStringLiteral("1.html")).Attachments,
+             (QStringList{drafts + QStringLiteral("/1/report.pdf"), drafts + QStringLiteral("/1/report (2).pdf"),
+                          drafts + QStringLiteral("/1/a_b_c_.txt")}));
+
+    // A file that cannot be read leaves nothing behind: no message, no directory.
+    m.Attachments = {report, m_tmp->filePath(QStringLiteral("gone.pdf"))};
+    QVERIFY_THROWS_EXCEPTION(FileError, StoredCopy::addSentCopy(m_dir, QStringLiteral("me@x"), m, March7));
+    QCOMPARE(QDir(sent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             (QStringList{u"0"_s, u"0.html"_s}));
+}
+
+void TestComposeLogic::replacedDraftKeepsOnlyTheFilesItNames()
+{
+    const QString drafts = m_dir.folderPath(MessageFolder::Drafts);
+    const QString a = fixtureFile(QStringLiteral("a.txt"), "A");
+    const QString b = fixtureFile(QStringLiteral("b.txt"), "B");
+    const QString newA = fixtureFile(QStringLiteral("a.txt"), "new A");
+    QVERIFY(!a.isEmpty() && !b.isEmpty() && !newA.isEmpty());
+    OutgoingMessage m = threeLineMessage();
+    m.Attachments = {a, b};
+    QCOMPARE(StoredCopy::addDraft(m_dir, m, March7), 0);
+    // An image of a message moved into Drafts is no attachment of the draft.
+    WRITE_FIXTURE(drafts + QStringLiteral("/0/image.png"), "png");
+
+    // Keeps its own b.txt, drops a.txt, takes a new file of the same name.
+    m.Attachments = {drafts + QStringLiteral("/0/b.txt"), newA};
+    StoredCopy::replaceDraft(m_dir, QStringLiteral("0.html"), m, March7);
+    QCOMPARE(MessageFile::readHeader(drafts + QStringLiteral("/0.html")).attachments, u"b.txt|a (2).txt|"_s);
+    QCOMPARE(QDir(drafts + QStringLiteral("/0")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{u"a (2).txt"_s, u"b.txt"_s, u"image.png"_s}));
+    QCOMPARE(readFixture(drafts + QStringLiteral("/0/a (2).txt")), QByteArray("new A"));
+
+    m.Attachments.clear();
+    StoredCopy::replaceDraft(m_dir, QStringLiteral("0.html"), m, March7);
+    QCOMPARE(MessageFile::readHeader(drafts + QStringLiteral("/0.html")).attachments, QString());
+    QCOMPARE(QDir(drafts + QStringLiteral("/0")).entryList(QDir::Files | QDir::Hidden), QStringList{u"image.png"_s});
+
+    QVERIFY(StoredCopy::removeDraft(m_dir, QStringLiteral("0.html")));
+    QVERIFY(!QFileInfo::exists(drafts + QStringLiteral("/0.html")));
+    QVERIFY(!QFileInfo::exists(drafts + QStringLiteral("/0")));
+}
+
+void TestComposeLogic::attachmentNames_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("ordinary") << "Q&A report.pdf" << "Q&A report.pdf";
+    QTest::newRow("bars and angle brackets") << "a|b<c>.txt" << "a_b_c_.txt";
+    QTest::newRow("control character") << "x\ty" << "x_y";
+    QTest::newRow("backslash") << "a\\b" << "a_b";
+    QTest::newRow("empty") << "" << "attachment";
+    QTest::newRow("dot dot") << ".." << "attachment";
+}
+
+void TestComposeLogic::attachmentNames()
+{
+    QFETCH(QString, given);
+    QTEST(OutgoingFiles::plainName(given), "plain");
+    const QStringList taken{u"r.pdf"_s, u"r (2).pdf"_s, u"notes"_s};
+    const auto isTaken = [&](const QString &name) { return taken.contains(name); };
+    QCOMPARE(OutgoingFiles::uniqueName(u"r.pdf"_s, isTaken), u"r (3).pdf"_s);
+    QCOMPARE(OutgoingFiles::uniqueName(u"notes"_s, isTaken), u"notes (2)"_s);
+    QCOMPARE(OutgoingFiles::uniqueName(u"new.pdf"_s, isTaken), u"new.pdf"_s);
+    QCOMPARE(OutgoingFiles::sizeText(812), u"812 bytes"_s);
+    QCOMPARE(OutgoingFiles::sizeText(3 * 1024 * 1024 + 200 * 1024), u"3.2 MB"_s);
+}
+
+void TestComposeLogic::handOffNamesTheFilesBesideAnUnchangedMessageFile()
+{
+    const AccountEntry account{QStringLiteral("home"), QStringLiteral("a@b"), QStringLiteral("secret")};
+    const QString report = fixtureFile(QStringLiteral("report.pdf"), "r");
+    QVERIFY(!report.isEmpty());
+    OutgoingMessage m = threeLineMessage();
+    const QByteArray withoutFiles = HandOffFile::bytes(account, m);
+    m.Attachments = {report};
+    QCOMPARE(HandOffFile::bytes(account, m), withoutFiles);
+
+    HandOffFile::write(m_dir, account, m);
+    const QString list = m_dir.settingsFile(OutgoingAttachments::FileName);
+    QCOMPARE(readFixture(list), "format\t1\r\n" + report.toUtf8() + "\r\n");
+    QCOMPARE(QFile::permissions(list) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    const OutgoingAttachments::Reading reading = OutgoingAttachments::read(m_dir.settingsPath());
+    QCOMPARE(reading.state, OutgoingAttachments::Reading::State::Listed);
+    QCOMPARE(reading.paths, QStringList{report});
+
+    // The next message carries none: the list of the last one must not travel with it.
+    m.Attachments.clear();
+    HandOffFile::write(m_dir, account, m);
+    QVERIFY(!QFile::exists(list));
+    m.Attachments = {report};
+    HandOffFile::write(m_dir, account, m);
+    QVERIFY(HandOffFile::remove(m_dir));
+    QVERIFY(!QFile::exists(list));
+    QVERIFY(!QFile::exists(m_dir.settingsFile(QStringLiteral("s_m.txt"))));
 }
 
 QTEST_GUILESS_MAIN(TestComposeLogic)

@@ -27,6 +27,7 @@
 #include <QTcpSocket>
 
 #include <sodium.h>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -175,6 +176,19 @@ OutgoingMessage outgoing(const QString &id)
     return m;
 }
 
+// The files a user attaches lie outside the data directory.
+QString userFolder(const DataDirectory &dir)
+{
+    return dir.root() + QStringLiteral("/home");
+}
+
+OutgoingMessage outgoingWithFiles(const DataDirectory &dir, const QString &id)
+{
+    OutgoingMessage m = outgoing(id);
+    m.Attachments = {userFolder(dir) + QStringLiteral("/usr-report.bin"), userFolder(dir) + QStringLiteral("/usr-notes.txt")};
+    return m;
+}
+
 } // namespace
 
 QStringList names()
@@ -182,7 +196,8 @@ QStringList names()
     return {QStringLiteral("flag"),      QStringLiteral("mark read"),   QStringLiteral("mark unread"),
             QStringLiteral("move"),      QStringLiteral("delete"),      QStringLiteral("erase"),
             QStringLiteral("clear"),     QStringLiteral("exchange"),    QStringLiteral("new draft"),
-            QStringLiteral("draft save"),
+            QStringLiteral("draft save"),  QStringLiteral("new draft with files"),
+            QStringLiteral("draft save with files"), QStringLiteral("sent copy with files"),
             QStringLiteral("sent copy"), QStringLiteral("settings ok"), QStringLiteral("fetch"),
             QStringLiteral("update download")};
 }
@@ -214,6 +229,9 @@ void prepare(const QString &operation, const DataDirectory &dir)
     addMessage(removed, 1, QStringLiteral("ID-rm1"), {}, {});
     Settings::saveAccounts(dir, {{QStringLiteral("Anna"), QStringLiteral("anna@x.test"), QStringLiteral("secret")}});
     Settings::saveOptions(dir, MailOptions{});
+    QDir().mkpath(userFolder(dir));
+    TextFile::writeAtomically(userFolder(dir) + QStringLiteral("/usr-report.bin"), bytesOf("report", 5000));
+    TextFile::writeAtomically(userFolder(dir) + QStringLiteral("/usr-notes.txt"), "notes of the user");
     UpdateFiles::writeInstalled(dir, {QStringLiteral("01.02.2026"), QStringLiteral("Every week")});
 }
 
@@ -264,6 +282,16 @@ bool run(const QString &operation, const DataDirectory &dir, const std::function
     } else if (operation == QStringLiteral("draft save")) {
         ready();
         StoredCopy::replaceDraft(dir, QStringLiteral("0.html"), outgoing(QStringLiteral("ID-dr0")), date);
+    } else if (operation == QStringLiteral("new draft with files")) {
+        ready();
+        StoredCopy::addDraft(dir, outgoingWithFiles(dir, QStringLiteral("ID-draftfiles")), date);
+    } else if (operation == QStringLiteral("draft save with files")) {
+        ready();
+        StoredCopy::replaceDraft(dir, QStringLiteral("0.html"), outgoingWithFiles(dir, QStringLiteral("ID-dr0")), date);
+    } else if (operation == QStringLiteral("sent copy with files")) {
+        ready();
+        StoredCopy::addSentCopy(dir, QStringLiteral("anna@x.test"), outgoingWithFiles(dir, QStringLiteral("ID-sentfiles")),
+                                date);
     } else if (operation == QStringLiteral("sent copy")) {
         ready();
         StoredCopy::addSentCopy(dir, QStringLiteral("anna@x.test"), outgoing(QStringLiteral("ID-sentnew")), date);

@@ -1,3 +1,4 @@
+#include "app/settings/AccountList.h"
 #include "app/settings/SettingsDialog.h"
 #include "app/store/NewMail.h"
 #include "app/ui/ErrorBoundary.h"
@@ -42,6 +43,7 @@ private slots:
     void storedMinutesOutsideTheRange();
     void missingFileKeepsTheDialogClosed();
     void forgetStoredMessagesAsksFirst();
+    void noAccountBeyondWhatTheDriverChecks();
 
 private:
     // Opens the dialog and runs the steps inside it; a dialog the steps left
@@ -365,6 +367,26 @@ void TestSettingsDialog::forgetStoredMessagesAsksFirst()
     QCOMPARE(readFixture(accounts()), ThreeAccounts);
     QCOMPARE(readFixture(options()), SomeOptions);
     QVERIFY(m_fixture->notices().isEmpty());
+}
+
+void TestSettingsDialog::noAccountBeyondWhatTheDriverChecks()
+{
+    QByteArray full;
+    for (int i = 0; i < Settings::AccountCapacity; ++i)
+        full += "a" + QByteArray::number(i) + "\r\na" + QByteArray::number(i) + "@x.test\r\np\r\n";
+    QVERIFY(TestFiles::write(accounts(), full));
+    const int result = openAndRun([this] {
+        QCOMPARE(boxNames().size(), Settings::AccountCapacity);
+        // The 22nd would be skipped by every check: refused before a name is asked for.
+        m_answers->text(u"one too many"_s);
+        QTest::mouseClick(m_dialog->newButton(), Qt::LeftButton);
+        QCOMPARE(m_fixture->takeNotices(), QStringList{AccountList::fullNotice()});
+        QVERIFY(m_answers->take().isEmpty());
+        QCOMPARE(boxNames().size(), Settings::AccountCapacity);
+        m_dialog->okButton()->click();
+    });
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(Settings::loadAccounts(m_data).size(), Settings::AccountCapacity);
 }
 
 QTEST_MAIN(TestSettingsDialog)

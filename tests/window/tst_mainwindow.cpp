@@ -289,6 +289,9 @@ void TestMainWindow::menusHoldTheCommandsInOrder_data()
                                          QStringLiteral("Mark as read\tCtrl+Q"), QStringLiteral("Mark as unread"),
                                          QStringLiteral("-"), QStringLiteral("Quick filter\tCtrl+F"),
                                          QStringLiteral("Search all mail...\tCtrl+Shift+F")};
+    QTest::newRow("Message") << QStringLiteral("&Message")
+                             << QStringList{QStringLiteral("Reply\tCtrl+R"), QStringLiteral("Forward\tCtrl+L"),
+                                            QStringLiteral("-"), QStringLiteral("Edit draft")};
     QTest::newRow("Service") << QStringLiteral("&Service")
                              << QStringList{QStringLiteral("Check mail\tCtrl+M"), QStringLiteral("Update"),
                                             QStringLiteral("-"), QStringLiteral("Settings..."),
@@ -298,7 +301,8 @@ void TestMainWindow::menusHoldTheCommandsInOrder_data()
                           << QStringList{QStringLiteral("Help\tF1"), QStringLiteral("Open diagnostics folder"),
                                          QStringLiteral("-"), QStringLiteral("About Zentrio+\tShift+F10")};
     QTest::newRow("list menu") << QStringLiteral("list")
-                               << QStringList{QStringLiteral("Reply"), QStringLiteral("-"), QStringLiteral("List by"),
+                               << QStringList{QStringLiteral("Reply"), QStringLiteral("Forward"),
+                                              QStringLiteral("Edit draft"), QStringLiteral("-"), QStringLiteral("List by"),
                                               QStringLiteral("-"), QStringLiteral("Print"), QStringLiteral("-"),
                                               QStringLiteral("Move to"), QStringLiteral("-"),
                                               QStringLiteral("Export"), QStringLiteral("-"),
@@ -385,7 +389,8 @@ void TestMainWindow::commandStatesAtStart()
                                        c->editDelete, c->clearTrash, c->markRead, c->markUnread,
                                        c->toolReply, c->toolPrint, c->toolDelete, c->treeClear,
                                        c->listReply, c->listPrint, c->listMarkRead, c->listMarkUnread,
-                                       c->listDelete};
+                                       c->listDelete, c->reply, c->forward, c->editDraft, c->toolForward,
+                                       c->listForward, c->listEditDraft};
     for (QAction *action : enabled)
         QVERIFY2(action->isEnabled(), qPrintable(action->text()));
     for (QAction *action : disabled)
@@ -394,7 +399,8 @@ void TestMainWindow::commandStatesAtStart()
     QStringList toolbar;
     for (QAction *action : c->toolBar->actions())
         toolbar << action->text();
-    QCOMPARE(toolbar, QStringList({QStringLiteral("New message"), QStringLiteral("Reply"), QStringLiteral("Print"),
+    QCOMPARE(toolbar, QStringList({QStringLiteral("New message"), QStringLiteral("Reply"), QStringLiteral("Forward"),
+                                   QStringLiteral("Print"),
                                    QStringLiteral("Delete"), QStringLiteral("Check mail"), QStringLiteral("Update"),
                                    QStringLiteral("Zentrio")}));
 }
