@@ -120,7 +120,7 @@ int main(int argc, char *argv[])
     QObject::connect(&instance, &SingleInstance::activationRequested, mainWindow,
                      &MainWindow::showFromNotificationArea);
     mainWindow->showMaximized();
-    if (InstallationSetup::hasNoAccounts(dataDirectory))
+    if (InstallationSetup::hasNoAccounts(dataDirectory) || InstallationSetup::hasNoService(dataDirectory))
         QTimer::singleShot(0, mainWindow, [mainWindow] { ErrorBoundary::run([mainWindow] { mainWindow->welcomeNewUser(); }); });
     return app.exec();
 }

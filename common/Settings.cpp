@@ -8,16 +8,19 @@
 
 DeploymentValues DeploymentValues::defaults()
 {
-    return {
-        QStringLiteral("http://127.0.0.1:8025/"),
-        QStringLiteral("http://127.0.0.1:8025"),
-        QStringLiteral("http://127.0.0.1:8025"),
-        QStringLiteral("webmail.test"),
-        QStringLiteral("http://127.0.0.1:8025/update/update_info.txt"),
-        // No key: a copy trusts only the key its installation was built
-        // with, never one that comes by default.
-        QString(),
-    };
+    // No address: a copy signs in nowhere until its user says where, and
+    // trusts only the key its installation was built with.
+    return {};
+}
+
+DeploymentValues AccountService::over(const DeploymentValues &installation) const
+{
+    DeploymentValues values = installation;
+    values.HomePage = HomePage;
+    values.MailHost = MailHost;
+    values.SignInHost = SignInHost;
+    values.MailDomain = MailDomain;
+    return values;
 }
 
 namespace Settings {
@@ -191,6 +194,42 @@ void saveDeployment(const DataDirectory &dir, const DeploymentValues &values)
                                 values.SendConfirmation, QString::number(values.DownloadTotalSeconds),
                                 QString::number(values.DownloadMaxBytes) };
     TextFile::writeAtomically(dir.settingsFile(DeploymentFile), TextFile::joinLines(lines));
+}
+
+AccountServices loadAccountServices(const DataDirectory &dir)
+{
+    AccountServices services;
+    const QString path = dir.settingsFile(AccountServicesFile);
+    if (!QFile::exists(path))
+        return services;
+    const QStringList lines = TextFile::readLines(path);
+    for (int i = 0; i < lines.size(); i += 5) {
+        const QString name = lineAt(lines, i);
+        AccountService service{ lineAt(lines, i + 1).trimmed(), lineAt(lines, i + 2).trimmed(),
+                                lineAt(lines, i + 3).trimmed(), lineAt(lines, i + 4).trimmed() };
+        if (!name.isEmpty() && !service.HomePage.isEmpty())
+            services.insert(name, service);
+    }
+    return services;
+}
+
+void saveAccountServices(const DataDirectory &dir, const AccountServices &services)
+{
+    QStringList lines;
+    for (auto it = services.cbegin(); it != services.cend(); ++it) {
+        if (it.key().isEmpty() || it->HomePage.isEmpty())
+            continue;
+        lines << it.key() << it->HomePage << it->MailHost << it->SignInHost << it->MailDomain;
+    }
+    TextFile::writeAtomically(dir.settingsFile(AccountServicesFile), TextFile::joinLines(lines),
+                              TextFile::PrivatePermissions);
+}
+
+DeploymentValues deploymentFor(const DeploymentValues &installation, const AccountServices &services,
+                               const QString &accountName)
+{
+    const auto own = services.constFind(accountName);
+    return own == services.cend() ? installation : own->over(installation);
 }
 
 void markUserStartedCheck(const DataDirectory &dir)

@@ -3,6 +3,7 @@
 #include "common/DataDirectory.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 // The files of the settings directory that both the program and the driver
@@ -33,8 +34,9 @@ struct MailOptions
 };
 
 // The values that differ from one installation to the next, in
-// "SETTINGS/deployment.txt". A missing file or line takes the built-in default,
-// which is the local web-mail service.
+// "SETTINGS/deployment.txt". There is no built-in service: a missing file or
+// address line leaves the address empty until the user gives their service's
+// address (the settings dialog's "Service" part).
 struct DeploymentValues
 {
     QString HomePage;      // the service's home page address
@@ -61,6 +63,22 @@ struct DeploymentValues
     bool operator==(const DeploymentValues &) const = default;
 };
 
+// An account's own service, when it is not the installation's (a personal
+// and a work service, say): the addresses it signs in and fetches at.
+struct AccountService
+{
+    QString HomePage;
+    QString MailHost;
+    QString SignInHost;
+    QString MailDomain;
+
+    bool operator==(const AccountService &) const = default;
+    // The installation's values with this account's addresses in place.
+    DeploymentValues over(const DeploymentValues &installation) const;
+};
+// By account name, as "accounts.txt" names them.
+using AccountServices = QMap<QString, AccountService>;
+
 namespace Settings {
 
 inline const QString AccountsFile = QStringLiteral("accounts.txt");
@@ -72,6 +90,9 @@ inline const QString OptionsFile = QStringLiteral("Autorization.txt");
 inline const QString LogoutFile = QStringLiteral("logout.txt");
 inline const QString StartupMarkerFile = QStringLiteral("DLL.txt");
 inline const QString DeploymentFile = QStringLiteral("deployment.txt");
+// The accounts with a service of their own, beside "accounts.txt" so that
+// that file keeps its layout for every reader.
+inline const QString AccountServicesFile = QStringLiteral("account_services.txt");
 // Written by the program just before a check the user asked for, taken by the
 // driver's run: only such a check signs in again with a refused password.
 inline const QString UserCheckFile = QStringLiteral("usercheck.txt");
@@ -125,6 +146,18 @@ void writeStartupMarker(const DataDirectory &dir);
 
 DeploymentValues loadDeployment(const DataDirectory &dir);
 void saveDeployment(const DataDirectory &dir, const DeploymentValues &values);
+
+// "account_services.txt": five lines per account that has a service of its
+// own (the account's name, its home page, mail host, sign-in host and mail
+// domain). A missing file means none has; a group without a name or without
+// a home page is no entry. Written owner-only.
+AccountServices loadAccountServices(const DataDirectory &dir);
+void saveAccountServices(const DataDirectory &dir, const AccountServices &services);
+
+// The service the account at this name works with: its own, or the
+// installation's.
+DeploymentValues deploymentFor(const DeploymentValues &installation, const AccountServices &services,
+                               const QString &accountName);
 
 // "usercheck.txt": the next check is the user's own.
 void markUserStartedCheck(const DataDirectory &dir);

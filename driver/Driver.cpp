@@ -33,6 +33,7 @@ public:
         m_driver.m_running = true;
         m_driver.m_session.stop.clear();
         m_driver.m_session.pageChanges.clear();
+        m_driver.m_session.signInProblem.clear();
     }
 
     ~RunScope()
@@ -224,6 +225,7 @@ void Driver::LoadSettings()
         loaded.entries = Settings::loadAccounts(m_session.dataDirectory);
         loaded.options = Settings::loadDriverOptions(m_session.dataDirectory);
         loaded.deployment = Settings::loadDeployment(m_session.dataDirectory);
+        loaded.accountServices = Settings::loadAccountServices(m_session.dataDirectory);
     } catch (const FileError &error) {
         loaded.error = error.message();
         failure = std::current_exception();
@@ -270,6 +272,8 @@ void Driver::applySettings(const LoadedSettings &loaded)
     }
     m_session.accounts = accounts;
     m_session.options = loaded.options;
+    m_session.installation = loaded.deployment;
+    m_session.accountServices = loaded.accountServices;
     m_session.deployment = loaded.deployment;
 }
 

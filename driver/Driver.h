@@ -118,6 +118,7 @@ private:
         QList<AccountEntry> entries;
         MailOptions options;
         DeploymentValues deployment;
+        AccountServices accountServices;
         QString error; // why the reading failed; then nothing else was read
     };
     void applySettings(const LoadedSettings &loaded);

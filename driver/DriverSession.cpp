@@ -1,5 +1,6 @@
 #include "driver/DriverSession.h"
 
+#include "common/ServiceAddress.h"
 #include "common/Wait.h"
 #include "driver/DriverError.h"
 #include "driver/PageDiagnostics.h"
@@ -18,7 +19,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 DriverSession::DriverSession(const DataDirectory &directory)
-    : dataDirectory(directory), deployment(Settings::loadDeployment(directory))
+    : dataDirectory(directory), installation(Settings::loadDeployment(directory)), deployment(installation)
 {
     ::ClearMessageTable(messageTable);
 }
@@ -58,6 +59,18 @@ void DriverSession::useAccountPage(const QString &email)
     }
 }
 
+bool DriverSession::useAccountService(int accountIndex)
+{
+    const QString name = accountIndex >= 0 && accountIndex < accounts.Count ? accounts.Name[accountIndex] : QString();
+    deployment = Settings::deploymentFor(installation, accountServices, name);
+    if (ServiceAddress::isComplete(deployment))
+        return true;
+    signInProblem = u"No mail service is set for "_s + (name.isEmpty() ? u"this account"_s : name)
+                    + u": give its web address in the settings"_s;
+    showStatus(signInProblem);
+    return false;
+}
+
 void DriverSession::reportPageChange(PageStep step)
 {
     // A page the service failed to deliver, or did not finish, is not a
@@ -80,8 +93,35 @@ void DriverSession::reportPageChange(PageStep step)
     // says nothing more the second time.
     if (reported || !page)
         return;
+    writeBundle(step, QString());
+}
+
+QString DriverSession::signInElsewhereText(const QString &signInHost)
+{
+    return u"The sign-in page is not on "_s + ServiceAddress::displayHost(signInHost)
+           + u"; nothing was typed"_s;
+}
+
+void DriverSession::reportSignInElsewhere()
+{
+    signInProblem = signInElsewhereText(deployment.SignInHost);
+    showStatus(signInProblem);
+    if (page)
+        writeBundle(PageStep::LoginForm, signInProblem);
+}
+
+QString DriverSession::problemText() const
+{
+    if (!signInProblem.isEmpty())
+        return signInProblem;
+    return pageChanges.isEmpty() ? QString() : PageChanges::text(pageChanges.constFirst());
+}
+
+void DriverSession::writeBundle(PageStep step, const QString &problem)
+{
     DiagnosticReport report;
     report.step = step;
+    report.problem = problem;
     report.time = QDateTime::currentDateTime();
     report.programVersion = PageDiagnostics::programVersion();
     report.address = page->url().toString(QUrl::FullyEncoded);

@@ -33,6 +33,10 @@ struct DriverSession
     DataDirectory dataDirectory;
     acount accounts;
     MailOptions options;
+    // The installation's service, and the services of the accounts that have
+    // their own; `deployment` is the one of the account being worked on.
+    DeploymentValues installation;
+    AccountServices accountServices;
     DeploymentValues deployment;
     MessageTable messageTable;
     // Why the last reading of the settings failed, or empty: a check started
@@ -57,6 +61,10 @@ struct DriverSession
     // diagnostic bundle written for the last of them (empty when none could be).
     QList<PageStep> pageChanges;
     QString lastBundle;
+    // Set when a sign-in of this run ended before any password was typed (a
+    // login form on a host that is not the sign-in host, an account without
+    // a service): what the run ends saying.
+    QString signInProblem;
 
     // The status sink: the progress window's texts; without a window they go
     // nowhere.
@@ -67,12 +75,25 @@ struct DriverSession
     void clearMessageTable();
     // Makes the account's own page the one the run works with.
     void useAccountPage(const QString &email);
+    // Makes the account's service (its own, or the installation's) the one
+    // the run works with; false when it has none, which is then said.
+    bool useAccountService(int accountIndex);
     // A marker the step looks for is missing from the page the browser holds:
     // says which page changed in the status line and, the first time in a run
     // for this step, writes a diagnostic bundle of the page.
     void reportPageChange(PageStep step);
+    // The login form the browser holds is not on the sign-in host: says so
+    // and writes a diagnostic bundle of the page.
+    void reportSignInElsewhere();
+    // What a run that met a changed page or a login form elsewhere ends
+    // saying; empty when it met neither.
+    QString problemText() const;
+    static QString signInElsewhereText(const QString &signInHost);
     // Plays the new-mail sound and returns when it has ended or "Stop" was
     // pressed. A machine without sound output plays nothing; a missing
     // resource throws DriverError "Cannot read MyWave".
     void PlayNewMailSound(const QString &resource = MyWaveResource) const;
+
+private:
+    void writeBundle(PageStep step, const QString &problem);
 };

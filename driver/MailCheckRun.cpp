@@ -102,7 +102,7 @@ bool MailCheckRun::run()
                 if (steps.failure() == SignInSteps::Failure::PageChanged
                     || steps.failure() == SignInSteps::Failure::NotFinished)
                     steps.SignOut();
-                if (steps.failure() != SignInSteps::Failure::PageChanged)
+                if (!steps.failureSaid())
                     window->setStatus(MailCheckTexts::AutorisationError);
                 continue;
             }
@@ -130,8 +130,7 @@ bool MailCheckRun::run()
     }
     // A page the driver no longer knows is said to the end, and the window
     // stays open to say it: the diagnostics folder holds what it saw.
-    const QString pageChange =
-        m_session.pageChanges.isEmpty() ? QString() : PageChanges::text(m_session.pageChanges.constFirst());
+    const QString pageChange = m_session.problemText();
     if (signedInOnce) {
         if (newMail)
             m_session.PlayNewMailSound();

@@ -31,7 +31,8 @@
 //
 // Files. Everything else passes through files of the data directory, in the
 // formats of common/ that both sides compile: the driver reads the settings
-// ("accounts.txt", "Autorization.txt", "deployment.txt"), the outgoing
+// ("accounts.txt", "Autorization.txt", "deployment.txt" and, for accounts on
+// a service of their own, "account_services.txt"), the outgoing
 // message "s_m.txt" the program wrote before SendMail, and takes (reads and
 // removes) the marker Settings::UserCheckFile the program writes before a
 // check the user started; it writes new messages into the Inbox only as

@@ -1,5 +1,6 @@
 #include "driver/SignInSteps.h"
 
+#include "common/ServiceAddress.h"
 #include "common/Wait.h"
 #include "driver/DriverError.h"
 #include "driver/DriverSession.h"
@@ -43,8 +44,11 @@ bool SignInSteps::SignIn(const QString &email, const QString &password, int acco
     if (m_session.stop.isSet())
         return fail(Failure::Stopped);
 
-    // Each account has a browser of its own, whose cookies remember what the
-    // service remembers of it (a computer it trusts, for one).
+    // Each account may have a service of its own, and has a browser of its
+    // own, whose cookies remember what the service remembers of it (a
+    // computer it trusts, for one).
+    if (!m_session.useAccountService(accountIndex))
+        return fail(Failure::NoService);
     m_session.useAccountPage(email);
     QString name = email;
     if (accountIndex >= 0 && accountIndex < m_session.accounts.Count) {
@@ -74,6 +78,9 @@ bool SignInSteps::SignIn(const QString &email, const QString &password, int acco
         case FormResult::NoForm:
             m_session.reportPageChange(PageStep::LoginForm);
             return fail(Failure::PageChanged);
+        case FormResult::Elsewhere:
+            m_session.reportSignInElsewhere();
+            return fail(Failure::Elsewhere);
         }
     } else if (!page->PageContains(SignedInMarker)) {
         m_session.reportPageChange(PageStep::LoginForm);
@@ -127,6 +134,12 @@ SignInSteps::FormResult SignInSteps::fillLoginForm(const QString &email, const Q
     };
     if (!has(u"login"_s) || !has(u"passwd"_s) || !has(u"SI"_s, u"submit"_s))
         return FormResult::NoForm;
+    // The password goes to the sign-in host alone. A home page that led
+    // somewhere else (a look-alike host, a redirect of a hostile network, a
+    // page of another local program on a port of this computer) shows a
+    // form that looks the same; nothing is typed into it.
+    if (!formIsTheSignInHosts())
+        return m_session.stop.isSet() ? FormResult::Stopped : FormResult::Elsewhere;
 
     // Every walk fetches the elements afresh: filling a field may let the
     // page's own scripts change the form.
@@ -152,6 +165,25 @@ SignInSteps::FormResult SignInSteps::fillLoginForm(const QString &email, const Q
     }
     // The page's scripts took the button away while the fields were filled.
     return FormResult::NoForm;
+}
+
+bool SignInSteps::formIsTheSignInHosts()
+{
+    const QUrl signInHost(m_session.deployment.SignInHost.trimmed());
+    DriverPage::FormTargets form;
+    try {
+        form = m_session.page->formTargets(0);
+    } catch (const PageError &) {
+        return false;
+    }
+    // The address the page's document gives and the engine's own must both
+    // be the sign-in host's; no page script can change the engine's.
+    if (!ServiceAddress::sameOrigin(form.page, signInHost)
+        || !ServiceAddress::sameOrigin(m_session.page->url(), signInHost))
+        return false;
+    return std::all_of(form.targets.cbegin(), form.targets.cend(), [&signInHost](const QUrl &target) {
+        return ServiceAddress::sameOrigin(target, signInHost);
+    });
 }
 
 bool SignInSteps::awaitUser(const QString &accountName)

@@ -5,6 +5,8 @@
 
 #include <httplib.h>
 
+#include <QRandomGenerator>
+
 #include <chrono>
 #include <csignal>
 
@@ -28,7 +30,23 @@ WebmailServer::WebmailServer(ServiceState &state, int workers)
     m_server->set_read_timeout(20);
     m_server->set_write_timeout(20);
     m_server->set_payload_max_length(16 * 1024 * 1024);
+    // 128 random bits, written in hex.
+    static constexpr char Hex[] = "0123456789abcdef";
+    for (int i = 0; i < 32; ++i)
+        m_adminToken += Hex[QRandomGenerator::system()->bounded(16)];
     route();
+}
+
+bool WebmailServer::setAdminToken(const std::string &token)
+{
+    if (token.size() < MinimumTokenLength)
+        return false;
+    for (char c : token) {
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+            return false;
+    }
+    m_adminToken = token;
+    return true;
 }
 
 WebmailServer::~WebmailServer()
@@ -127,19 +145,40 @@ void WebmailServer::route()
 
 void WebmailServer::handle(Handler handler, const httplib::Request &request, httplib::Response &response)
 {
-    const bool admin = request.path.rfind("/_admin/", 0) == 0;
-    // The admin interface changes the state only for requests sent as JSON: a
-    // web page in a browser cannot send those to another site without asking
-    // first, so no page on the web can reset the mailboxes or switch faults.
-    if (admin && request.method == "POST"
-        && request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-        response.status = 415;
-        response.set_content("{\"error\":\"application/json expected\"}", "application/json");
-        return;
-    }
-    if (!admin && applyFaults(request, response))
+    const bool admin = request.path.rfind("/_admin", 0) == 0;
+    if (admin ? refuseAdmin(request, response) : applyFaults(request, response))
         return;
     (this->*handler)(request, response);
+}
+
+bool WebmailServer::refuseAdmin(const httplib::Request &request, httplib::Response &response) const
+{
+    const auto refuse = [&response](int status, const char *error) {
+        response.status = status;
+        response.set_content(std::string("{\"error\":\"") + error + "\"}", "application/json");
+        return true;
+    };
+    // A page whose host name was made to point at this computer (DNS
+    // rebinding) reaches the server under that name: only the server's own
+    // names are served.
+    const std::string host = request.get_header_value("Host");
+    const std::string port = ":" + std::to_string(m_port);
+    if (host != "127.0.0.1" + port && host != "localhost" + port)
+        return refuse(403, "this interface answers only to its own address");
+    // Other users of this computer reach the port too; the token was given to
+    // whoever started the server. Compared in constant time.
+    const std::string given = request.get_header_value("Authorization");
+    const std::string expected = adminAuthorization(m_adminToken);
+    unsigned char difference = given.size() == expected.size() ? 0 : 1;
+    for (std::size_t i = 0; i < given.size() && i < expected.size(); ++i)
+        difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+    if (difference != 0)
+        return refuse(401, "the admin token is missing or wrong");
+    // Changes only as JSON: a web page in a browser cannot send those to
+    // another site without asking first.
+    if (request.method == "POST" && request.get_header_value("Content-Type").rfind("application/json", 0) != 0)
+        return refuse(415, "application/json expected");
+    return false;
 }
 
 std::string WebmailServer::sessionId(const httplib::Request &request) const

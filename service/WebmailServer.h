@@ -33,7 +33,11 @@ struct Response;
 // held for the session's next send), "/logout.srf?..." and files the data
 // file publishes under "/update/".
 //
-// Admin interface, linked from no page (changes only as JSON requests):
+// Admin interface, linked from no page, for the tests and the demo alone:
+// every request carries the server's admin token ("Authorization: Bearer
+// <token>"), names the server by one of its own addresses in its Host header
+// (so that a web page whose host name was made to point here cannot reach it),
+// and changes the state only as JSON.
 //   GET  /_admin/state         the whole state: mailboxes, read flags, sent mail
 //                              (with the files each carried, in base64),
 //                              sessions, faults
@@ -91,6 +95,13 @@ public:
     int bind(int port);
     int port() const { return m_port; }
     std::string baseAddress() const;
+    // What an admin request must carry; a random one unless set. A token
+    // shorter than MinimumTokenLength is refused (false).
+    static constexpr std::size_t MinimumTokenLength = 16;
+    const std::string &adminToken() const { return m_adminToken; }
+    bool setAdminToken(const std::string &token);
+    // The Authorization header of an admin request.
+    static std::string adminAuthorization(const std::string &token) { return "Bearer " + token; }
     // The update files under "/update/" that the data file does not publish.
     UpdatePublisher &updates() { return m_updates; }
 
@@ -105,6 +116,10 @@ private:
     void route();
     void handle(Handler handler, const httplib::Request &request, httplib::Response &response);
     bool applyFaults(const httplib::Request &request, httplib::Response &response);
+    // Refuses an admin request that is not the tests' or the demo's own: a
+    // Host header that is not one of this server's addresses, a missing or
+    // wrong token, or a change not sent as JSON. True when refused.
+    bool refuseAdmin(const httplib::Request &request, httplib::Response &response) const;
     void pause(int milliseconds) const;
 
     std::string sessionId(const httplib::Request &request) const;
@@ -158,4 +173,5 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
     int m_port = -1;
+    std::string m_adminToken;
 };

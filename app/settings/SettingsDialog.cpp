@@ -3,6 +3,8 @@
 #include "app/store/NewMail.h"
 
 #include "app/settings/FocusCaption.h"
+#include "app/settings/ServicePanel.h"
+#include "common/ServiceAddress.h"
 #include "app/ui/ErrorBoundary.h"
 #include "app/ui/Icons.h"
 #include "common/FileError.h"
@@ -96,6 +98,8 @@ SettingsDialog::SettingsDialog(const DataDirectory &dataDirectory, QWidget *pare
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
     layout->addWidget(buildAccountPart());
+    m_servicePanel = new ServicePanel(this);
+    layout->addWidget(m_servicePanel);
     layout->addWidget(buildOptionPart());
     layout->addLayout(buttons);
     // A fixed dialog border: the dialog keeps the size its contents need.
@@ -153,6 +157,27 @@ QWidget *SettingsDialog::buildAccountPart()
             [this](const QString &text) { m_accounts.setEMail(m_accountBox->currentIndex(), text); });
     connect(m_passwordEdit, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_accounts.setPassword(m_accountBox->currentIndex(), text); });
+    // An account on a service of its own (a work account beside a personal
+    // one); empty, it uses the service below.
+    auto *ownServiceLabel = caption(QStringLiteral("Its own service (empty: the one below):"), group);
+    m_ownServiceEdit = new QLineEdit(group);
+    m_ownServiceEdit->setObjectName(QStringLiteral("ownServiceEdit"));
+    m_ownServiceEdit->setPlaceholderText(QStringLiteral("https://mail.work.example"));
+    ownServiceLabel->setFont(normal);
+    m_ownServiceEdit->setFont(normal);
+    connect(m_ownServiceEdit, &QLineEdit::textEdited, this, [this](const QString &text) {
+        const int index = m_accountBox->currentIndex();
+        if (index < 0 || index >= m_accounts.size())
+            return;
+        const QString name = m_accounts.at(index).Name;
+        if (text.trimmed().isEmpty()) {
+            m_accountServices.remove(name);
+            return;
+        }
+        const DeploymentValues derived = ServiceAddress::derive(text, DeploymentValues());
+        m_accountServices.insert(name, {derived.HomePage, derived.MailHost, derived.SignInHost, derived.MailDomain});
+    });
+    FocusCaption::attach(m_ownServiceEdit, ownServiceLabel);
 
     FocusCaption::attach(m_accountBox, accountLabel);
     FocusCaption::attach(m_eMailEdit, eMailLabel);
@@ -175,6 +200,8 @@ QWidget *SettingsDialog::buildAccountPart()
     layout->addWidget(m_eMailEdit, 3, 0, 1, 2);
     layout->addWidget(passwordLabel, 4, 0);
     layout->addWidget(m_passwordEdit, 5, 0, 1, 2);
+    layout->addWidget(ownServiceLabel, 6, 0, 1, 2);
+    layout->addWidget(m_ownServiceEdit, 7, 0, 1, 2);
     return group;
 }
 
@@ -264,6 +291,12 @@ int SettingsDialog::exec()
     return QDialog::exec();
 }
 
+int SettingsDialog::execAtService()
+{
+    QTimer::singleShot(0, m_servicePanel, &ServicePanel::focusAddress);
+    return exec();
+}
+
 int SettingsDialog::execAtNewAccount()
 {
     // Queued: the step's input box opens over the dialog once it is shown.
@@ -285,6 +318,9 @@ void SettingsDialog::loadFiles()
     // cannot be read leaves the dialog as it was.
     const QStringList lines = TextFile::readLines(m_dataDirectory.settingsFile(Settings::OptionsFile));
     m_accounts = AccountList(Settings::loadAccounts(m_dataDirectory));
+    const DeploymentValues deployment = Settings::loadDeployment(m_dataDirectory);
+    m_accountServices = Settings::loadAccountServices(m_dataDirectory);
+    m_servicePanel->load(deployment);
 
     for (int i = 0; i < OptionCount; ++i)
         m_optionBoxes[i]->setChecked(Settings::programFlag(lines.value(i)));
@@ -318,8 +354,11 @@ void SettingsDialog::showAccount(int index)
     const bool selected = index >= 0 && index < m_accounts.size();
     m_eMailEdit->setText(selected ? m_accounts.at(index).EMail : QString());
     m_passwordEdit->setText(selected ? m_accounts.at(index).Password : QString());
+    const auto own = selected ? m_accountServices.constFind(m_accounts.at(index).Name) : m_accountServices.cend();
+    m_ownServiceEdit->setText(own != m_accountServices.cend() ? own->HomePage : QString());
     m_eMailEdit->setEnabled(selected);
     m_passwordEdit->setEnabled(selected);
+    m_ownServiceEdit->setEnabled(selected);
     m_editButton->setEnabled(selected);
     m_deleteButton->setEnabled(selected);
 }
@@ -366,6 +405,9 @@ void SettingsDialog::renameAccount()
     case AccountList::Outcome::Done:
         break;
     }
+    const QString before = m_accountBox->itemText(index);
+    if (m_accountServices.contains(before))
+        m_accountServices.insert(name, m_accountServices.take(before));
     m_accountBox->setItemText(index, name);
 }
 
@@ -378,6 +420,7 @@ void SettingsDialog::deleteAccount()
                               QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
+    m_accountServices.remove(m_accounts.at(index).Name);
     m_accounts.remove(index);
     {
         const QSignalBlocker quiet(m_accountBox);
@@ -406,8 +449,34 @@ void SettingsDialog::confirm()
         m_minutesBox->selectAll();
         return;
     }
+    const QString refused = serviceRefusal();
+    if (!refused.isEmpty()) {
+        ErrorBoundary::showInformation(this, refused);
+        return;
+    }
     if (ErrorBoundary::run([this] { saveFiles(); }))
         accept();
+}
+
+QString SettingsDialog::serviceRefusal()
+{
+    const QString installation = m_servicePanel->refusal();
+    if (!installation.isEmpty()) {
+        m_servicePanel->focusAddress();
+        return installation;
+    }
+    for (int i = 0; i < m_accounts.size(); ++i) {
+        const auto own = m_accountServices.constFind(m_accounts.at(i).Name);
+        if (own == m_accountServices.cend())
+            continue;
+        const QString reason = ServiceAddress::refusal(own->HomePage, m_servicePanel->allowsUnencrypted());
+        if (!reason.isEmpty()) {
+            m_accountBox->setCurrentIndex(i);
+            m_ownServiceEdit->setFocus();
+            return m_accounts.at(i).Name + QStringLiteral(": ") + reason + u'.';
+        }
+    }
+    return {};
 }
 
 void SettingsDialog::saveFiles()
@@ -424,6 +493,18 @@ void SettingsDialog::saveFiles()
     // once the accounts are.
     Settings::saveAccounts(m_dataDirectory, m_accounts.accounts());
     Settings::saveOptions(m_dataDirectory, options);
+    // The service files only when they changed, so that "Ok" on a copy whose
+    // deployment file came from elsewhere leaves it as it was.
+    const DeploymentValues deployment = m_servicePanel->values();
+    if (deployment != Settings::loadDeployment(m_dataDirectory))
+        Settings::saveDeployment(m_dataDirectory, deployment);
+    AccountServices services;
+    for (const AccountEntry &account : m_accounts.accounts()) {
+        if (m_accountServices.contains(account.Name))
+            services.insert(account.Name, m_accountServices.value(account.Name));
+    }
+    if (services != Settings::loadAccountServices(m_dataDirectory))
+        Settings::saveAccountServices(m_dataDirectory, services);
     if (m_notifyBox->isChecked() != Preferences::notifyNewMail(m_dataDirectory))
         Preferences::setNotifyNewMail(m_dataDirectory, m_notifyBox->isChecked());
 }

@@ -2,6 +2,7 @@
 
 #include "app/settings/AccountList.h"
 #include "common/DataDirectory.h"
+#include "common/Settings.h"
 
 #include <QDialog>
 
@@ -13,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class ServicePanel;
 
 // The settings dialog: the accounts and the mail options. Each opening loads
 // both settings files into a working copy; "Ok" writes both files, "Cancel"
@@ -29,6 +31,8 @@ public:
     int exec() override;
     // Opens the dialog at its "New" account step, for a user without accounts.
     int execAtNewAccount();
+    // Opens the dialog at the service's web address, for a user without one.
+    int execAtService();
     void done(int result) override;
 
     static constexpr int OptionCount = 6;
@@ -53,6 +57,11 @@ public:
     QPushButton *okButton() const { return m_okButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
     QPushButton *forgetButton() const { return m_forgetButton; }
+    ServicePanel *servicePanel() const { return m_servicePanel; }
+    // The selected account's own service, by its web address; empty: the
+    // installation's.
+    QLineEdit *ownServiceEdit() const { return m_ownServiceEdit; }
+    const AccountServices &workingAccountServices() const { return m_accountServices; }
 
 public slots:
     void addAccount();
@@ -71,6 +80,9 @@ private:
     void loadFiles();
     void showAccount(int index);
     void saveFiles();
+    // Why the service settings cannot be saved, after focusing the field to
+    // correct; empty when they can.
+    QString serviceRefusal();
 
     DataDirectory m_dataDirectory;
     AccountList m_accounts;
@@ -88,4 +100,8 @@ private:
     QPushButton *m_okButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
     QPushButton *m_forgetButton = nullptr;
+    ServicePanel *m_servicePanel = nullptr;
+    QLineEdit *m_ownServiceEdit = nullptr;
+    // The working copy of the accounts' own services, by account name.
+    AccountServices m_accountServices;
 };

@@ -2,6 +2,7 @@
 
 #include "common/FileError.h"
 #include "common/FileOps.h"
+#include "common/ServiceAddress.h"
 #include "common/Settings.h"
 #include "common/TextFile.h"
 
@@ -41,15 +42,26 @@ void prepare(const DataDirectory &dir, const QString &programDir)
         Settings::saveOptions(dir, MailOptions());
     copyInstalled(program + Settings::LogoutFile, dir.settingsFile(Settings::LogoutFile),
                   Settings::NothingOwed.toUtf8());
+    // The installation's values, when it has any; without them the service
+    // stays unset until the user gives its address, rather than pointing at
+    // whatever listens on some port of this computer.
     copyInstalled(program + Settings::DeploymentFile, dir.settingsFile(Settings::DeploymentFile),
                   {});
-    if (!QFile::exists(dir.settingsFile(Settings::DeploymentFile)))
-        Settings::saveDeployment(dir, DeploymentValues::defaults());
     // Without one from the installation: counted from today, checked when
     // the user asks.
     copyInstalled(program + QStringLiteral("update.txt"), dir.settingsFile(QStringLiteral("update.txt")),
                   QDate::currentDate().toString(u"dd.MM.yyyy").toUtf8() + "\r\nManual\r\n");
     copyInstalled(program + QStringLiteral("help.htm"), dir.helpPage(), {});
+}
+
+bool hasNoService(const DataDirectory &dir)
+{
+    try {
+        return !ServiceAddress::isComplete(Settings::loadDeployment(dir))
+               && Settings::loadAccountServices(dir).isEmpty();
+    } catch (const FileError &) {
+        return true;
+    }
 }
 
 bool hasNoAccounts(const DataDirectory &dir)

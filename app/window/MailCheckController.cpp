@@ -1,6 +1,7 @@
 #include "app/window/MailCheckController.h"
 
 #include "app/driver/DriverLibrary.h"
+#include "app/store/InstallationSetup.h"
 #include "app/store/NewMail.h"
 #include "app/ui/ErrorBoundary.h"
 #include "common/FileError.h"
@@ -60,6 +61,15 @@ void MailCheckController::runCheck(bool userStarted)
         ErrorBoundary::showInformation(m_window, DriverLibrary::unavailableNotice());
         return;
     }
+    // Without a service there is nothing to sign in to: the user is told and
+    // asked for its address; a check of the timer passes quietly.
+    if (!m_driver.busy() && InstallationSetup::hasNoService(m_dataDirectory)) {
+        if (userStarted) {
+            ErrorBoundary::showInformation(m_window, noServiceNotice());
+            emit serviceWanted();
+        }
+        return;
+    }
     // Hidden in the notification area, the progress window comes up minimised.
     const bool minimised = !m_window->isVisible() || m_window->isMinimized();
     if (m_driver.busy()) {
@@ -89,6 +99,12 @@ void MailCheckController::runCheck(bool userStarted)
     emit checkEnded();
     if (checked)
         emit mailChecked();
+}
+
+QString MailCheckController::noServiceNotice()
+{
+    return QStringLiteral("No mail service is set up yet, so there is nowhere to check for mail.\n\n"
+                          "Give the web address of your mail service in the settings.");
 }
 
 QString MailCheckController::waitingAccountsText(const DataDirectory &dataDirectory, const QDateTime &now)

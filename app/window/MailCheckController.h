@@ -38,6 +38,7 @@ public:
     // (its password was refused, or its service failed a moment ago), with the
     // reason, as the progress window says it; empty when none waits.
     static QString waitingAccountsText(const DataDirectory &dataDirectory, const QDateTime &now);
+    static QString noServiceNotice();
 
     // Whether a file command runs now; a check wanted meanwhile waits for it.
     void setFileCommandRunning(std::function<bool()> running) { m_fileCommandRunning = std::move(running); }
@@ -77,6 +78,9 @@ signals:
     void checkEnded();
     // The driver reported a successful check: the Inbox holds the new mail.
     void mailChecked();
+    // The user asked for a check, but no service is set to check at; they
+    // were told so, and the place to give its address comes next.
+    void serviceWanted();
 
 private:
     void runCheck(bool userStarted);

@@ -23,6 +23,10 @@ QAction *addCommand(QMenu *menu, const QString &caption, const QKeySequence &sho
 
 QString hostOf(const QString &address)
 {
+    // Before the user has set a service, the command is named for what it
+    // will open.
+    if (address.trimmed().isEmpty())
+        return QStringLiteral("Service home page");
     const QString host = QUrl(address).host();
     return host.isEmpty() ? address : host;
 }

@@ -1,6 +1,7 @@
 #include "app/window/MainWindow.h"
 
 #include "app/driver/DriverLibrary.h"
+#include "app/store/InstallationSetup.h"
 #include "app/store/MessageListModel.h"
 #include "app/store/NewMail.h"
 #include "app/window/AboutBox.h"
@@ -51,9 +52,9 @@ MainWindow::MainWindow(const DataDirectory &dataDirectory, DriverLibrary &driver
     , m_driver(driver)
     , m_dataDirectory(dataDirectory)
 {
+    // Without a service set, the addresses stay empty; the commands that
+    // need one are off until the user gives it.
     ErrorBoundary::run([this] { m_deployment = Settings::loadDeployment(m_dataDirectory); });
-    if (m_deployment.HomePage.isEmpty())
-        m_deployment = DeploymentValues::defaults();
 
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral(" Zentrio+"));
@@ -62,6 +63,8 @@ MainWindow::MainWindow(const DataDirectory &dataDirectory, DriverLibrary &driver
                    | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
     m_commands = new MainCommands(this, m_deployment.HomePage);
+    for (QAction *action : {m_commands->homePage, m_commands->toolHomePage})
+        action->setEnabled(!m_deployment.HomePage.isEmpty());
     buildLayout();
     createControllers();
     connectCommands();
@@ -242,6 +245,8 @@ void MainWindow::connectCommands()
     bind(c->treeOpen, m_listController, &MessageListController::openFolder);
     for (QAction *action : {c->checkMail, c->toolCheckMail, c->trayCheckMail})
         bind(action, m_mailCheck, &MailCheckController::checkMail);
+    connect(m_mailCheck, &MailCheckController::serviceWanted, this,
+            [this] { ErrorBoundary::run([this] { askForService(); }); });
     for (QAction *action : {c->update, c->toolUpdate, c->trayUpdate})
         bind(action, this, &MainWindow::checkForUpdate);
     for (QAction *action : {c->settings, c->traySettings})
@@ -457,7 +462,27 @@ void MainWindow::showSettings()
         m_mailCheck->applyIntervalAfterSettings(m_settingsDialog->result() == QDialog::Accepted);
         // A changed password ends its account's wait.
         updateTrayToolTip();
+        takeServiceSettings();
     }
+}
+
+void MainWindow::takeServiceSettings()
+{
+    ErrorBoundary::run([this] { m_deployment = Settings::loadDeployment(m_dataDirectory); });
+    const QUrl home(m_deployment.HomePage);
+    for (QAction *action : {m_commands->homePage, m_commands->toolHomePage})
+        action->setEnabled(!m_deployment.HomePage.isEmpty());
+    if (!home.host().isEmpty())
+        m_commands->homePage->setText(home.host());
+}
+
+void MainWindow::askForService()
+{
+    if (!m_settingsDialog || m_settingsDialog->isVisible())
+        return;
+    m_settingsDialog->execAtService();
+    m_mailCheck->applyIntervalAfterSettings(m_settingsDialog->result() == QDialog::Accepted);
+    takeServiceSettings();
 }
 
 void MainWindow::updateTrayToolTip()
@@ -472,14 +497,19 @@ QString MainWindow::welcomeText()
 {
     return QStringLiteral("Welcome to Zentrio+!\n\nZentrio+ fetches your mail from your web-mail "
                           "service. To begin, create an account: give it a name, then enter the "
-                          "e-mail address and the password you sign in to the service with.");
+                          "e-mail address and the password you sign in to the service with, and "
+                          "the web address of the service itself.");
 }
 
 void MainWindow::welcomeNewUser()
 {
     ErrorBoundary::showInformation(this, welcomeText());
-    m_settingsDialog->execAtNewAccount();
+    if (InstallationSetup::hasNoAccounts(m_dataDirectory))
+        m_settingsDialog->execAtNewAccount();
+    else
+        m_settingsDialog->execAtService();
     m_mailCheck->applyIntervalSetting();
+    takeServiceSettings();
 }
 
 void MainWindow::showUpdateSettings()

@@ -108,6 +108,9 @@ public slots:
     // settings dialog's "New" account step.
     void welcomeNewUser();
     static QString welcomeText();
+    // A check without a service to check at: the settings dialog at the
+    // service's address.
+    void askForService();
     void showUpdateSettings();
     void showAbout();
     void showHelp();
@@ -115,6 +118,9 @@ public slots:
     // when there is none yet, so that the user can send them on.
     void openDiagnosticsFolder();
     void openHomePage();
+    // Rereads the service's addresses after the settings dialog closed: the
+    // home page command opens the one now set, and is off while none is.
+    void takeServiceSettings();
 
     // Carried out by the composer and the update check.
     void newMessage();

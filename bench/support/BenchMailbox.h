@@ -43,8 +43,7 @@ struct BenchMailbox
 
     bool admin(const std::string &path, const std::string &json)
     {
-        httplib::Client client("127.0.0.1", service.port());
-        const auto result = client.Post(path.c_str(), json, "application/json");
+        const auto result = service.adminPost(path, json);
         return result && result->status == 200;
     }
     bool admin(const std::string &path, const QJsonObject &body)

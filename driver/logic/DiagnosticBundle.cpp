@@ -184,10 +184,12 @@ QString write(const QString &root, const DiagnosticReport &report, const QString
     put(AddressFile, TextFile::joinLines({address}));
     if (!report.screenshotPng.isEmpty())
         put(ScreenshotFile, report.screenshotPng);
+    const bool markerMissing = report.problem.isEmpty();
     put(ReportFile, TextFile::joinLines(QStringList{
-                                            PageChanges::text(report.step),
+                                            markerMissing ? PageChanges::text(report.step) : report.problem,
                                             u"Step: "_s + PageChanges::stepName(report.step),
-                                            u"Missing: "_s + PageChanges::markerName(report.step),
+                                            markerMissing ? u"Missing: "_s + PageChanges::markerName(report.step)
+                                                          : u"Found: "_s + PageChanges::markerName(report.step),
                                             u"Address: "_s + address,
                                             u"Time: "_s + report.time.toString(Qt::ISODateWithMs),
                                             u"Program version: "_s + report.programVersion,

@@ -11,6 +11,9 @@
 struct DiagnosticReport
 {
     PageStep step = PageStep::LoginForm;
+    // What went wrong at the step when it was not a missing marker (a login
+    // form on a host that is not the sign-in host); empty for a missing marker.
+    QString problem = {};
     QString address;
     QString pageText;
     QByteArray screenshotPng; // empty when no picture could be taken

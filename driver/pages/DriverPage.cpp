@@ -520,6 +520,16 @@ QList<PageElement> DriverPage::formElements(int formIndex)
     return elements;
 }
 
+DriverPage::FormTargets DriverPage::formTargets(int formIndex)
+{
+    const QVariantMap answer = checked(evaluate(PageScripts::formTargets(formIndex)));
+    FormTargets targets;
+    targets.page = QUrl(answer.value(u"page"_s).toString());
+    for (const QVariant &target : answer.value(u"targets"_s).toList())
+        targets.targets.append(QUrl(target.toString()));
+    return targets;
+}
+
 void DriverPage::setFormElementValue(int formIndex, int elementIndex, const QString &value)
 {
     checked(evaluate(PageScripts::setFormElementValue(formIndex, elementIndex, value)));

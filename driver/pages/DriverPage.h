@@ -154,6 +154,14 @@ public:
     // when the form or the element does not exist. Clicks may start a
     // navigation; an empty-address wait afterwards waits for it.
     QList<PageElement> formElements(int formIndex);
+    // The address of the document the form is in and every address it may be
+    // sent to (see PageScripts::formTargets).
+    struct FormTargets
+    {
+        QUrl page;
+        QList<QUrl> targets;
+    };
+    FormTargets formTargets(int formIndex);
     void setFormElementValue(int formIndex, int elementIndex, const QString &value);
     void clickFormElement(int formIndex, int elementIndex);
     // Gives a file input of a form these files, as a user's choice in the

@@ -192,6 +192,24 @@ const char16_t *const formElementsBody = uR"JS(
   return {elements: list};
 )JS";
 
+// Where the document stands and every address its form may send to: the
+// form's action (none sends to the document itself) and every formaction of
+// the page's buttons, resolved against the document's base. Read through the
+// prototypes, since a form's own fields may shadow "action" or "elements".
+const char16_t *const formTargetsBody = uR"JS(
+  var attribute = Element.prototype.getAttribute;
+  function resolved(text) {
+    if (text === null || text === '')
+      return document.URL;
+    try { return new URL(text, document.baseURI).href; } catch (e) { return ''; }
+  }
+  var targets = [resolved(attribute.call(form, 'action'))];
+  var senders = Document.prototype.querySelectorAll.call(document, '[formaction]');
+  for (var i = 0; i < senders.length; ++i)
+    targets.push(resolved(attribute.call(senders[i], 'formaction')));
+  return {page: document.URL, targets: targets};
+)JS";
+
 const char16_t *const setValueBody = uR"JS(
   element.value = newValue;
   return {done: true};
@@ -296,6 +314,12 @@ QString formElements(int formIndex)
 {
     return wrap(u"var formIndex = %1; var elementIndex;\n"_s.arg(formIndex),
                 QString::fromUtf16(formElementLookup) + QString::fromUtf16(formElementsBody));
+}
+
+QString formTargets(int formIndex)
+{
+    return wrap(u"var formIndex = %1; var elementIndex;\n"_s.arg(formIndex),
+                QString::fromUtf16(formElementLookup) + QString::fromUtf16(formTargetsBody));
 }
 
 QString setFormElementValue(int formIndex, int elementIndex, const QString &value)

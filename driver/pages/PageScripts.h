@@ -31,6 +31,11 @@ QString setCheckBoxes(const QList<QPair<QString, QString>> &wanted);
 // {elements: [{tagName, name, type, multiple, disabled}, ...]}.
 QString formElements(int formIndex);
 
+// The document's address and the addresses form formIndex may be sent to:
+// {page: address, targets: [address, ...]}; an address that cannot be
+// resolved is empty.
+QString formTargets(int formIndex);
+
 // Sets the value of one element of a form: {done: true}.
 QString setFormElementValue(int formIndex, int elementIndex, const QString &value);
 

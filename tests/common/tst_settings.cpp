@@ -218,6 +218,47 @@ private slots:
         const DeploymentValues limits = Settings::loadDeployment(m_dir);
         QCOMPARE(limits.DownloadTotalSeconds, DeploymentValues::defaults().DownloadTotalSeconds);
         QCOMPARE(limits.DownloadMaxBytes, DeploymentValues::defaults().DownloadMaxBytes);
+
+        // No built-in service: a copy without the file signs in nowhere.
+        QVERIFY(QFile::remove(m_dir.settingsFile(Settings::DeploymentFile)));
+        const DeploymentValues none = Settings::loadDeployment(m_dir);
+        QVERIFY(none.HomePage.isEmpty() && none.MailHost.isEmpty() && none.SignInHost.isEmpty());
+        QVERIFY(none.UpdateAddress.isEmpty());
+    }
+
+    void accountServicesByName()
+    {
+        // A file an earlier version never wrote: every account uses the
+        // installation's service.
+        QVERIFY(Settings::loadAccountServices(m_dir).isEmpty());
+        const AccountService work{QStringLiteral("https://mail.work.test/"), QStringLiteral("https://mail.work.test"),
+                                  QStringLiteral("https://login.work.test"), QStringLiteral("work.test")};
+        Settings::saveAccountServices(m_dir, {{QStringLiteral("Work"), work}});
+        QCOMPARE(get(Settings::AccountServicesFile),
+                 QByteArray("Work\r\nhttps://mail.work.test/\r\nhttps://mail.work.test\r\nhttps://login.work.test\r\n"
+                            "work.test\r\n"));
+        QCOMPARE(QFile::permissions(m_dir.settingsFile(Settings::AccountServicesFile))
+                     & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+
+        // A group without a name or a home page, or cut short, names no service.
+        QVERIFY(put(Settings::AccountServicesFile,
+                    "\r\nhttps://a.test/\r\nx\r\nx\r\nx\r\nNoHome\r\n\r\nx\r\nx\r\nx\r\nWork\r\nhttps://mail.work.test/\r\n"
+                    "https://mail.work.test\r\nhttps://login.work.test\r\nwork.test\r\nCut\r\nhttps://cut.test/\r\n"));
+        const AccountServices read = Settings::loadAccountServices(m_dir);
+        QCOMPARE(read.keys(), (QStringList{QStringLiteral("Cut"), QStringLiteral("Work")}));
+        QCOMPARE(read.value(QStringLiteral("Work")), work);
+
+        DeploymentValues installation;
+        installation.HomePage = QStringLiteral("https://home.test/");
+        installation.SignInHost = QStringLiteral("https://home.test");
+        installation.UpdatePublicKey = QStringLiteral("key");
+        const DeploymentValues own = Settings::deploymentFor(installation, read, QStringLiteral("Work"));
+        QCOMPARE(own.SignInHost, work.SignInHost);
+        QCOMPARE(own.MailDomain, work.MailDomain);
+        QCOMPARE(own.UpdatePublicKey, QStringLiteral("key"));
+        // Names match exactly, as accounts.txt names them.
+        QCOMPARE(Settings::deploymentFor(installation, read, QStringLiteral("work")), installation);
     }
 };
 

@@ -178,6 +178,10 @@ void TestComposeWindow::init()
     m_data.createLayout();
     WRITE_FIXTURE(settingsFile(u"accounts.txt"_s), TwoAccounts);
     WRITE_FIXTURE(settingsFile(u"Autorization.txt"_s), "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n");
+    // The demo's service, as its set-up writes it: without one a check is
+    // not run at all.
+    WRITE_FIXTURE(settingsFile(u"deployment.txt"_s),
+                  "http://127.0.0.1:8025/\r\nhttp://127.0.0.1:8025\r\nhttp://127.0.0.1:8025\r\nwebmail.test\r\n");
     WRITE_FIXTURE(settingsFile(u"adr_history.txt"_s), "ann@zentrio.test\r\n");
     WRITE_FIXTURE(folder(MessageFolder::Inbox) + u"/0.html"_s,
                  inboxMessage(u"|ann@zentrio.test|Ann Archer0"_s, u"Lunch"_s,

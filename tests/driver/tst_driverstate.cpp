@@ -96,8 +96,11 @@ void tst_DriverState::writeSettings(int accounts, const QStringList &options)
     TextFile::writeAtomically(m_data.settingsFile(Settings::AccountsFile), TextFile::joinLines(lines));
     TextFile::writeAtomically(m_data.settingsFile(Settings::OptionsFile),
                               TextFile::joinLines(options));
+    // The test's server is the whole service: it has no built-in address.
     DeploymentValues deployment = DeploymentValues::defaults();
     deployment.HomePage = m_server.url(u"/home"_s);
+    deployment.MailHost = QUrl(deployment.HomePage).adjusted(QUrl::RemovePath).toString();
+    deployment.SignInHost = deployment.MailHost;
     Settings::saveDeployment(m_data, deployment);
 }
 

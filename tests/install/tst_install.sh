@@ -40,13 +40,18 @@ if [ -z "$loaded" ]; then
   exit 1
 fi
 
-for f in accounts.txt Autorization.txt logout.txt deployment.txt; do
+for f in accounts.txt Autorization.txt logout.txt; do
   [ -s "$data/SETTINGS/$f" ] || [ "$f" = accounts.txt ] || { echo "missing setting: $f"; exit 1; }
   [ -e "$data/SETTINGS/$f" ] || { echo "missing setting: $f"; exit 1; }
 done
 for f in INBOX SENT DRAFTS REMOVED ATTACHMENTS; do
   [ -d "$data/MAIL/$f" ] || { echo "missing folder: MAIL/$f"; exit 1; }
 done
+# No service is set until the user gives one: nothing points at whatever
+# listens on a port of this computer.
+if [ -e "$data/SETTINGS/deployment.txt" ] && grep -qaE 'https?://' "$data/SETTINGS/deployment.txt"; then
+  echo "the first start set a service address:"; cat "$data/SETTINGS/deployment.txt"; exit 1
+fi
 [ "$(stat -c %a "$data/SETTINGS/accounts.txt")" = 600 ] || { echo "accounts.txt is readable by others"; exit 1; }
 [ -e "$data/help.htm" ] || { echo "the help page was not copied"; exit 1; }
 # The user's data is theirs alone, whatever the umask the program met.

@@ -20,6 +20,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6webenginecore6 libqt6widgets6 libc6; do
   [[ $depends == *"$lib"* ]] || { echo "missing dependency $lib in: $depends"; exit 1; }
 done
+# An installed copy signs in where its user says, never at the demo's
+# service: no file of the package, programs included, names its address.
+demo=$(grep -rlaE '127\.0\.0\.1:8025|localhost:8025|webmail\.test' "$work/root" || true)
+[ -z "$demo" ] || { echo "the demo service's address is in: $demo"; exit 1; }
 desktop-file-validate "$work/root/usr/share/applications/org.zentrio.Zentrio.desktop"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.zentrio.Zentrio.metainfo.xml"
 echo "package $(basename "$deb") is complete and valid"

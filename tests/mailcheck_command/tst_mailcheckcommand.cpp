@@ -67,9 +67,8 @@ private:
 
     void setDelay(int milliseconds)
     {
-        Browser admin(m_service.port());
         const std::string body = "{\"path\":\"/cgi-bin/Zentrio\",\"delayMs\":" + std::to_string(milliseconds) + "}";
-        auto result = admin.client().Post("/_admin/faults", body, "application/json");
+        auto result = m_service.adminPost("/_admin/faults", body);
         QVERIFY(result && result->status == 200);
     }
 
@@ -134,9 +133,8 @@ private slots:
         Settings::forgetStoredMessages(m_dir);
         writeSettings(optionsKeepingMail());
         m_notices.clear();
-        Browser admin(m_service.port());
-        QVERIFY(admin.client().Post("/_admin/faults/clear", "{}", "application/json"));
-        QVERIFY(admin.client().Post("/_admin/reset", "{}", "application/json"));
+        QVERIFY(m_service.adminPost("/_admin/faults/clear", "{}"));
+        QVERIFY(m_service.adminPost("/_admin/reset", "{}"));
     }
 
     void checkMailListsTheInbox()

@@ -2,6 +2,7 @@
 #include "app/ui/ErrorBoundary.h"
 #include "app/window/MailCheckController.h"
 #include "common/FileError.h"
+#include "common/ServiceAddress.h"
 #include "common/Settings.h"
 #include "common/SignInWaits.h"
 #include "tests/support/StandInDriver.h"
@@ -13,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+
+using namespace Qt::StringLiterals;
 
 // The mail check command over a recording stand-in driver: no library, no
 // progress window, no browser.
@@ -38,6 +41,8 @@ private slots:
     void intervalTheTimerCannotHoldIsRefused_data();
     void intervalTheTimerCannotHoldIsRefused();
     void waitingAccountsAreNamedWithTheirReason();
+    void checkWithoutAServiceAsksForIt_data();
+    void checkWithoutAServiceAsksForIt();
 
 private:
     DriverLibrary::Exports fakeDriver();
@@ -90,6 +95,8 @@ void TestMailCheckController::init()
     m_data = DataDirectory(m_dir->path());
     m_data.createLayout();
     Settings::saveOptions(m_data, MailOptions{});
+    // The demo's service, as its set-up writes it.
+    Settings::saveDeployment(m_data, ServiceAddress::derive(u"http://127.0.0.1:8025"_s, DeploymentValues()));
     m_visibleForms.clear();
     m_createdForms.clear();
     m_freedForms = 0;
@@ -352,6 +359,38 @@ void TestMailCheckController::waitingAccountsAreNamedWithTheirReason()
     Settings::saveAccounts(dir, {{QStringLiteral("Ben"), QStringLiteral("ben@mail.test"), QStringLiteral("b2")},
                                  {QStringLiteral("Carla"), QStringLiteral("carla@mail.test"), QStringLiteral("c1")}});
     QVERIFY(MailCheckController::waitingAccountsText(dir, now.addSecs(2 * 3600)).isEmpty());
+}
+
+void TestMailCheckController::checkWithoutAServiceAsksForIt_data()
+{
+    QTest::addColumn<bool>("userStarted");
+    QTest::addColumn<bool>("accountHasItsOwn");
+    QTest::addColumn<int>("checks");
+    QTest::addColumn<int>("asked");
+    QTest::newRow("the user's check") << true << false << 0 << 1;
+    QTest::newRow("the timer's check") << false << false << 0 << 0;
+    QTest::newRow("an account with a service of its own") << true << true << 1 << 0;
+}
+
+void TestMailCheckController::checkWithoutAServiceAsksForIt()
+{
+    QFETCH(bool, userStarted);
+    QFETCH(bool, accountHasItsOwn);
+    QFETCH(int, checks);
+    QFETCH(int, asked);
+    QVERIFY(QFile::remove(m_data.settingsFile(Settings::DeploymentFile)));
+    if (accountHasItsOwn)
+        Settings::saveAccountServices(m_data, {{u"Work"_s, {u"https://mail.work.test/"_s, u"https://mail.work.test"_s,
+                                                           u"https://mail.work.test"_s, u"work.test"_s}}});
+    QSignalSpy wanted(&controller(), &MailCheckController::serviceWanted);
+    if (userStarted)
+        controller().checkMail();
+    else
+        controller().checkMailUnattended();
+    QCOMPARE(m_checks, checks);
+    QCOMPARE(wanted.count(), asked);
+    QCOMPARE(m_notices, asked ? QStringList{MailCheckController::noServiceNotice()} : QStringList());
+    QVERIFY(!m_driver->busy());
 }
 
 int main(int argc, char *argv[])

@@ -72,9 +72,7 @@ int main(int argc, char *argv[])
     Settings::saveDeployment(data, { host + u'/', host, host, u"webmail.test"_s,
                                      host + u"/update/update_info.txt"_s });
     // Slow pages, so that the progress window stays up long enough to draw.
-    Browser admin(service.port());
-    if (!admin.client().Post("/_admin/faults", R"({"path":"/cgi-bin/Zentrio","delayMs":1200})",
-                             "application/json"))
+    if (!service.adminPost("/_admin/faults", R"({"path":"/cgi-bin/Zentrio","delayMs":1200})"))
         return 1;
 
     const auto driver = BuiltDriver::load();

@@ -106,9 +106,7 @@ protected:
 
     void admin(const std::string &path, const QJsonObject &body)
     {
-        httplib::Client client("127.0.0.1", m_service->port());
-        const auto result =
-            client.Post(path.c_str(), QJsonDocument(body).toJson().toStdString(), "application/json");
+        const auto result = m_service->adminPost(path, QJsonDocument(body).toJson().toStdString());
         QVERIFY(result);
         QCOMPARE(result->status, 200);
     }

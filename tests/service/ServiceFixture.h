@@ -56,6 +56,14 @@ struct ServiceFixture
     }
     int port() const { return server->port(); }
     std::string base() const { return server->baseAddress(); }
+    // A request to the admin interface, carrying the server's token.
+    httplib::Result adminPost(const std::string &path, const std::string &json) const
+    {
+        httplib::Client client("127.0.0.1", port());
+        client.set_read_timeout(20, 0);
+        const httplib::Headers headers{{"Authorization", WebmailServer::adminAuthorization(server->adminToken())}};
+        return client.Post(path, headers, json, "application/json");
+    }
     QJsonObject adminState() const
     {
         return QJsonDocument::fromJson(state.toJson()).object();

@@ -62,10 +62,9 @@ QStringList cells(const QString &row)
     return result;
 }
 
-bool postJson(int port, const char *path, const QJsonObject &object)
+bool postJson(const ServiceFixture &service, const char *path, const QJsonObject &object)
 {
-    httplib::Client client("127.0.0.1", port);
-    const auto result = client.Post(path, QJsonDocument(object).toJson().toStdString(), "application/json");
+    const auto result = service.adminPost(path, QJsonDocument(object).toJson().toStdString());
     return result && result->status == 200;
 }
 
@@ -365,7 +364,7 @@ private slots:
         QFETCH(QString, style);
         QFETCH(QStringList, inboxHas);
         QFETCH(QStringList, messageHas);
-        QVERIFY(postJson(m_service.port(), "/_admin/markup", {{u"style"_s, style}}));
+        QVERIFY(postJson(m_service, "/_admin/markup", {{u"style"_s, style}}));
         QCOMPARE(m_service.adminState().value(u"markup"_s).toString(), style);
         Browser anna = signedIn();
         const QString inbox = qs(anna.page("/cgi-bin/Zentrio?"));
@@ -385,8 +384,7 @@ private slots:
 
     void unknownMarkupStyleIsRefused()
     {
-        httplib::Client client("127.0.0.1", m_service.port());
-        const auto result = client.Post("/_admin/markup", "{\"style\":\"fancy\"}", "application/json");
+        const auto result = m_service.adminPost("/_admin/markup", "{\"style\":\"fancy\"}");
         QVERIFY(result);
         QCOMPARE(result->status, 400);
         QCOMPARE(m_service.state.markupStyle(), MarkupStyle::Classic);
@@ -406,7 +404,7 @@ private slots:
 
     void messageFaultAnswersForThatMessageAlone()
     {
-        QVERIFY(postJson(m_service.port(), "/_admin/faults", {{u"message"_s, 2}, {u"serverError"_s, true}}));
+        QVERIFY(postJson(m_service, "/_admin/faults", {{u"message"_s, 2}, {u"serverError"_s, true}}));
         Browser anna = signedIn();
         auto failed = anna.get("/cgi-bin/getmsg?msg=2");
         QVERIFY(failed);
@@ -505,9 +503,9 @@ private slots:
         QFETCH(QJsonObject, fault);
         QFETCH(int, fileInputs);
         QFETCH(bool, multiple);
-        QVERIFY(postJson(m_service.port(), "/_admin/markup", {{u"style"_s, style}}));
+        QVERIFY(postJson(m_service, "/_admin/markup", {{u"style"_s, style}}));
         if (!fault.isEmpty())
-            QVERIFY(postJson(m_service.port(), "/_admin/faults", fault));
+            QVERIFY(postJson(m_service, "/_admin/faults", fault));
         Browser anna = signedIn();
         const QString compose = qs(anna.page("/cgi-bin/compose?"));
         const qsizetype start = compose.indexOf(QRegularExpression(u"<form[^>]*name=[\"']?composeform"_s));
@@ -539,7 +537,7 @@ private slots:
     {
         QFETCH(bool, dropped);
         if (dropped)
-            QVERIFY(postJson(m_service.port(), "/_admin/faults",
+            QVERIFY(postJson(m_service, "/_admin/faults",
                              {{u"account"_s, u"anna@webmail.test"_s}, {u"dropAttachments"_s, true}}));
         std::string binary;
         for (int i = 0; i < 512; ++i)
@@ -622,7 +620,7 @@ private slots:
 
     void richTextEditorRefusesTheForm()
     {
-        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+        QVERIFY(postJson(m_service, "/_admin/faults",
                          QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"richTextEditor"_s, true}}));
         Browser anna = signedIn();
         const QString compose = qs(anna.page("/cgi-bin/compose?"));
@@ -681,7 +679,7 @@ private slots:
         QFETCH(int, status);
         Browser anna = signedIn();
         Browser ben = signedIn("ben@webmail.test", "ben2026");
-        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+        QVERIFY(postJson(m_service, "/_admin/faults",
                          QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {fault, true}}));
         anna.client().set_read_timeout(1, 0);
 
@@ -705,14 +703,14 @@ private slots:
         // The other account is served as ever.
         QVERIFY(qs(ben.page("/cgi-bin/Zentrio?")).contains(u"msgtable"_s));
 
-        QVERIFY(postJson(m_service.port(), "/_admin/faults/clear", {}));
+        QVERIFY(postJson(m_service, "/_admin/faults/clear", {}));
         anna.client().set_read_timeout(20, 0);
         QVERIFY(qs(anna.page("/cgi-bin/Zentrio?")).contains(u"msgtable"_s));
     }
 
     void secondFactorAsksUntilTheComputerIsTrusted()
     {
-        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+        QVERIFY(postJson(m_service, "/_admin/faults",
                          QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"secondFactor"_s, true}}));
         httplib::Client client("127.0.0.1", m_service.port());
         const auto cookieOf = [](const httplib::Result &result, const std::string &name) {
@@ -776,7 +774,7 @@ private slots:
     void changedTermsComeBeforeTheMailbox()
     {
         Browser anna = signedIn();
-        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+        QVERIFY(postJson(m_service, "/_admin/faults",
                          QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"termsChanged"_s, true}}));
         auto result = anna.get("/cgi-bin/Zentrio?");
         QCOMPARE(result->status, 302);
@@ -821,7 +819,7 @@ private slots:
         Browser browser = path == u"/"_s ? Browser(m_service.port()) : signedIn();
         QVERIFY(qs(browser.page(address)).contains(marker));
 
-        QVERIFY(postJson(m_service.port(), "/_admin/faults", QJsonObject{{u"path"_s, path}, {u"layoutChanged"_s, true}}));
+        QVERIFY(postJson(m_service, "/_admin/faults", QJsonObject{{u"path"_s, path}, {u"layoutChanged"_s, true}}));
         const QString changed = qs(browser.page(address));
         QVERIFY(!changed.contains(marker));
         QVERIFY(changed.size() > 500);
@@ -834,7 +832,7 @@ private slots:
     {
         // More held-open pages than the fixture has workers: if a worker stayed
         // with a page whose client has gone, the service would stop answering.
-        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+        QVERIFY(postJson(m_service, "/_admin/faults",
                          QJsonObject{{u"path"_s, u"/cgi-bin/hmhome"_s}, {u"hang"_s, true}}));
         std::vector<std::thread> clients;
         std::atomic<int> unfinished{0};
@@ -858,7 +856,7 @@ private slots:
 
     void delayHoldsTheAnswerBack()
     {
-        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+        QVERIFY(postJson(m_service, "/_admin/faults",
                          QJsonObject{{u"path"_s, u"/cgi-bin/Zentrio"_s}, {u"delayMs"_s, 1500}}));
         Browser anna = signedIn();
         // A client that waits less than the delay gets nothing...
@@ -874,16 +872,16 @@ private slots:
     {
         Browser anna = signedIn();
         // A mailbox filled on purpose keeps its rows when the fault goes.
-        QVERIFY(postJson(m_service.port(), "/_admin/fill",
+        QVERIFY(postJson(m_service, "/_admin/fill",
                          QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"count"_s, 120}}));
-        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+        QVERIFY(postJson(m_service, "/_admin/faults",
                          QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"hugeInbox"_s, 350}}));
         const std::string page = anna.page("/cgi-bin/Zentrio?");
         QCOMPARE(inboxRows(page).size(), 350);
         // The real mail stays on top.
         QVERIFY(inboxRows(page)[0].contains(u"name=\"m1\""_s));
 
-        QVERIFY(postJson(m_service.port(), "/_admin/faults/clear", {}));
+        QVERIFY(postJson(m_service, "/_admin/faults/clear", {}));
         QCOMPARE(inboxRows(anna.page("/cgi-bin/Zentrio?")).size(), 100);
         QCOMPARE(inboxRows(anna.page("/cgi-bin/Zentrio?page=1")).size(), 20);
     }
@@ -900,7 +898,7 @@ private slots:
     void hostileContentComesAndGoes()
     {
         Browser anna = signedIn();
-        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+        QVERIFY(postJson(m_service, "/_admin/faults",
                          QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"hostile"_s, true}}));
         const std::string inbox = anna.page("/cgi-bin/Zentrio?");
         const QStringList rows = inboxRows(inbox);
@@ -921,7 +919,7 @@ private slots:
         QCOMPARE(download->status, 200);
         QVERIFY(!qs(download->get_header_value("Content-Disposition")).contains(u'\\'));
 
-        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+        QVERIFY(postJson(m_service, "/_admin/faults",
                          QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"hostile"_s, false}}));
         QCOMPARE(inboxRows(anna.page("/cgi-bin/Zentrio?")).size(), 3);
     }
@@ -929,7 +927,7 @@ private slots:
     void hostileNamesComeAndGo()
     {
         Browser anna = signedIn();
-        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+        QVERIFY(postJson(m_service, "/_admin/faults",
                          QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"hostileNames"_s, 25}}));
         const QStringList rows = inboxRows(anna.page("/cgi-bin/Zentrio?"));
         QCOMPARE(rows.size(), 3 + 3);
@@ -960,7 +958,7 @@ private slots:
         QVERIFY(attachments == sorted);
         QVERIFY(images == sorted);
 
-        QVERIFY(postJson(m_service.port(), "/_admin/faults",
+        QVERIFY(postJson(m_service, "/_admin/faults",
                          QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"hostileNames"_s, 0}}));
         QCOMPARE(inboxRows(anna.page("/cgi-bin/Zentrio?")).size(), 3);
     }
@@ -969,6 +967,7 @@ private slots:
     {
         Browser anna = signedIn();
         httplib::Client admin("127.0.0.1", m_service.port());
+        admin.set_default_headers({{"Authorization", WebmailServer::adminAuthorization(m_service.server->adminToken())}});
         const QJsonObject message{{u"account"_s, u"anna@webmail.test"_s},
                                   {u"from"_s, u"Test Sender"_s},
                                   {u"fromAddress"_s, u"sender@test.test"_s},
@@ -1103,9 +1102,58 @@ private slots:
         QCOMPARE(state.inbox("anna@webmail.test", 0, false).total, 3);
     }
 
+    void adminDoorOpensOnlyToItsTokenAndOwnAddress_data()
+    {
+        // %1 stands for the port, %2 for the token, %3 for the token less
+        // its last character.
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("authorization");
+        QTest::addColumn<int>("status");
+        QTest::newRow("token and own address") << u"127.0.0.1:%1"_s << u"Bearer %2"_s << 200;
+        QTest::newRow("token and own name") << u"localhost:%1"_s << u"Bearer %2"_s << 200;
+        QTest::newRow("no token") << u"127.0.0.1:%1"_s << QString() << 401;
+        QTest::newRow("wrong token") << u"127.0.0.1:%1"_s << u"Bearer 0123456789abcdef0123456789abcdef"_s << 401;
+        QTest::newRow("token cut short") << u"127.0.0.1:%1"_s << u"Bearer %3"_s << 401;
+        QTest::newRow("token without its scheme") << u"127.0.0.1:%1"_s << u"%2"_s << 401;
+        QTest::newRow("a rebound host name") << u"attacker.test:%1"_s << u"Bearer %2"_s << 403;
+        QTest::newRow("another port") << u"127.0.0.1:1"_s << u"Bearer %2"_s << 403;
+    }
+
+    void adminDoorOpensOnlyToItsTokenAndOwnAddress()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, authorization);
+        QFETCH(int, status);
+        const QString port = QString::number(m_service.port());
+        const QString token = QString::fromStdString(m_service.server->adminToken());
+        // The token itself is long and random.
+        QCOMPARE(token.size(), 32);
+        QVERIFY(token != QString::fromStdString(WebmailServer(m_service.state, 1).adminToken()));
+
+        httplib::Client client("127.0.0.1", m_service.port());
+        httplib::Headers headers{{"Host", (host.contains(u"%1"_s) ? host.arg(port) : host).toStdString()}};
+        if (!authorization.isEmpty()) {
+            QString value = authorization;
+            value.replace(u"%2"_s, token).replace(u"%3"_s, token.chopped(1));
+            headers.emplace("Authorization", value.toStdString());
+        }
+        const auto fault = client.Post("/_admin/faults", headers,
+                                       R"({"account":"anna@webmail.test","drop":true})", "application/json");
+        QVERIFY(fault);
+        QCOMPARE(fault->status, status);
+        QCOMPARE(m_service.adminState().value(u"faults").toObject().isEmpty(), status != 200);
+        // Reading is closed the same way: the state holds every mailbox.
+        const auto state = client.Get("/_admin/state", headers);
+        QVERIFY(state);
+        QCOMPARE(state->status, status);
+        QCOMPARE(state->body.find("Invoice 114") != std::string::npos, status == 200);
+        QVERIFY(m_service.adminPost("/_admin/faults/clear", "{}"));
+    }
+
     void adminChangesOnlyForJsonRequests()
     {
         httplib::Client client("127.0.0.1", m_service.port());
+        client.set_default_headers({{"Authorization", WebmailServer::adminAuthorization(m_service.server->adminToken())}});
         auto form = client.Post("/_admin/reset", "x=1", "application/x-www-form-urlencoded");
         QVERIFY(form);
         QCOMPARE(form->status, 415);
@@ -1128,6 +1176,14 @@ private slots:
         Browser browser(match.captured(1).toInt());
         QVERIFY(browser.signIn("anna@webmail.test", "anna2026"));
         QCOMPARE(inboxRows(browser.page("/cgi-bin/Zentrio?")).size(), 8);
+        // The admin token it made is printed next, for whoever started it.
+        QVERIFY(service.canReadLine() || service.waitForReadyRead(20000));
+        const QString second = QString::fromLocal8Bit(service.readLine()).trimmed();
+        QVERIFY2(second.startsWith(u"admin token: "_s), qPrintable(second));
+        const std::string token = second.mid(13).toStdString();
+        QCOMPARE(browser.client().Get("/_admin/state")->status, 401);
+        QCOMPARE(browser.client().Get("/_admin/state", {{"Authorization", WebmailServer::adminAuthorization(token)}})->status,
+                 200);
         service.terminate();
         QVERIFY(service.waitForFinished(15000));
         QCOMPARE(service.exitStatus(), QProcess::NormalExit);
@@ -1143,6 +1199,10 @@ private slots:
         QTest::newRow("unknown option") << QStringList{u"--verbose"_s} << 2;
         QTest::newRow("unknown markup style") << QStringList{u"--port"_s, u"0"_s, u"--data"_s, u"x"_s, u"--markup"_s, u"fancy"_s}
                                               << 2;
+        QTest::newRow("missing admin token file")
+            << QStringList{u"--port"_s, u"0"_s, u"--data"_s, QStringLiteral(DEMO_DATA_FILE), u"--admin-token-file"_s,
+                           u"/nonexistent/token"_s}
+            << 1;
         QTest::newRow("missing data file") << QStringList{u"--port"_s, u"0"_s, u"--data"_s, u"/nonexistent/data.json"_s}
                                            << 1;
     }

@@ -17,7 +17,12 @@ WindowFixture::WindowFixture()
         return;
     m_data.createLayout();
     m_valid = TestFiles::write(m_data.settingsFile(Settings::AccountsFile), QByteArray())
-        && TestFiles::write(m_data.settingsFile(Settings::OptionsFile), "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n");
+        && TestFiles::write(m_data.settingsFile(Settings::OptionsFile), "0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n30\r\n")
+        // The demo's service, as the demo's set-up writes it; the program
+        // itself knows of none.
+        && TestFiles::write(m_data.settingsFile(Settings::DeploymentFile),
+                            "http://127.0.0.1:8025/\r\nhttp://127.0.0.1:8025\r\nhttp://127.0.0.1:8025\r\n"
+                            "webmail.test\r\nhttp://127.0.0.1:8025/update/update_info.txt\r\n");
     ErrorBoundary::setNoticeHandler(
         [this](ErrorBoundary::NoticeKind, const QString &text) { m_notices.append(text); });
 }

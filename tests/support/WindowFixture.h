@@ -13,7 +13,7 @@ class MainWindow;
 
 // The program's windows over a data directory of their own: a temporary
 // folder with the folder layout and an installation's settings files (no
-// account, every option off), the web-mail driver as built, and the notices
+// account, every option off, the demo's service address), the web-mail driver as built, and the notices
 // the program would show, captured instead of shown. The notice handler is
 // set for the fixture's life.
 //

@@ -35,10 +35,9 @@ struct UpdateServiceFixture : ServiceFixture
     // interface; extra: more JSON fields for the statement (",\"version\":3").
     bool switchTo(const std::string &mode, int chunkDelayMs = 0, const std::string &extra = {})
     {
-        Browser admin(port());
         const std::string body = "{\"mode\":\"" + mode + "\",\"chunkDelayMs\":" + std::to_string(chunkDelayMs)
             + extra + "}";
-        auto result = admin.client().Post("/_admin/update", body, "application/json");
+        auto result = adminPost("/_admin/update", body);
         return result && result->status == 200;
     }
 };
