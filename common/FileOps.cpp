@@ -415,8 +415,60 @@ void runTogether(const QStringList &paths, const std::function<void(const QStrin
 
 } // namespace
 
+SyncBatch::SyncBatch(const QString &onFileSystem)
+{
+#if defined(Q_OS_LINUX)
+    if (!onFileSystem.isEmpty())
+        m_fileSystem = ::open(encoded(onFileSystem).constData(), O_RDONLY | O_CLOEXEC);
+#else
+    Q_UNUSED(onFileSystem);
+#endif
+}
+
+SyncBatch::~SyncBatch()
+{
+#if !defined(Q_OS_WIN)
+    if (m_fileSystem >= 0)
+        ::close(m_fileSystem);
+#endif
+}
+
+namespace {
+
+#if defined(Q_OS_LINUX)
+// Whether every path lies on the file system of the descriptor. A path that
+// cannot be looked at is synced on its own, which then reports why.
+bool allOnFileSystem(int fileSystem, const QStringList &paths)
+{
+    struct stat own;
+    if (::fstat(fileSystem, &own) != 0)
+        return false;
+    for (const QString &path : paths) {
+        struct stat s;
+        if (::stat(encoded(path).constData(), &s) != 0 || s.st_dev != own.st_dev)
+            return false;
+    }
+    return true;
+}
+#endif
+
+} // namespace
+
 void SyncBatch::sync()
 {
+#if defined(Q_OS_LINUX)
+    // The descriptor was opened before the batch's files were written, so
+    // syncfs reports a failed write-back of any of them, as their own syncs
+    // would.
+    if (m_fileSystem >= 0 && !isEmpty() && allOnFileSystem(m_fileSystem, m_files + m_directories)) {
+        const QString shown = m_files.isEmpty() ? m_directories.constFirst() : m_files.constFirst();
+        m_files.clear();
+        m_directories.clear();
+        if (::syncfs(m_fileSystem) != 0)
+            throw FileError(shown, systemText(errno));
+        return;
+    }
+#endif
     QStringList all;
     all.reserve(m_files.size() + m_directories.size());
     all << m_files << m_directories;

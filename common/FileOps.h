@@ -112,12 +112,22 @@ void syncFile(const QString &path);
 void syncDirectory(const QString &path);
 
 // Files and directories to be put on the disk together: the way to make a
-// batch of copies durable at once. Their syncs are issued side by side, so
-// the file system commits them together instead of waiting for the disk once
-// per file and once per directory.
+// batch of copies durable at once. Where the system can sync a whole file
+// system and every path lies on the one given at construction, that is done
+// once (one journal commit instead of one wait per file); otherwise their
+// syncs are issued side by side, so the file system commits them together.
 class SyncBatch
 {
 public:
+    // onFileSystem: a path on the file system the batch's files will be
+    // written to, given before they are written, so that a failure to write
+    // any of them back is reported by the sync. Without it every path is
+    // synced on its own.
+    explicit SyncBatch(const QString &onFileSystem = {});
+    ~SyncBatch();
+    SyncBatch(const SyncBatch &) = delete;
+    SyncBatch &operator=(const SyncBatch &) = delete;
+
     void addFile(const QString &path) { m_files.append(path); }
     void addDirectory(const QString &path) { m_directories.append(path); }
     bool isEmpty() const { return m_files.isEmpty() && m_directories.isEmpty(); }
@@ -130,6 +140,7 @@ public:
 private:
     QStringList m_files;
     QStringList m_directories;
+    int m_fileSystem = -1; // an open descriptor on the file system, or -1
 };
 
 // Removes each directory that is empty; one that still holds something, or

@@ -220,8 +220,10 @@ public:
         // The index can always be made again from the files: durability of
         // the last transaction is not worth a sync per batch.
         run(m_db, QStringLiteral("PRAGMA synchronous=NORMAL"));
-        // Room for the word index's pages while a batch is merged in.
-        run(m_db, QStringLiteral("PRAGMA cache_size=-65536"));
+        // Room for the word index's pages while a batch is merged in; the
+        // file system's cache holds the rest. Given back after each update
+        // (releaseMemory), so it weighs only while the index changes.
+        run(m_db, QStringLiteral("PRAGMA cache_size=-16384"));
     }
 
     int storedLayout()
@@ -331,6 +333,16 @@ QString SearchIndex::filePath(const DataDirectory &data)
 void SearchIndex::discard()
 {
     m_db->removeFiles();
+}
+
+void SearchIndex::releaseMemory()
+{
+    if (!m_db->m_open)
+        return;
+    // Frees the pages the connection keeps in its cache; they are read again
+    // from the file when needed.
+    QSqlQuery query(m_db->m_db);
+    query.exec(QStringLiteral("PRAGMA shrink_memory"));
 }
 
 namespace {

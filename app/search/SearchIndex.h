@@ -67,6 +67,10 @@ public:
     // Drops the index file and builds it from the files on the next update.
     void discard();
 
+    // Gives back the memory the connection keeps for pages it has read, as
+    // between updates; nothing is lost.
+    void releaseMemory();
+
     struct SearchResult
     {
         // Grouped by folder (Inbox, Sent, Drafts, Trash), latest first in each.

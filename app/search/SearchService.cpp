@@ -6,6 +6,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -117,6 +120,14 @@ void SearchService::startUpdate()
                                           Qt::QueuedConnection);
             },
             [this] { return m_stopping.load(); });
+        // An update reads every file's stamp and, in a build, the messages
+        // themselves; none of that is needed until the next one.
+        holder->index().releaseMemory();
+#ifdef __GLIBC__
+        // The freed memory sits in the allocator's free lists, counted as the
+        // program's, until it is handed back.
+        ::malloc_trim(0);
+#endif
         // The service waits for this thread before it goes, so this is alive
         // here; the queued call is dropped if it has gone by then.
         QMetaObject::invokeMethod(this, [this, result] {

@@ -59,6 +59,46 @@ FolderCount FolderLister::list(ListMode mode, QList<MessageRow> *rows, ListingRe
     return count;
 }
 
+bool FolderLister::listFromCache(QList<MessageRow> *rows, FolderCount *count) const
+{
+    if (m_cachePath.isEmpty())
+        return false;
+    const FolderScan::Folder folder = FolderScan::folderOf(m_folderPath);
+    FolderScan scan;
+    scan.folder = folder.identity;
+    HeaderCache::Contents cache = HeaderCache::load(m_cachePath, scan);
+    if (!cache.describesUnchanged(folder))
+        return false;
+    FolderCount counted;
+    if (rows)
+        rows->reserve(rows->size() + qsizetype(cache.entries.size()));
+    for (HeaderCache::Entry &entry : cache.entries) {
+        if (MessageFile::isUnread(entry.row[MessageColumn::Correspondent]))
+            ++counted.Unread;
+        else
+            ++counted.Read;
+        if (rows)
+            rows->append(std::move(entry.row));
+    }
+    *count = counted;
+    return true;
+}
+
+bool FolderLister::matchesCache() const
+{
+    if (m_cachePath.isEmpty())
+        return false;
+    const FolderScan scan = FolderScan::of(m_folderPath, m_clock ? m_clock() : FolderScan::currentTime());
+    const HeaderCache::Contents cache = HeaderCache::load(m_cachePath, scan, HeaderCache::Decode::NamesAndStamps);
+    if (!cache.usable || cache.entries.size() != size_t(scan.files.size()))
+        return false;
+    for (qsizetype i = 0; i < scan.files.size(); ++i) {
+        if (!cache.trusted(cache.entries[size_t(i)], scan.files.at(i)))
+            return false;
+    }
+    return true;
+}
+
 FolderCount FolderLister::listThroughCache(ListMode mode, QList<MessageRow> *rows, ListingReport *report) const
 {
     const FolderScan scan = FolderScan::of(m_folderPath, m_clock ? m_clock() : FolderScan::currentTime());
@@ -101,6 +141,11 @@ FolderCount FolderLister::listThroughCache(ListMode mode, QList<MessageRow> *row
             rows->append(std::move(listed));
         throw;
     }
+    // A cache saved within moments of the folder's last change cannot vouch
+    // for the folder alone at the next start; saved again once that moment
+    // is past, it can.
+    if (!changed && !cache.describesUnchanged(scan.self) && HeaderCache::couldVouchFor(scan.self, scan.time))
+        changed = true;
     if (changed && scan.folder != 0) {
         try {
             HeaderCache::save(m_cachePath, scan, scan.files, listed);

@@ -40,6 +40,21 @@ public:
     // returned from a listing that completed.
     FolderCount list(ListMode mode, QList<MessageRow> *rows, ListingReport *report = nullptr) const;
 
+    // Lists the folder from its header cache alone, without a look at any of
+    // its files, when the folder's own stamps show that no file was added,
+    // removed or renamed since the cache looked and every cached file had
+    // been written well before (HeaderCache::Contents::describesUnchanged).
+    // What this cannot see is a file rewritten in place by another program:
+    // a listing (list) sees it, so a caller that shows these rows lists the
+    // folder after. False, with nothing listed, when the cache cannot vouch
+    // for the folder. rows may be null (counts only).
+    bool listFromCache(QList<MessageRow> *rows, FolderCount *count) const;
+    // Whether the folder's files are exactly those its header cache lists,
+    // each as the cache saw it and trusted: a look at every file's stamp,
+    // without reading any file or writing the cache. What a caller that
+    // showed listFromCache's rows asks next.
+    bool matchesCache() const;
+
     // Test seam: the system clock (nanoseconds since the epoch) that tells
     // how long before a listing a file was last written.
     using Clock = std::function<qint64()>;

@@ -77,6 +77,36 @@ void statRange(int directory, std::vector<Candidate> &candidates, size_t from, s
 
 } // namespace
 
+#ifdef Q_OS_UNIX
+namespace {
+quint64 identityOf(const struct stat &s)
+{
+    return quint64(s.st_ino) ^ (quint64(s.st_dev) << 40) ^ (quint64(s.st_dev) >> 24);
+}
+} // namespace
+#endif
+
+FolderScan::Folder FolderScan::folderOf(const QString &folderPath)
+{
+    Folder folder;
+#ifdef Q_OS_UNIX
+    struct stat s;
+    if (::stat(QFile::encodeName(folderPath).constData(), &s) != 0 || !S_ISDIR(s.st_mode))
+        return folder;
+    folder.identity = identityOf(s);
+    folder.modified = ns(s.st_mtim);
+    folder.changed = ns(s.st_ctim);
+#else
+    const QFileInfo info(folderPath);
+    if (!info.isDir())
+        return folder;
+    folder.identity = 1;
+    folder.modified = info.lastModified().toMSecsSinceEpoch() * 1000000;
+    folder.changed = info.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
+#endif
+    return folder;
+}
+
 qint64 FolderScan::currentTime()
 {
     return QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() * 1000000;
@@ -92,8 +122,10 @@ FolderScan FolderScan::of(const QString &folderPath, qint64 time)
         return scan;
     const int fd = ::dirfd(dir);
     struct stat self;
-    if (::fstat(fd, &self) == 0)
-        scan.folder = quint64(self.st_ino) ^ (quint64(self.st_dev) << 40) ^ (quint64(self.st_dev) >> 24);
+    if (::fstat(fd, &self) == 0) {
+        scan.folder = identityOf(self);
+        scan.self = Folder{scan.folder, ns(self.st_mtim), ns(self.st_ctim)};
+    }
     std::vector<Candidate> candidates;
     while (const dirent *entry = ::readdir(dir)) {
         const char *name = entry->d_name;
@@ -125,6 +157,7 @@ FolderScan FolderScan::of(const QString &folderPath, qint64 time)
     if (!folderInfo.isDir())
         return scan;
     scan.folder = 1;
+    scan.self = folderOf(folderPath);
     // Without Hidden and System: no hidden files, sockets, devices or broken links.
     QDirIterator it(folderPath, {QStringLiteral("*.html")}, QDir::Files | QDir::NoDotAndDotDot);
     while (it.hasNext()) {

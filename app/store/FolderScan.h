@@ -40,4 +40,17 @@ struct FolderScan
     // time: when the scan begins, as the system clock tells.
     static FolderScan of(const QString &folderPath, qint64 time = currentTime());
     static qint64 currentTime();
+
+    // The folder's own identity (as in a scan) and the stamp of its list of
+    // names: creating, removing or renaming a file in it changes the times;
+    // rewriting a file in place does not. A missing folder has identity 0.
+    struct Folder
+    {
+        quint64 identity = 0;
+        qint64 modified = 0; // nanoseconds since the epoch
+        qint64 changed = 0;  // nanoseconds since the epoch
+    };
+    static Folder folderOf(const QString &folderPath);
+    // The folder as the scan found it.
+    Folder self;
 };

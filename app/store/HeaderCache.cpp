@@ -8,7 +8,11 @@
 #include <QHash>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -23,6 +27,8 @@ constexpr int StringsPerEntry = 8;
 // times with a later write (clocks tick coarsely, some file systems keep whole
 // seconds), so such a file is read again next time.
 constexpr qint64 RacyNs = qint64(2) * 1000000000;
+// From this many entries on, a cache is decoded on two threads.
+constexpr quint32 DecodedInTwoFrom = 8192;
 
 // A checksum over the whole file: a cache cut short or damaged anywhere is
 // refused. Not a defence against someone who can write the data directory,
@@ -79,9 +85,16 @@ public:
     }
 
     bool ok() const { return m_ok; }
+    qsizetype position() const { return m_at; }
     quint32 u32() { return raw<quint32>(); }
     quint64 u64() { return raw<quint64>(); }
     QString text()
+    {
+        const QByteArrayView bytes = textBytes();
+        return bytes.isEmpty() ? QString() : QString::fromUtf8(bytes);
+    }
+    // A text as stored, before it is decoded.
+    QByteArrayView textBytes()
     {
         const quint32 length = u32();
         if (!m_ok || qsizetype(length) > m_size - m_at) {
@@ -90,7 +103,15 @@ public:
         }
         const char *start = m_data + m_at;
         m_at += length;
-        return length == 0 ? QString() : QString::fromUtf8(start, qsizetype(length));
+        return QByteArrayView(start, qsizetype(length));
+    }
+    // Passes over one entry as written by save().
+    void skipEntry()
+    {
+        for (int i = 0; i < 4; ++i)
+            u64();
+        for (int i = 0; i < StringsPerEntry; ++i)
+            textBytes();
     }
 
 private:
@@ -134,7 +155,77 @@ bool Contents::trusted(const Entry &cached, const ScannedFile &now) const
            && stamp.modified < time - RacyNs;
 }
 
-Contents load(const QString &cachePath, const FolderScan &scan)
+namespace {
+
+// Decodes count entries from the data; false when they do not fit it.
+bool decodeEntries(const char *data, qsizetype size, quint32 count, std::vector<Entry> &entries, Decode decode)
+{
+    Reader in(data, size);
+    entries.reserve(entries.size() + count);
+    // Dates, sizes and the short marks repeat from message to message: the
+    // rows share one copy of each value (a folder of 100,000 messages holds a
+    // few hundred dates), which saves a tenth of the list's memory. A value
+    // is looked up by its stored bytes, so a repeated one is never decoded.
+    QHash<QByteArray, QString> shared;
+    auto share = [&shared](QByteArrayView bytes) {
+        if (bytes.isEmpty())
+            return QString();
+        if (bytes.size() > 64)
+            return QString::fromUtf8(bytes);
+        const auto known = shared.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        if (known != shared.constEnd())
+            return *known;
+        QString value = QString::fromUtf8(bytes);
+        if (shared.size() < 4096 && value.size() <= 16)
+            shared.insert(bytes.toByteArray(), value);
+        return value;
+    };
+    for (quint32 i = 0; i < count && in.ok(); ++i) {
+        Entry entry;
+        FileStamp &stamp = entry.file.stamp;
+        stamp.size = qint64(in.u64());
+        stamp.modified = qint64(in.u64());
+        stamp.changed = qint64(in.u64());
+        stamp.file = in.u64();
+        entry.file.name = in.text();
+        if (decode == Decode::NamesAndStamps) {
+            for (int i = 1; i < StringsPerEntry; ++i)
+                in.textBytes();
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        const QByteArrayView importance = in.textBytes();
+        // Most messages are of normal importance: the cell is the name itself.
+        entry.row[MessageColumn::ImportanceAndFile] =
+            importance.isEmpty() ? entry.file.name : QString::fromUtf8(importance) + entry.file.name;
+        entry.row[MessageColumn::Attachments] = share(in.textBytes());
+        entry.row[MessageColumn::Flag] = share(in.textBytes());
+        entry.row[MessageColumn::Correspondent] = in.text();
+        entry.row[MessageColumn::Subject] = in.text();
+        entry.row[MessageColumn::Date] = share(in.textBytes());
+        entry.row[MessageColumn::Size] = share(in.textBytes());
+        entries.push_back(std::move(entry));
+    }
+    return in.ok();
+}
+
+} // namespace
+
+bool couldVouchFor(const FolderScan::Folder &folder, qint64 time)
+{
+    return folder.identity != 0 && folder.modified < time - RacyNs && folder.changed < time - RacyNs;
+}
+
+bool Contents::describesUnchanged(const FolderScan::Folder &folder) const
+{
+    if (!usable || !couldVouchFor(folder, time))
+        return false;
+    return std::all_of(entries.cbegin(), entries.cend(), [this](const Entry &entry) {
+        return entry.file.stamp.changed < time - RacyNs && entry.file.stamp.modified < time - RacyNs;
+    });
+}
+
+Contents load(const QString &cachePath, const FolderScan &scan, Decode decode)
 {
     Contents contents;
     QFile file(cachePath);
@@ -159,42 +250,43 @@ Contents load(const QString &cachePath, const FolderScan &scan)
     constexpr qsizetype SmallestEntry = 4 * 8 + StringsPerEntry * 4;
     if (!in.ok() || qsizetype(count) > bodySize / SmallestEntry)
         return contents;
+    // A large folder's cache is decoded in two halves side by side: the
+    // window waits for it at start.
+    const char *entryData = bytes.constData() + MagicLength + in.position();
+    const qsizetype entrySize = bodySize - MagicLength - in.position();
+    quint32 firstHalf = count;
+    qsizetype secondAt = entrySize;
+    if (count >= DecodedInTwoFrom && std::thread::hardware_concurrency() > 1) {
+        Reader skip(entryData, entrySize);
+        firstHalf = count / 2;
+        for (quint32 i = 0; i < firstHalf && skip.ok(); ++i)
+            skip.skipEntry();
+        if (!skip.ok())
+            return contents;
+        secondAt = skip.position();
+    }
     std::vector<Entry> entries;
     entries.reserve(count);
-    // Dates, sizes and the short marks repeat from message to message: the
-    // rows share one copy of each value (a folder of 100,000 messages holds a
-    // few hundred dates), which saves a tenth of the list's memory.
-    QHash<QString, QString> shared;
-    auto share = [&shared](QString value) {
-        if (value.isEmpty() || value.size() > 16)
-            return value;
-        const auto known = shared.constFind(value);
-        if (known != shared.constEnd())
-            return *known;
-        if (shared.size() < 4096)
-            shared.insert(value, value);
-        return value;
+    std::vector<Entry> second;
+    bool secondOk = true;
+    auto decodeSecond = [&] {
+        secondOk = decodeEntries(entryData + secondAt, entrySize - secondAt, count - firstHalf, second, decode);
     };
-    for (quint32 i = 0; i < count && in.ok(); ++i) {
-        Entry entry;
-        FileStamp &stamp = entry.file.stamp;
-        stamp.size = qint64(in.u64());
-        stamp.modified = qint64(in.u64());
-        stamp.changed = qint64(in.u64());
-        stamp.file = in.u64();
-        entry.file.name = in.text();
-        const QString importance = in.text();
-        entry.row[MessageColumn::ImportanceAndFile] = importance + entry.file.name;
-        entry.row[MessageColumn::Attachments] = share(in.text());
-        entry.row[MessageColumn::Flag] = share(in.text());
-        entry.row[MessageColumn::Correspondent] = in.text();
-        entry.row[MessageColumn::Subject] = in.text();
-        entry.row[MessageColumn::Date] = share(in.text());
-        entry.row[MessageColumn::Size] = share(in.text());
-        entries.push_back(std::move(entry));
+    std::thread other;
+    if (firstHalf < count) {
+        try {
+            other = std::thread(decodeSecond);
+        } catch (const std::system_error &) {
+        }
     }
-    if (!in.ok())
+    const bool firstOk = decodeEntries(entryData, secondAt, firstHalf, entries, decode);
+    if (other.joinable())
+        other.join();
+    else if (firstHalf < count)
+        decodeSecond();
+    if (!firstOk || !secondOk)
         return contents;
+    entries.insert(entries.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
     contents.usable = true;
     contents.time = time;
     contents.entries = std::move(entries);

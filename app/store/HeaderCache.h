@@ -20,7 +20,10 @@
 // write within the same tick of the clock could leave the times unchanged). A
 // cache that is missing, cut, damaged, of another format or of another folder
 // is not used at all. Nothing is lost with a cache: at worst the files are
-// read again.
+// read again. At start the window may show a folder from its cache before it
+// looks at the files, when the folder's own stamps vouch that no file came,
+// went or was renamed since (describesUnchanged); the look at each file's
+// stamp follows at once.
 namespace HeaderCache {
 
 QString pathFor(const DataDirectory &data, MessageFolder folder);
@@ -40,11 +43,23 @@ struct Contents
     std::vector<Entry> entries; // sorted by name
     // Whether a cached entry may stand for the file as scanned now.
     bool trusted(const Entry &cached, const ScannedFile &now) const;
+    // Whether the cache lists the folder's files as they are, as far as
+    // the folder's own stamps tell: no file was added, removed or renamed
+    // since the cache looked, and every entry was written well before. A
+    // file rewritten in place is not seen this way; only its own stamp tells.
+    bool describesUnchanged(const FolderScan::Folder &folder) const;
 };
+
+// Whether a cache saved with a scan begun at time could vouch for the folder
+// by its stamps alone (describesUnchanged).
+bool couldVouchFor(const FolderScan::Folder &folder, qint64 time);
+
+// What a load decodes: the rows, or only what tells the files apart.
+enum class Decode { Rows, NamesAndStamps };
 
 // What the cache holds for the scanned folder. No entries when there is no
 // usable cache for that folder.
-Contents load(const QString &cachePath, const FolderScan &scan);
+Contents load(const QString &cachePath, const FolderScan &scan, Decode decode = Decode::Rows);
 
 // Replaces the cache with the scan's files and their rows (the same order).
 // Written whole under a hidden name and renamed into place, so that a crash

@@ -9,6 +9,10 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
+
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,6 +37,12 @@ const QRegularExpression &driverDownload()
 const QRegularExpression &moveStaging()
 {
     static const QRegularExpression pattern(QStringLiteral("^\\.(moving|importing)-[A-Za-z0-9]{6}$"));
+    return pattern;
+}
+
+const QRegularExpression &setAside()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.removing-[A-Za-z0-9]{6}$"));
     return pattern;
 }
 
@@ -140,16 +150,26 @@ int removeOutsideMessageDirectories(const DataDirectory &dataDirectory, const QS
     return removed;
 }
 
-int removeInMessageDirectories(const DataDirectory &dataDirectory, const QDateTime &changedBefore,
+int removeInMessageDirectories(const DataDirectory &dataDirectory, const QDateTime &limit,
                                const std::atomic<bool> *stop)
 {
     int removed = 0;
     for (int n = 0; n < MessageFolderCount; ++n) {
         const QString folder = dataDirectory.folderPath(MessageFolder(n));
+        // Sources that a move set aside and its run did not get to remove.
+        // Here rather than before the windows: freeing them may wait for the
+        // disk once per file.
+        for (const Entry &entry : entries(folder, false)) {
+            if (stop && stop->load())
+                return removed;
+            const QString path = folder + u'/' + entry.name;
+            if (entry.directory && setAside().match(entry.name).hasMatch() && changedBefore(path, limit))
+                removed += QDir(path).removeRecursively() ? 1 : 0;
+        }
         for (const Entry &entry : entries(folder, true)) {
             if (stop && stop->load())
                 return removed;
-            removed += removeFiles(folder + u'/' + entry.name, {&stagedFile(), &driverDownload()}, changedBefore);
+            removed += removeFiles(folder + u'/' + entry.name, {&stagedFile(), &driverDownload()}, limit);
         }
     }
     return removed;
@@ -165,6 +185,12 @@ Sweep::Sweep(const DataDirectory &dataDirectory)
 {
     const QDateTime started = QDateTime::currentDateTimeUtc();
     m_thread.reset(QThread::create([this, dataDirectory, started] {
+#ifdef Q_OS_LINUX
+        // Qt's thread priorities other than the idle one change nothing on
+        // Linux: the sweep, which reads a directory per message, makes way
+        // for the window's start itself.
+        ::setpriority(PRIO_PROCESS, ::gettid(), 19);
+#endif
         removeInMessageDirectories(dataDirectory, started, &m_stop);
     }));
     m_thread->setObjectName(QStringLiteral("leftover sweep"));

@@ -11,12 +11,14 @@ class QThread;
 
 // What a program that died in the middle of writing leaves behind: staged
 // files never placed (".zentrio-<n>.part"), a move's staging directory
-// (".moving-<x>"), an imported message's directory being filled
+// (".moving-<x>"), a move's sources set aside once their copies were on the
+// disk (".removing-<x>"), an imported message's directory being filled
 // (".importing-<x>"), a download of the driver's never completed
 // (".rovix-<id>.part" in a message's directory) and an update download cut off
 // ("<driver>.<x>.part" in the program folder). Every one of them is a copy
-// whose original is still in its place, or a file no message refers to yet,
-// so removing them loses nothing. Only the names these writers make are
+// whose original is still in its place, an original whose copy is on the disk
+// in its new place, or a file no message refers to yet, so removing them loses
+// nothing. Only the names these writers make are
 // touched; a message's own files never begin with a dot.
 namespace LeftoverFiles {
 
@@ -31,7 +33,8 @@ int remove(const DataDirectory &dataDirectory, const QString &driverDownloadName
 int removeOutsideMessageDirectories(const DataDirectory &dataDirectory, const QString &driverDownloadName);
 
 // The part of remove() that looks into every message directory: one per
-// message, so a large store's take seconds. Only files whose status last
+// message, so a large store's take seconds. It also removes the sources that
+// a move set aside and could not remove before its run ended. Only files whose status last
 // changed before changedBefore are removed, so a file that this run is writing
 // (a download, a copy being staged) is never taken for a leftover. Ends early
 // when stop is set.

@@ -1,5 +1,6 @@
 #include "app/store/MessageMover.h"
 
+#include "app/store/Disposal.h"
 #include "common/FileError.h"
 #include "common/FileOps.h"
 #include "common/TextFile.h"
@@ -39,6 +40,47 @@ QStringList plainFiles(const QString &directory)
 {
     return QDir(directory).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
 }
+
+// The plain files of a message directory, by name, and whether it holds
+// anything else, from one look at it.
+QStringList plainFiles(const QString &directory, bool *nothingElse)
+{
+    QStringList files;
+    *nothingElse = true;
+    const QFileInfoList entries =
+        QDir(directory).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (!entry.fileName().startsWith(u'.') && entry.isFile() && !entry.isSymLink())
+            files.append(entry.fileName());
+        else
+            *nothingElse = false;
+    }
+    return files;
+}
+
+// The numbers of the folder's message files in any letter case, from one
+// look at the folder: cheaper for a command over many messages than sixteen
+// looks per number.
+QSet<int> takenNumbers(const QString &folderPath)
+{
+    QSet<int> taken;
+    const QStringList names =
+        QDir(folderPath).entryList({QStringLiteral("*.html")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (!MessageFile::hasMessageSuffix(name))
+            continue;
+        const QString number = MessageFile::numberOf(name);
+        bool ok = false;
+        const int n = number.toInt(&ok, 10);
+        if (ok && n >= 0 && QString::number(n) == number)
+            taken.insert(n);
+    }
+    return taken;
+}
+
+// From this many messages on, a move looks the target's numbers up once.
+constexpr qsizetype NumbersLookedUpOnce = 16;
 
 bool sameContent(const QString &a, const QString &b)
 {
@@ -87,13 +129,14 @@ MessageMover::SourceMessage MessageMover::readSource(const QString &sourceFolder
     message.file = joinPath(sourceFolder, fileName);
     message.directory = MessageFile::directoryPath(sourceFolder, message.number);
     message.bytes = TextFile::readBytes(message.file);
-    message.attachments = plainFiles(message.directory);
+    message.attachments = plainFiles(message.directory, &message.onlyAttachments);
     return message;
 }
 
 QList<MessageMover::MovedMessage> MessageMover::moveBatch(MessageFolder source, MessageFolder target,
                                                           const QStringList &names, int &nextCandidate,
-                                                          const AfterEachMessage &afterEach)
+                                                          const AfterEachMessage &afterEach,
+                                                          const QSet<int> *taken)
 {
     const QString sourceFolder = m_dataDirectory.folderPath(source);
     const QString targetFolder = m_dataDirectory.folderPath(target);
@@ -115,6 +158,9 @@ QList<MessageMover::MovedMessage> MessageMover::moveBatch(MessageFolder source, 
     std::exception_ptr failure;
     std::vector<Pending> pending;
     pending.reserve(size_t(names.size()));
+    // Made before the copies are written, so that its sync reports a failure
+    // to write any of them.
+    FileOps::SyncBatch staged(targetFolder);
     for (const QString &name : names) {
         try {
             Pending p;
@@ -123,7 +169,7 @@ QList<MessageMover::MovedMessage> MessageMover::moveBatch(MessageFolder source, 
             // The look at the folder only saves staging copies for numbers in
             // use; the commit, which never replaces, decides.
             int number = nextCandidate;
-            while (MessageFile::numberTaken(targetFolder, number))
+            while (taken ? taken->contains(number) : MessageFile::numberTaken(targetFolder, number))
                 ++number;
             p.number = number;
             nextCandidate = number + 1;
@@ -144,7 +190,6 @@ QList<MessageMover::MovedMessage> MessageMover::moveBatch(MessageFolder source, 
     // Every copy on the disk before any of them gets its name, so a name
     // never shows a cut file.
     try {
-        FileOps::SyncBatch staged;
         for (const Pending &p : pending) {
             for (const QString &file : p.stagedFiles)
                 staged.addFile(file);
@@ -156,6 +201,7 @@ QList<MessageMover::MovedMessage> MessageMover::moveBatch(MessageFolder source, 
         throw;
     }
 
+    FileOps::SyncBatch committedNames(targetFolder);
     for (size_t i = 0; i < pending.size(); ++i) {
         try {
             if (!commit(pending[i], targetFolder)) {
@@ -177,7 +223,6 @@ QList<MessageMover::MovedMessage> MessageMover::moveBatch(MessageFolder source, 
 
     // The names on the disk before any source goes; a failure here leaves
     // the batch's messages in both folders.
-    FileOps::SyncBatch committedNames;
     for (const Pending &p : pending) {
         if (p.joinedDirectory)
             committedNames.addDirectory(MessageFile::directoryPath(targetFolder, QString::number(p.number)));
@@ -186,24 +231,60 @@ QList<MessageMover::MovedMessage> MessageMover::moveBatch(MessageFolder source, 
         committedNames.addDirectory(targetFolder);
     committedNames.sync();
 
-    // The emptied message directories go together at the end (see
+    // The sources leave the folder by a rename into a hidden directory, which
+    // frees nothing; a full disk, which leaves no room for that directory,
+    // has them removed in place.
+    QString bin;
+    if (!pending.empty()) {
+        try {
+            bin = Disposal::makeBin(sourceFolder);
+        } catch (const FileError &) {
+        }
+    }
+    // The emptied message directories go together at the end: set aside
+    // when they held nothing but the attachments (what else they hold stays
+    // where it is), else removed when empty (see
     // FileOps::removeEmptyDirectories).
-    QStringList emptied;
+    QList<const Pending *> emptied;
+    auto setAside = [&bin](const SourceMessage &message) {
+        if (bin.isEmpty() || !message.onlyAttachments)
+            return false;
+        try {
+            return FileOps::renameNoReplace(message.directory,
+                                            joinPath(bin, QFileInfo(message.directory).fileName()));
+        } catch (const FileError &) {
+            return false; // none (a message without attachments), or it stays
+        }
+    };
+    auto removeDirectories = [&] {
+        QStringList inPlace;
+        for (const Pending *p : std::as_const(emptied)) {
+            if (!setAside(p->message))
+                inPlace.append(p->message.directory);
+        }
+        FileOps::removeEmptyDirectories(inPlace);
+        if (bin.isEmpty())
+            return;
+        if (m_disposal)
+            m_disposal->dispose(bin);
+        else
+            QDir(bin).removeRecursively();
+    };
     try {
         for (const Pending &p : pending) {
             step(Step::MessageCommitted);
-            removeSource(p);
-            emptied.append(p.message.directory);
+            removeSource(p, bin);
+            emptied.append(&p);
             const MovedMessage done{p.fileName, p.number};
             moved.append(done);
             if (afterEach)
                 afterEach(done);
         }
     } catch (...) {
-        FileOps::removeEmptyDirectories(emptied);
+        removeDirectories();
         throw;
     }
-    FileOps::removeEmptyDirectories(emptied);
+    removeDirectories();
     for (qsizetype i = 0; i < emptied.size(); ++i)
         step(Step::SourceDirectoryRemoved);
     if (failure)
@@ -211,12 +292,16 @@ QList<MessageMover::MovedMessage> MessageMover::moveBatch(MessageFolder source, 
     return moved;
 }
 
-void MessageMover::removeSource(const Pending &pending) const
+void MessageMover::removeSource(const Pending &pending, const QString &bin) const
 {
     const SourceMessage &message = pending.message;
-    QFile sourceMessage(message.file);
-    if (!sourceMessage.remove())
-        throw FileError(message.file, sourceMessage.errorString());
+    if (bin.isEmpty()) {
+        QFile sourceMessage(message.file);
+        if (!sourceMessage.remove())
+            throw FileError(message.file, sourceMessage.errorString());
+    } else if (!FileOps::renameNoReplace(message.file, joinPath(bin, pending.fileName))) {
+        throw FileOps::nameTaken(joinPath(bin, pending.fileName));
+    }
     step(Step::SourceMessageRemoved);
     for (const QString &name : std::as_const(message.attachments)) {
         QFile::remove(joinPath(message.directory, name));
@@ -344,9 +429,9 @@ void MessageMover::commitAlone(Pending &pending, const QString &targetFolder) co
     for (;; ++pending.number) {
         while (MessageFile::numberTaken(targetFolder, pending.number))
             ++pending.number;
+        FileOps::SyncBatch staged(targetFolder);
         stage(pending, targetFolder);
         try {
-            FileOps::SyncBatch staged;
             for (const QString &file : std::as_const(pending.stagedFiles))
                 staged.addFile(file);
             staged.addDirectory(pending.stagingPath);
@@ -374,8 +459,13 @@ QList<MessageMover::MovedMessage> MessageMover::moveMarked(MessageFolder source,
     // messages stays linear. (A number freed meanwhile by another command is
     // given out by the next one.)
     int nextCandidate = 0;
+    QSet<int> taken;
+    const bool lookUpOnce = names.size() >= NumbersLookedUpOnce && source != target;
+    if (lookUpOnce)
+        taken = takenNumbers(m_dataDirectory.folderPath(target));
     for (qsizetype first = 0; first < names.size(); first += BatchSize)
-        moved += moveBatch(source, target, names.mid(first, BatchSize), nextCandidate, afterEach);
+        moved += moveBatch(source, target, names.mid(first, BatchSize), nextCandidate, afterEach,
+                           lookUpOnce ? &taken : nullptr);
     return moved;
 }
 

@@ -4,6 +4,7 @@
 #include "app/store/MessageRow.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -31,7 +32,9 @@
 // sync; only then do the batch's sources go. A sync waits for the disk, so two
 // per batch instead of two or three per message is most of a large move's
 // time; the price is that a crash may leave up to a batch of messages in both
-// folders.
+// folders. The sources go by being set aside into a hidden directory of their
+// folder; with a Disposal they are taken off the disk in the background, since
+// freeing their space may wait for the disk once per file.
 //
 // The store keeps no state of its own; what the window does around the
 // commands (questions, listings, the read timer, the command states) is in
@@ -39,6 +42,8 @@
 //
 // Every operation throws FileError when a file cannot be read or written; the
 // messages handled before stay in their new places.
+class Disposal;
+
 class MessageMover
 {
 public:
@@ -94,6 +99,10 @@ public:
     // interrupts the move there, as a failure of that step would.
     void setStepHook(StepHook hook) { m_stepHook = std::move(hook); }
 
+    // Where the sources set aside by a move are removed; without one they
+    // are removed before the batch's move returns.
+    void setDisposal(Disposal *disposal) { m_disposal = disposal; }
+
     // Whether the list holds a message (and not only the empty row of an empty folder).
     static bool listHoldsMessage(const QList<MessageRow> &rows);
     // The names of the marked rows' message files, top to bottom.
@@ -113,6 +122,7 @@ private:
         QString directory;
         QByteArray bytes;
         QStringList attachments; // the plain files of its directory
+        bool onlyAttachments = true; // its directory holds nothing else
     };
 
     // One message on its way: staged in the target, then committed there.
@@ -130,8 +140,11 @@ private:
 
     // Moves up to a batch of messages; numbers are looked for from
     // nextCandidate on, which is left past the last number given.
+    // taken: the target's numbers in use, when looked up once for the whole
+    // command; otherwise each number is looked for.
     QList<MovedMessage> moveBatch(MessageFolder source, MessageFolder target, const QStringList &names,
-                                  int &nextCandidate, const AfterEachMessage &afterEach);
+                                  int &nextCandidate, const AfterEachMessage &afterEach,
+                                  const QSet<int> *taken = nullptr);
     SourceMessage readSource(const QString &sourceFolder, const QString &fileName) const;
     // Copies the message into a new staging directory of the target, its
     // image references pointing at pending.number; the data is not synced.
@@ -146,10 +159,12 @@ private:
     // Stages, syncs and commits one message on its own, from pending.number
     // on, until a number is free at the commit.
     void commitAlone(Pending &pending, const QString &targetFolder) const;
-    // Removes the source's file and attachments; its directory is the caller's.
-    void removeSource(const Pending &pending) const;
+    // Removes the source's file and attachments, the file by setting it
+    // aside into bin when there is one; its directory is the caller's.
+    void removeSource(const Pending &pending, const QString &bin) const;
     void step(Step s) const;
 
     DataDirectory m_dataDirectory;
     StepHook m_stepHook;
+    Disposal *m_disposal = nullptr;
 };

@@ -178,6 +178,7 @@ void MainWindow::createControllers()
     // starts after it, so its relisting of the Inbox never mixes with the
     // command's relisting of another folder.
     m_mailCheck->setFileCommandRunning([this] { return m_operations->fileCommandRunning(); });
+    m_listController->setCommandRunning([this] { return m_operations->fileCommandRunning(); });
     connect(m_operations, &MessageOperationsController::fileCommandEnded, m_mailCheck,
             [this] { ErrorBoundary::run([this] { m_mailCheck->resumeAfterFileCommand(); }); });
     // Remote images: the bar offers what the viewer kept back.
@@ -271,11 +272,7 @@ void MainWindow::runCreationSequence()
 {
     Settings::writeStartupMarker(m_dataDirectory);
     m_headerStrip->hide();
-    // The Inbox last, so that the list and the status bar show it.
-    m_listController->listFolder(MessageFolder::Sent, ListMode::CountOnly);
-    m_listController->listFolder(MessageFolder::Drafts, ListMode::CountOnly);
-    m_listController->listFolder(MessageFolder::Removed, ListMode::CountOnly);
-    m_listController->listFolder(MessageFolder::Inbox, ListMode::Full);
+    m_listController->listFoldersAtStart();
     m_mailCheck->bindDriver();
     m_mailCheck->applyIntervalSetting();
     m_viewer->showBlank();
@@ -331,6 +328,7 @@ void MainWindow::paintEvent(QPaintEvent *event)
     m_firstPaintDone = true;
     // Run after the paint: the checks may open windows and wait for pages.
     QTimer::singleShot(0, this, [this] {
+        m_listController->lookAtFilesListedFromCache();
         ErrorBoundary::run([this] {
             runScheduledUpdateCheck();
             m_mailCheck->runStartupMailCheck();

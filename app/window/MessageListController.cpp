@@ -19,6 +19,17 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QTimer>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <utility>
 
 MessageListController::MessageListController(const DataDirectory &dataDirectory, const ListWidgets &widgets,
                                              QObject *parent)
@@ -55,6 +66,13 @@ MessageListController::MessageListController(const DataDirectory &dataDirectory,
     }
     if (m_widgets.filterCount)
         m_widgets.filterCount->hide();
+}
+
+MessageListController::~MessageListController()
+{
+    m_stopLooking = true;
+    if (m_startLook.joinable())
+        m_startLook.join();
 }
 
 QString MessageListController::listedFolderPath() const
@@ -94,7 +112,11 @@ void MessageListController::listFolder(MessageFolder folder, ListMode mode)
     } else {
         count = lister.list(mode, nullptr);
     }
+    showListed(folder, count, mode);
+}
 
+void MessageListController::showListed(MessageFolder folder, const FolderCount &count, ListMode mode)
+{
     m_widgets.statusText->setText(folderStatusText(count));
     setCount(folder, count);
     emit countsChanged();
@@ -103,6 +125,79 @@ void MessageListController::listFolder(MessageFolder folder, ListMode mode)
         showFilterCount();
         restorePlace();
     }
+}
+
+void MessageListController::listFoldersAtStart()
+{
+    QList<Look> toLookAt;
+    // The Inbox last, so that the list and the status bar show it.
+    for (const MessageFolder folder :
+         {MessageFolder::Sent, MessageFolder::Drafts, MessageFolder::Removed, MessageFolder::Inbox}) {
+        const ListMode mode = folder == MessageFolder::Inbox ? ListMode::Full : ListMode::CountOnly;
+        const Look look{folder, m_dataDirectory.folderPath(folder), HeaderCache::pathFor(m_dataDirectory, folder)};
+        QList<MessageRow> rows;
+        FolderCount count;
+        if (!FolderLister(look.path, look.cache).listFromCache(mode == ListMode::Full ? &rows : nullptr, &count)) {
+            listFolder(folder, mode);
+            continue;
+        }
+        if (mode == ListMode::Full) {
+            m_listedFolder = folder;
+            m_widgets.model->setRows(std::move(rows));
+        }
+        showListed(folder, count, mode);
+        toLookAt.append(look);
+    }
+    if (toLookAt.isEmpty())
+        return;
+    m_toLookAt = toLookAt;
+    QTimer::singleShot(2000, this, &MessageListController::lookAtFilesListedFromCache);
+}
+
+void MessageListController::lookAtFilesListedFromCache()
+{
+    if (m_toLookAt.isEmpty() || m_startLook.joinable())
+        return;
+    m_startLook = std::thread([this, toLookAt = std::exchange(m_toLookAt, {})] {
+#ifdef Q_OS_LINUX
+        // After the window's own work.
+        ::setpriority(PRIO_PROCESS, ::gettid(), 10);
+#endif
+        for (const Look &look : toLookAt) {
+            if (m_stopLooking)
+                return;
+            // The window's own listing reads what changed and brings the
+            // cache up to date.
+            if (!FolderLister(look.path, look.cache).matchesCache()) {
+                const MessageFolder folder = look.folder;
+                QMetaObject::invokeMethod(this, [this, folder] { relistChangedFolder(folder); },
+                                          Qt::QueuedConnection);
+            }
+        }
+#ifdef __GLIBC__
+        // What the look allocated for a hundred thousand names goes back to
+        // the system, not to the allocator's free lists.
+        ::malloc_trim(0);
+#endif
+    });
+}
+
+void MessageListController::relistChangedFolder(MessageFolder folder)
+{
+    // A command relists what it touched when it ends; this waits for it, so
+    // that the rows never change under a command.
+    if (m_commandRunning && m_commandRunning()) {
+        QTimer::singleShot(200, this, [this, folder] { relistChangedFolder(folder); });
+        return;
+    }
+    ErrorBoundary::run([&] {
+        if (folder == m_listedFolder) {
+            rememberTopRow();
+            listFolder(folder, ListMode::Full);
+        } else {
+            listFolder(folder, ListMode::CountOnly);
+        }
+    });
 }
 
 void MessageListController::restorePlace()

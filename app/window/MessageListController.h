@@ -7,7 +7,9 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 class FolderTree;
 class HeaderStrip;
@@ -52,6 +54,8 @@ class MessageListController : public QObject
 public:
     MessageListController(const DataDirectory &dataDirectory, const ListWidgets &widgets,
                           QObject *parent = nullptr);
+    // Waits for the look at the folders that the start left running.
+    ~MessageListController() override;
 
     // The folder whose messages the list holds. File operations use it, not
     // the tree's selection, which a right click moves without listing.
@@ -84,6 +88,20 @@ public:
     // status bar. Throws FileError; the rows listed before the failing file
     // stay, the counts stay as they were.
     void listFolder(MessageFolder folder, ListMode mode);
+    // The start's listing: the Inbox's list and every folder's counts. A
+    // folder whose header cache vouches for it is listed from the cache
+    // alone, so the window shows without a look at each file; its files are
+    // then looked at on a thread of their own (lookAtFilesListedFromCache),
+    // and a folder that another program changed in place meanwhile is listed
+    // again.
+    void listFoldersAtStart();
+    // Starts that look; once the window has been painted, so that it does
+    // not compete with the window's start, and at the latest a moment after
+    // the start's listing. Later calls do nothing.
+    void lookAtFilesListedFromCache();
+    // Whether a command that relists the folders itself is running: a
+    // relisting the start's look asks for waits for it.
+    void setCommandRunning(std::function<bool()> running) { m_commandRunning = std::move(running); }
     // Counts the list's rows as they stand, for the listed folder.
     void recountFromList();
 
@@ -136,6 +154,8 @@ private:
     void showFilterCount();
     void dropHiddenRows();
     void setCount(MessageFolder folder, const FolderCount &count);
+    void showListed(MessageFolder folder, const FolderCount &count, ListMode mode);
+    void relistChangedFolder(MessageFolder folder);
 
     DataDirectory m_dataDirectory;
     ListWidgets m_widgets;
@@ -145,4 +165,14 @@ private:
     FolderCounts m_folderCounts{};
     MessageFolder m_listedFolder = MessageFolder::Inbox;
     FlagCycle m_flagCycle;
+    std::function<bool()> m_commandRunning;
+    struct Look
+    {
+        MessageFolder folder;
+        QString path;
+        QString cache;
+    };
+    QList<Look> m_toLookAt;
+    std::atomic<bool> m_stopLooking{false};
+    std::thread m_startLook;
 };

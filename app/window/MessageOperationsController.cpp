@@ -3,6 +3,7 @@
 #include "app/store/ListSorter.h"
 #include "app/store/MessageExchange.h"
 #include "app/store/MessageListModel.h"
+#include "app/store/Disposal.h"
 #include "app/store/MessageMover.h"
 #include "app/store/ReadMarks.h"
 #include "app/ui/ErrorBoundary.h"
@@ -84,6 +85,7 @@ MessageOperationsController::MessageOperationsController(const DataDirectory &da
     , m_dataDirectory(dataDirectory)
     , m_widgets(widgets)
     , m_list(list)
+    , m_disposal(std::make_unique<Disposal>())
 {
     MainCommands *c = m_widgets.commands;
     auto bind = [this](QAction *action, void (MessageOperationsController::*command)()) {
@@ -124,6 +126,8 @@ MessageOperationsController::MessageOperationsController(const DataDirectory &da
 
     m_list->setFlagCycle([this](int row) { return cycleFlag(row); });
 }
+
+MessageOperationsController::~MessageOperationsController() = default;
 
 bool MessageOperationsController::runExclusive(const std::function<void()> &command)
 {
@@ -169,6 +173,7 @@ void MessageOperationsController::moveMarkedTo(MessageFolder target)
     runExclusive([&] {
         m_widgets.viewer->stopReadTimer();
         MessageMover mover(m_dataDirectory);
+        mover.setDisposal(m_disposal.get());
         const QList<MessageRow> rows = m_widgets.model->rows();
         runThenRefresh(
             [&] {
@@ -202,6 +207,7 @@ void MessageOperationsController::deleteMarked()
         m_widgets.viewer->stopReadTimer();
         const MessageFolder chosen = m_list->listedFolder();
         MessageMover mover(m_dataDirectory);
+        mover.setDisposal(m_disposal.get());
         const QList<MessageRow> rows = m_widgets.model->rows();
         runThenRefresh(
             [&] {

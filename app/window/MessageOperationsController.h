@@ -6,8 +6,11 @@
 
 #include <QObject>
 
+#include <memory>
+
 #include <functional>
 
+class Disposal;
 class QWidget;
 
 // The commands that rewrite message files from the list: Move to, Delete,
@@ -35,6 +38,7 @@ public:
     // timer and the list's flag cycle. The widgets' window asks the questions.
     MessageOperationsController(const DataDirectory &dataDirectory, const ListWidgets &widgets,
                                 MessageListController *list, QObject *parent = nullptr);
+    ~MessageOperationsController() override;
 
     bool fileCommandRunning() const { return m_fileCommandRunning; }
 
@@ -86,6 +90,8 @@ private:
     DataDirectory m_dataDirectory;
     ListWidgets m_widgets;
     MessageListController *m_list;
+    // Takes the moved messages' sources off the disk after the commands.
+    std::unique_ptr<Disposal> m_disposal;
     bool m_fileCommandRunning = false;
     // The message file on screen when the read timer fired during a command.
     QString m_deferredReadMark;

@@ -4,9 +4,20 @@
 
 #include <QIcon>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 ZentrioApplication::ZentrioApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+#ifdef __GLIBC__
+    // The allocator gives every thread that allocates a heap of its own, and
+    // memory that the list's, the index's and the clean-ups' threads leave
+    // scattered over those heaps stays with the program: two heaps in all
+    // keep a large store's program a quarter smaller.
+    ::mallopt(M_ARENA_MAX, 2);
+#endif
     setApplicationName(QStringLiteral("Zentrio"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
 }

@@ -1,5 +1,10 @@
 // Moving 1,000 marked messages with their directories from Inbox to Sent,
 // against a plain baseline that only renames the same files and directories.
+// Both start with the written messages on the disk, so that neither waits for
+// the other's writing. The move runs as the window runs it, with the sources
+// taken off the disk in the background; the time until that is done is
+// printed beside it.
+#include "app/store/Disposal.h"
 #include "app/store/MessageMover.h"
 
 #include <QDir>
@@ -9,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -52,22 +58,34 @@ QList<MessageRow> fill(const DataDirectory &data, bool withImageReferences)
         row[MessageColumn::Size] = QStringLiteral("|30KB");
         rows << row;
     }
+    ::sync();
     return rows;
 }
 
-double moveAll(bool withImageReferences)
+struct MoveTimes
+{
+    double command = 0;   // until the command returns
+    double disposed = 0;  // until the sources are off the disk too
+};
+
+MoveTimes moveAll(bool withImageReferences)
 {
     QTemporaryDir temp;
     const DataDirectory data(temp.path());
     const QList<MessageRow> rows = fill(data, withImageReferences);
+    Disposal disposal;
     MessageMover mover(data);
+    mover.setDisposal(&disposal);
     QElapsedTimer timer;
     timer.start();
     const auto moved = mover.moveMarked(MessageFolder::Inbox, MessageFolder::Sent, rows);
-    const double ms = timer.nsecsElapsed() / 1e6;
+    MoveTimes times;
+    times.command = double(timer.nsecsElapsed()) / 1e6;
+    disposal.wait();
+    times.disposed = double(timer.nsecsElapsed()) / 1e6;
     if (moved.size() != messageCount)
         std::exit(1);
-    return ms;
+    return times;
 }
 
 double renameAll()
@@ -93,13 +111,15 @@ double renameAll()
 int main()
 {
     const double baseline = renameAll();
-    const double plain = moveAll(false);
-    const double repointed = moveAll(true);
+    const MoveTimes plain = moveAll(false);
+    const MoveTimes repointed = moveAll(true);
     std::printf("baseline, rename file and directory: %8.1f ms\n", baseline);
-    std::printf("move, no image references:           %8.1f ms\n", plain);
-    std::printf("move, image references re-pointed:   %8.1f ms (each re-pointed file synced to disk)\n",
-                repointed);
-    std::printf("move: %.0f ms for %d messages (target: plain renames %.0f ms)\n", repointed, messageCount,
-                baseline);
+    std::printf("move, no image references:           %8.1f ms (sources off the disk after %.0f ms)\n",
+                plain.command, plain.disposed);
+    std::printf("move, image references re-pointed:   %8.1f ms (each re-pointed file on the disk before its "
+                "name; sources off the disk after %.0f ms)\n",
+                repointed.command, repointed.disposed);
+    std::printf("move: %.0f ms for %d messages, %.1fx (target: plain renames %.0f ms, 3x)\n", repointed.command,
+                messageCount, repointed.command / baseline, baseline);
     return 0;
 }

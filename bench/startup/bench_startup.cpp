@@ -38,12 +38,24 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The processor time of this process (all its threads) so far: on a shared
+// machine the wall time of a start depends on the others, this much less.
+double processorMs()
+{
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
 
 long residentKiB()
 {
@@ -98,7 +110,7 @@ int runChild(int argc, char *argv[], const QString &root, bool hold, const QElap
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!shown && window->firstPaintDone()) {
             shown = true;
-            std::printf("shown %.1f %.1f\n", double(sinceMain.nsecsElapsed()) / 1e6, preparedMs);
+            std::printf("shown %.1f %.1f %.1f\n", double(sinceMain.nsecsElapsed()) / 1e6, preparedMs, processorMs());
             std::fflush(stdout);
             if (!hold)
                 QCoreApplication::exit(0);
@@ -132,6 +144,7 @@ struct ChildResult
     double wallMs = -1;  // from the process's start to "shown"
     double ownMs = -1;   // as the child measured it from its main()
     double preparedMs = -1; // from its main() to the windows' making: clean-ups before any listing
+    double processorMs = -1; // the child's processor time until "shown"
     long rss10 = -1;
     bool building10 = false;
     long rssIdle = -1;
@@ -158,6 +171,7 @@ ChildResult startChild(const QString &root, bool hold)
                 result.wallMs = double(timer.nsecsElapsed()) / 1e6;
                 result.ownMs = words.value(1).toDouble();
                 result.preparedMs = words.value(2).toDouble();
+                result.processorMs = words.value(3).toDouble();
             } else if (words.value(0) == "rss10") {
                 result.rss10 = words.value(1).toLong();
                 result.building10 = words.value(2) == "1";
@@ -233,20 +247,24 @@ int main(int argc, char *argv[])
     const QCommandLineOption roundsOption(u"rounds"_s, u"Starts per measurement (default 3)."_s, u"rounds"_s,
                                           u"3"_s);
     const QCommandLineOption storeOption(u"store"_s, u"Use this data directory's Inbox, written by an earlier run, "
-                                                     u"instead of writing one."_s,
+                                                     u"instead of writing one; an empty one is filled and kept."_s,
                                          u"directory"_s);
     parser.addOption(countOption);
     parser.addOption(roundsOption);
+    const QCommandLineOption warmOption(u"warm-only"_s, u"Only the warm starts (with --store: the caches and the "
+                                                        u"index of an earlier run)."_s);
     parser.addOption(storeOption);
+    parser.addOption(warmOption);
     parser.process(app);
     const int count = parser.value(countOption).toInt();
     const int rounds = std::max(1, parser.value(roundsOption).toInt());
 
     QTemporaryDir emptyDir;
     QTemporaryDir fullDir;
-    const bool reuse = parser.isSet(storeOption);
+    const bool kept = parser.isSet(storeOption);
     const DataDirectory empty(emptyDir.path());
-    const DataDirectory full(reuse ? parser.value(storeOption) : fullDir.path());
+    const DataDirectory full(kept ? parser.value(storeOption) : fullDir.path());
+    const bool reuse = kept && !QDir(full.folderPath(MessageFolder::Inbox)).isEmpty(QDir::Files);
     QElapsedTimer timer;
     timer.start();
     if (!emptyDir.isValid() || !fullDir.isValid() || !makeStore(empty) || !makeStore(full)
@@ -261,6 +279,7 @@ int main(int argc, char *argv[])
         std::vector<double> wall;
         std::vector<double> own;
         std::vector<double> prepared;
+        std::vector<double> processor;
         for (int i = 0; i < times; ++i) {
             const ChildResult r = startChild(data.root(), false);
             if (r.wallMs < 0) {
@@ -270,40 +289,47 @@ int main(int argc, char *argv[])
             wall.push_back(r.wallMs);
             own.push_back(r.ownMs);
             prepared.push_back(r.preparedMs);
+            processor.push_back(r.processorMs);
         }
         std::printf("%-44s %7.0f ms (median of %d; %.0f ms of it after main() began, %.0f ms of that before "
-                    "the windows)\n",
-                    label, median(wall), times, median(own), median(prepared));
-        return median(wall);
+                    "the windows; %.0f ms of processor time)\n",
+                    label, median(wall), times, median(own), median(prepared), median(processor));
+        return std::make_pair(median(wall), median(processor));
     };
 
-    const double emptyMs = starts(empty, rounds, "start, empty store:");
+    const auto [emptyMs, emptyProcessorMs] = starts(empty, rounds, "start, empty store:");
     const ChildResult emptyHeld = startChild(empty.root(), true);
     std::printf("memory 10 s after an empty store's start: %.0f MiB\n", double(emptyHeld.rss10) / 1024);
-    const double base = double(headerReadBaselineNs(full.folderPath(MessageFolder::Inbox))) / 1e6;
-    std::printf("%-44s %7.0f ms (the folder's names and 7 lines of every file)\n", "baseline, read every header:",
-                base);
+    ChildResult cold;
+    if (!parser.isSet(warmOption)) {
+        const double base = double(headerReadBaselineNs(full.folderPath(MessageFolder::Inbox))) / 1e6;
+        std::printf("%-44s %7.0f ms (the folder's names and 7 lines of every file)\n", "baseline, read every header:",
+                    base);
 
-    // Cold: no header caches and no search index, as at the first start.
-    QDir(HeaderCache::directoryOf(full)).removeRecursively();
-    QDir(QFileInfo(full.searchIndexPath()).absolutePath()).removeRecursively();
-    const ChildResult cold = startChild(full.root(), true);
-    std::printf("%-44s %7.0f ms (%.0f ms before the windows)\n", "start, header caches cold (first start):",
-                cold.wallMs, cold.preparedMs);
-    std::printf("memory 10 s after that start: %.0f MiB (index %s; target 250 while it builds)\n",
-                double(cold.rss10) / 1024, cold.building10 ? "building" : "idle");
-    std::printf("memory once the index is idle: %.0f MiB (target 200)\n", double(cold.rssIdle) / 1024);
-    std::printf("first index build in the program: done %.1f s after the start, at the window's side and nicer "
-                "than it (target 15)\n",
-                cold.indexMs / 1000);
+        // Cold: no header caches and no search index, as at the first start.
+        QDir(HeaderCache::directoryOf(full)).removeRecursively();
+        QDir(QFileInfo(full.searchIndexPath()).absolutePath()).removeRecursively();
+        cold = startChild(full.root(), true);
+        std::printf("%-44s %7.0f ms (%.0f ms before the windows)\n", "start, header caches cold (first start):",
+                    cold.wallMs, cold.preparedMs);
+        std::printf("memory 10 s after that start: %.0f MiB (index %s; target 250 while it builds)\n",
+                    double(cold.rss10) / 1024, cold.building10 ? "building" : "idle");
+        std::printf("memory once the index is idle: %.0f MiB (target 200)\n", double(cold.rssIdle) / 1024);
+        std::printf("first index build in the program: done %.1f s after the start, at the window's side and nicer "
+                    "than it (target 15)\n",
+                    cold.indexMs / 1000);
+    }
 
-    const double warmMs = starts(full, rounds, "start, header caches warm:");
+    const auto [warmMs, warmProcessorMs] = starts(full, rounds, "start, header caches warm:");
     const ChildResult warm = startChild(full.root(), true);
-    std::printf("memory 10 s after a warm start: %.0f MiB, index up to date (target 200)\n",
-                double(warm.rss10) / 1024);
+    std::printf("memory 10 s after a warm start: %.0f MiB (index %s), once the index is idle: %.0f MiB (target 200)\n",
+                double(warm.rss10) / 1024, warm.building10 ? "still being checked" : "idle",
+                double(warm.rssIdle) / 1024);
 
-    std::printf("startup: %.2fx the empty store's start with %dk messages, header caches warm (target 1.2); "
-                "cold %.2fx\n",
-                warmMs / emptyMs, count / 1000, cold.wallMs / emptyMs);
+    std::printf("startup: %.2fx the empty store's start with %dk messages, header caches warm (target 1.2)",
+                warmMs / emptyMs, count / 1000);
+    if (cold.wallMs >= 0)
+        std::printf("; cold %.2fx", cold.wallMs / emptyMs);
+    std::printf("; processor time %.2fx\n", warmProcessorMs / emptyProcessorMs);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "app/search/SearchService.h"
 #include "app/store/FolderLister.h"
+#include "app/store/HeaderCache.h"
 #include "app/store/MessageListModel.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MessageListController.h"
@@ -32,6 +33,7 @@ private slots:
 
     void runningProgramShowsTheTruthAfterTheNextListing();
     void stoppedProgramShowsTheTruthAtTheNextStart();
+    void startFromTheCachesSeesAFileRewrittenInPlace();
 
 private:
     MainWindow *window() const { return m_fixture->mainWindow(); }
@@ -39,6 +41,10 @@ private:
     // Another program's doing: one message rewritten in place (same size and
     // modification time), one added, one removed, and Sent's only message gone.
     void changeBehindTheBack();
+    // Bob's message rewritten in place: unread now and with another subject,
+    // of the same size and modification time, in a folder whose list of
+    // names did not change.
+    void rewriteInPlace();
     // The list, the counts of every folder and the status bar as the files
     // alone give them.
     void compareWithTheFiles();
@@ -78,8 +84,18 @@ void TestOutsideChanges::write(MessageFolder folder, int number, const QString &
 
 void TestOutsideChanges::changeBehindTheBack()
 {
+    rewriteInPlace();
+    if (QTest::currentTestFailed())
+        return;
     const QString inbox = m_fixture->folder(MessageFolder::Inbox);
-    const QString one = inbox + u"/1.html"_s;
+    write(MessageFolder::Inbox, 3, u"|fay@zentrio.test|Fay0"_s, u"Foxtrot walrus"_s);
+    QVERIFY(QFile::remove(inbox + u"/2.html"_s));
+    QVERIFY(QFile::remove(m_fixture->folder(MessageFolder::Sent) + u"/0.html"_s));
+}
+
+void TestOutsideChanges::rewriteInPlace()
+{
+    const QString one = m_fixture->folder(MessageFolder::Inbox) + u"/1.html"_s;
     struct stat before {};
     QCOMPARE(::stat(QFile::encodeName(one).constData(), &before), 0);
     QByteArray bytes = TestFiles::read(one);
@@ -93,10 +109,6 @@ void TestOutsideChanges::changeBehindTheBack()
     const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(one).constData(), times, 0), 0);
     QCOMPARE(QFileInfo(one).size(), qint64(before.st_size));
-
-    write(MessageFolder::Inbox, 3, u"|fay@zentrio.test|Fay0"_s, u"Foxtrot walrus"_s);
-    QVERIFY(QFile::remove(inbox + u"/2.html"_s));
-    QVERIFY(QFile::remove(m_fixture->folder(MessageFolder::Sent) + u"/0.html"_s));
 }
 
 void TestOutsideChanges::compareWithTheFiles()
@@ -171,6 +183,34 @@ void TestOutsideChanges::stoppedProgramShowsTheTruthAtTheNextStart()
     changeBehindTheBack();
     QVERIFY(m_fixture->openWindows());
     showsTheTruth();
+}
+
+// Header caches that vouch for their folders let the window show them
+// without a look at each file; the look follows, and the one message that
+// another program rewrote in place shows as it is now.
+void TestOutsideChanges::startFromTheCachesSeesAFileRewrittenInPlace()
+{
+    for (int f = 0; f < MessageFolderCount; ++f) {
+        const MessageFolder folder = MessageFolder(f);
+        // Caches written a minute after the files, as an earlier run leaves them.
+        FolderLister lister(m_fixture->folder(folder), HeaderCache::pathFor(m_fixture->data(), folder));
+        lister.setClock([] { return FolderScan::currentTime() + qint64(60) * 1000000000; });
+        lister.list(ListMode::CountOnly, nullptr);
+        FolderCount count;
+        QVERIFY(FolderLister(m_fixture->folder(folder), HeaderCache::pathFor(m_fixture->data(), folder))
+                    .listFromCache(nullptr, &count));
+    }
+    rewriteInPlace();
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY(m_fixture->openWindows());
+    QList<MessageRow> expected;
+    FolderLister(m_fixture->folder(MessageFolder::Inbox)).list(ListMode::Full, &expected);
+    QCOMPARE(expected.at(1)[MessageColumn::Subject], u"Bravo penguin"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(window()->listModel()->rows(), expected, 10000);
+    QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Inbox)], (FolderCount{2, 1}));
+    QCOMPARE(window()->statusText()->text(), u" Messages 3, not read 2"_s);
 }
 
 ZENTRIO_BROWSER_TEST_MAIN(TestOutsideChanges)

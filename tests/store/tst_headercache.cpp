@@ -33,6 +33,9 @@ private slots:
     void oddEntriesAreListedAsWithoutTheCache();
     void cacheThatCannotBeWrittenCostsNothingButTime();
     void cacheStaysOutOfTheMessageFolders();
+    void unchangedFolderIsListedFromTheCacheAlone_data();
+    void unchangedFolderIsListedFromTheCacheAlone();
+    void cacheSavedTooSoonIsSavedAgainOnceItCanVouch();
 
 private:
     QString inbox() const { return m_data.folderPath(MessageFolder::Inbox); }
@@ -332,6 +335,93 @@ void TestHeaderCache::cacheStaysOutOfTheMessageFolders()
     QCOMPARE(LeftoverFiles::remove(m_data, u"librovix2.so"_s), 1);
     QVERIFY(!QFileInfo::exists(leftover));
     QCOMPARE(listAndCompare(inbox(), cachePath()).read, 0);
+}
+
+void TestHeaderCache::unchangedFolderIsListedFromTheCacheAlone_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("vouches");
+    QTest::newRow("nothing changed") << u"none"_s << true;
+    QTest::newRow("file added") << u"added"_s << false;
+    QTest::newRow("file removed") << u"removed"_s << false;
+    QTest::newRow("file renamed") << u"renamed"_s << false;
+    QTest::newRow("cache saved moments after the last change") << u"recent"_s << false;
+    QTest::newRow("no cache") << u"no cache"_s << false;
+    // The folder's stamps cannot tell: the rows are the cache's, and only the
+    // listing that must follow them sees the change.
+    QTest::newRow("file rewritten in place") << u"in place"_s << true;
+}
+
+// At start the window shows a folder from its cache alone when the cache can
+// vouch for it; never when a file came, went or was renamed since, or when
+// the cache looked too soon after the last change to be sure of it.
+void TestHeaderCache::unchangedFolderIsListedFromTheCacheAlone()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, vouches);
+    QList<MessageRow> before;
+    const FolderCount beforeCount = FolderLister(inbox()).list(ListMode::Full, &before);
+    if (change == u"recent")
+        FolderLister(inbox(), cachePath()).list(ListMode::CountOnly, nullptr);
+    else if (change != u"no cache")
+        lister(inbox(), cachePath()).list(ListMode::CountOnly, nullptr);
+
+    if (change == u"added")
+        QVERIFY(TestFiles::write(inbox() + u"/3.html"_s, message(u"|eve@x.test|Eve0"_s, u"Three"_s)));
+    else if (change == u"removed")
+        QVERIFY(QFile::remove(inbox() + u"/2.html"_s));
+    else if (change == u"renamed")
+        QVERIFY(QFile::rename(inbox() + u"/2.html"_s, inbox() + u"/5.html"_s));
+    else if (change == u"in place")
+        QVERIFY(rewriteInPlace(inbox() + u"/1.html"_s, message(u"bob@x.test|Bob1"_s, u"One!"_s)));
+    if (change == u"added" || change == u"removed" || change == u"renamed") {
+        // The cache's clock runs a minute ahead: the folder's stamp as a
+        // change after the cache looked leaves it.
+        const timespec later{::time(nullptr) + 120, 0};
+        QVERIFY(setModified(inbox(), later));
+    }
+
+    QList<MessageRow> rows;
+    FolderCount count;
+    QCOMPARE(FolderLister(inbox(), cachePath()).listFromCache(&rows, &count), vouches);
+    if (!vouches) {
+        QVERIFY(rows.isEmpty());
+        return;
+    }
+    QCOMPARE(rows, before);
+    QCOMPARE(count, beforeCount);
+    FolderCount countOnly;
+    QVERIFY(FolderLister(inbox(), cachePath()).listFromCache(nullptr, &countOnly));
+    QCOMPARE(countOnly, beforeCount);
+    QCOMPARE(FolderLister(inbox(), cachePath()).matchesCache(), change != u"in place");
+    ListingReport report;
+    lister(inbox(), cachePath()).list(ListMode::CountOnly, nullptr, &report);
+    QCOMPARE(report.read, change == u"in place" ? 1 : 0);
+}
+
+// A cache saved moments after the folder's last change is saved again by a
+// later listing, once it can vouch for the folder: the next start needs no
+// look at the files.
+void TestHeaderCache::cacheSavedTooSoonIsSavedAgainOnceItCanVouch()
+{
+    lister(inbox(), cachePath()).list(ListMode::CountOnly, nullptr);
+    // The folder changed moments before the cache looked (its clock runs a
+    // minute ahead).
+    QVERIFY(setModified(inbox(), timespec{::time(nullptr) + 59, 0}));
+    FolderCount count;
+    QVERIFY(!FolderLister(inbox(), cachePath()).listFromCache(nullptr, &count));
+
+    FolderLister later(inbox(), cachePath());
+    later.setClock([] { return FolderScan::currentTime() + qint64(120) * 1000000000; });
+    ListingReport report;
+    later.list(ListMode::CountOnly, nullptr, &report);
+    QCOMPARE(report.read, 0);
+    QVERIFY(report.cacheWritten);
+    QVERIFY(FolderLister(inbox(), cachePath()).listFromCache(nullptr, &count));
+    QCOMPARE(count, (FolderCount{2, 2}));
+    ListingReport again;
+    later.list(ListMode::CountOnly, nullptr, &again);
+    QVERIFY(!again.cacheWritten);
 }
 
 QTEST_GUILESS_MAIN(TestHeaderCache)

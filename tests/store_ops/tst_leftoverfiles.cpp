@@ -65,6 +65,8 @@ void TestLeftoverFiles::removesOnlyWhatWritersLeave()
         sent + u"/.moving-Ab12Cd/1.html"_s,
         sent + u"/.moving-Ab12Cd/report.pdf"_s,
         inbox + u"/.importing-Xy12Ab/photo.jpg"_s,
+        inbox + u"/.removing-Qw34Er/4.html"_s,
+        inbox + u"/.removing-Qw34Er/4/report.pdf"_s,
         settings + u"/.zentrio-9.part"_s,
         u"librovix2.so.x7Yz9Q.part"_s,
     };
@@ -77,12 +79,12 @@ void TestLeftoverFiles::removesOnlyWhatWritersLeave()
     QVERIFY(QFile::link(outside.path(), QDir(tmp.path()).filePath(sent + u"/.moving-Ab12Cd/away"_s)));
 
     const QStringList before = allFiles(tmp.path());
-    QCOMPARE(LeftoverFiles::remove(dir, u"librovix2.so"_s), 7);
+    QCOMPARE(LeftoverFiles::remove(dir, u"librovix2.so"_s), 8);
 
     QStringList expected;
     for (const QString &name : before) {
         if (!leftovers.contains(name) && !name.startsWith(sent + u"/.moving-"_s)
-            && !name.startsWith(inbox + u"/.importing-"_s))
+            && !name.startsWith(inbox + u"/.importing-"_s) && !name.startsWith(inbox + u"/.removing-"_s))
             expected << name;
     }
     QCOMPARE(allFiles(tmp.path()), expected);
@@ -102,16 +104,25 @@ void TestLeftoverFiles::sweepLeavesWhatThisRunWrites()
     const QString download = dir.folderPath(MessageFolder::Inbox) + u"/4/.rovix-0123456789abcdef0123456789abcdef.part"_s;
     QVERIFY(QDir().mkpath(QFileInfo(download).absolutePath()));
     QVERIFY(TestFiles::write(download, "half a picture"));
+    // A move's sources set aside: removed by the sweep only when set aside
+    // before this run.
+    const QString setAside = dir.folderPath(MessageFolder::Sent) + u"/.removing-Ab12Cd"_s;
+    QVERIFY(QDir().mkpath(setAside + u"/4"_s));
+    QVERIFY(TestFiles::write(setAside + u"/4.html"_s, "moved"));
+    QVERIFY(TestFiles::write(setAside + u"/4/a.png"_s, "image"));
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QCOMPARE(LeftoverFiles::removeInMessageDirectories(dir, now.addSecs(-60)), 0);
     QVERIFY(QFile::exists(download));
+    QVERIFY(QFile::exists(setAside + u"/4/a.png"_s));
     // Told to stop, it stops.
     const std::atomic<bool> stop{true};
     QCOMPARE(LeftoverFiles::removeInMessageDirectories(dir, now.addSecs(60), &stop), 0);
     QVERIFY(QFile::exists(download));
-    QCOMPARE(LeftoverFiles::removeInMessageDirectories(dir, now.addSecs(60)), 1);
+    QVERIFY(QFile::exists(setAside));
+    QCOMPARE(LeftoverFiles::removeInMessageDirectories(dir, now.addSecs(60)), 2);
     QVERIFY(!QFile::exists(download));
+    QVERIFY(!QFile::exists(setAside));
 }
 
 QTEST_GUILESS_MAIN(TestLeftoverFiles)

@@ -1,4 +1,5 @@
 #include "common/FileError.h"
+#include "app/store/Disposal.h"
 #include "app/store/MessageMover.h"
 #include "tests/support/StoreFixture.h"
 
@@ -58,6 +59,8 @@ private slots:
     void failedMoveLeavesEverythingAsItWas_data();
     void failedMoveLeavesEverythingAsItWas();
     void leftoverDirectoryWithSameFilesIsJoined();
+    void largeMoveSkipsTakenNumbersAndLeavesNoSource_data();
+    void largeMoveSkipsTakenNumbersAndLeavesNoSource();
     void interruptedMoveLosesNothing();
     void crashedMoveLosesNothing();
 };
@@ -249,6 +252,61 @@ void TestMessageMover::leftoverDirectoryWithSameFilesIsJoined()
     QVERIFY(holdsWhole(sent, 0, StoreFixture::message("|me@x|Me0", repointedBody0), files5));
     QCOMPARE(StoreFixture::snapshot(sent).size(), 4); // 0.html, 0/, 0/a.png, 0/b.gif
     QCOMPARE(StoreFixture::snapshot(inbox).size(), 0);
+}
+
+void TestMessageMover::largeMoveSkipsTakenNumbersAndLeavesNoSource_data()
+{
+    QTest::addColumn<bool>("inBackground");
+    QTest::newRow("sources removed by the move") << false;
+    QTest::newRow("sources removed in the background") << true;
+}
+
+// A command over many messages looks the target's numbers up once and lets
+// the sources go by setting them aside: the new numbers skip every spelling
+// in use, every message arrives whole, and of the sources nothing stays but
+// what never was the message's (a subdirectory of its directory).
+void TestMessageMover::largeMoveSkipsTakenNumbersAndLeavesNoSource()
+{
+    QFETCH(bool, inBackground);
+    StoreFixture fx;
+    QVERIFY(fx.isValid());
+    const QString inbox = fx.folder(MessageFolder::Inbox);
+    const QString sent = fx.folder(MessageFolder::Sent);
+    auto bytesOf = [](int number) {
+        const QByteArray n = QByteArray::number(number);
+        return StoreFixture::message("|me@x|Me0", "<img src=\"" + n + "/a.png\"><img src=\"" + n + "/b.gif\">");
+    };
+    constexpr int Count = MessageMover::BatchSize + 3;
+    QList<MessageRow> rows;
+    for (int n = 0; n < Count; ++n) {
+        QVERIFY(StoreFixture::addMessage(inbox, n, bytesOf(n), files5));
+        rows << StoreFixture::row(QString::number(n) + html);
+    }
+    QVERIFY(QDir().mkpath(inbox + QStringLiteral("/7/notes")));
+    QVERIFY(StoreFixture::writeFile(inbox + QStringLiteral("/7/notes/n.txt"), "kept"));
+    for (const char *taken : {"0.HTML", "2.Html", "3.html"})
+        QVERIFY(StoreFixture::writeFile(sent + u'/' + QLatin1StringView(taken), StoreFixture::message("s@x|S1", "")));
+
+    Disposal disposal;
+    MessageMover mover(fx.data());
+    if (inBackground)
+        mover.setDisposal(&disposal);
+    const auto moved = mover.moveMarked(MessageFolder::Inbox, MessageFolder::Sent, rows);
+    disposal.wait();
+
+    QCOMPARE(moved.size(), Count);
+    int expected = 1;
+    for (int i = 0; i < Count; ++i, ++expected) {
+        while (expected == 2 || expected == 3)
+            ++expected;
+        QCOMPARE(moved.at(i).fileName, QString::number(i) + html);
+        QCOMPARE(moved.at(i).newNumber, expected);
+        QVERIFY2(holdsWhole(sent, expected, bytesOf(expected), files5), qPrintable(QString::number(i)));
+    }
+    QCOMPARE(StoreFixture::snapshot(inbox),
+             (QMap<QString, QByteArray>{{QStringLiteral("7/"), {}},
+                                        {QStringLiteral("7/notes/"), {}},
+                                        {QStringLiteral("7/notes/n.txt"), "kept"}}));
 }
 
 // The hook throws at its k-th call, for every k until the move runs through.
