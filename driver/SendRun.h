@@ -1,6 +1,11 @@
 #pragma once
 
+#include "driver/pages/DriverPage.h"
+
+#include <QList>
 #include <QString>
+
+#include <chrono>
 
 struct DriverSession;
 
@@ -43,6 +48,43 @@ inline QString missingField(const QString &name)
         + QStringLiteral("\" field; nothing was sent");
 }
 
+// The files the message carries: what stops a send before the service is
+// reached, and what the service's pages made of them.
+inline const QString NoFileInput =
+    QStringLiteral("This service's compose page takes no attachments; nothing was sent");
+inline QString attachmentListUnusable(const QString &problem)
+{
+    return problem + QStringLiteral(" Nothing was sent.");
+}
+inline const QString AttachmentListStays =
+    QStringLiteral("The list of attachments could not be removed after reading; nothing was sent");
+inline QString attachmentUnreadable(const QString &path, const QString &why)
+{
+    return QStringLiteral("The attachment \"") + path + QStringLiteral("\" cannot be read (") + why
+         + QStringLiteral("); nothing was sent");
+}
+inline QString attachmentsTooLarge(const QString &path, qint64 megabytes)
+{
+    return QStringLiteral("The attachments come to more than %1 MB with \"").arg(megabytes) + path
+         + QStringLiteral("\", more than a service's page takes; nothing was sent");
+}
+inline QString tooManyAttachments(qsizetype inputs)
+{
+    return QStringLiteral("The service's compose page takes at most ")
+         + (inputs == 1 ? QStringLiteral("one attachment") : QStringLiteral("%1 attachments").arg(inputs))
+         + QStringLiteral("; nothing was sent");
+}
+inline QString attachmentRefused(const QString &name)
+{
+    return QStringLiteral("The service's compose page did not take the attachment \"") + name
+         + QStringLiteral("\"; nothing was sent");
+}
+inline QString attachmentNotShown(const QString &name)
+{
+    return QStringLiteral("The service's answer does not show the attachment \"") + name
+         + QStringLiteral("\": the message is not known to be sent with it") + LookBeforeSendingAgain;
+}
+
 // "The message was not sent: <why>", when the service answered the send
 // with an error.
 inline QString serviceError(const QString &why)
@@ -76,13 +118,24 @@ public:
     static inline const QString LowImportanceScript = QStringLiteral("Mail(\"Low\")");
     // Where the compose form stands on the service's own page.
     static constexpr int ComposeFormIndex = 2;
+    // Every file of a message travels through the page's script in memory;
+    // beyond this many bytes in all no service's page takes them anyway.
+    static constexpr qint64 MostAttachedBytes = 100LL * 1024 * 1024;
+    // A page that uploads files as soon as they are chosen is given this
+    // long, and a second more for every so many bytes, to list them.
+    static constexpr std::chrono::milliseconds UploadGrace{10000};
+    static constexpr qint64 UploadBytesPerSecond = 100 * 1024;
 
     explicit SendRun(DriverSession &session) : m_session(session) {}
 
-    // Sends the message of "s_m.txt" from the account at this position of the
-    // account table. True when the service said the message went. False when
-    // the account does not exist or cannot be signed in, the service refused
-    // or did not take the message, or "Stop" was pressed. Throws FileError
+    // Sends the message of "s_m.txt", with the files its list names (see
+    // common/OutgoingAttachments.h), from the account at this position of the
+    // account table. The list is taken (read and removed) and every file it
+    // names read whole before the service is reached: a list that cannot be
+    // used or a file that cannot be read sends nothing and says why. True
+    // when the service said the message went, and named every file. False
+    // when the account does not exist or cannot be signed in, the service
+    // refused or did not take the message, or "Stop" was pressed. Throws FileError
     // when the hand-off file cannot be read and PageError when a page cannot
     // be worked; the account is signed out first.
     bool run(int accountIndex);
@@ -105,8 +158,24 @@ private:
     bool sendAccepted();
     // Whether any form of the page asks for a password.
     bool hasPasswordField();
+    // Takes the list of attachments and reads its files; false, with the
+    // reason in the status line, when nothing may be sent.
+    bool takeAttachments();
+    // Gives the compose form's file inputs, found by their type, the
+    // message's files: all to one input that takes several, else one to each
+    // input. False, with m_failure set, when the form cannot take them all.
+    bool attachFiles(int form, const QList<PageElement> &fields);
+    // Waits until the page lists every one of the files it uploaded by
+    // itself; the first one it does not list, or empty.
+    QString waitForUpload(const QList<PageFile> &files);
+    // Every attachment is named on the page that followed the send.
+    bool attachmentsShown();
+    // The page's text names the file.
+    static bool namedIn(const QString &text, QString name);
 
     DriverSession &m_session;
+    // The files the message carries, read before the sign-in.
+    QList<PageFile> m_attachments;
     // Why the service did not take the message, when it did not and no
     // message box said so.
     QString m_failure;

@@ -561,6 +561,79 @@ std::string attachmentPage(const Context &context, int messageId, std::size_t in
     return signedInPage(context, "WebMail - Attachment", content);
 }
 
+namespace {
+
+// The compose form's file inputs, written in the page's style: one input that
+// takes several files, or several inputs of one file each, or none. Each style
+// names them differently; a client finds them by their type.
+std::string fileInputMarkup(const Context &context)
+{
+    std::string out;
+    const int singles = context.singleFileInputs;
+    switch (context.style) {
+    case MarkupStyle::Classic:
+        if (singles == 0)
+            return "<tr><td>Attach:</td><td><input type=\"file\" name=\"attachment\" multiple></td></tr>";
+        for (int i = 1; i <= singles; ++i)
+            out += "<tr><td>File " + std::to_string(i) + ":</td><td><input type=\"file\" name=\"attachment"
+                   + std::to_string(i) + "\"></td></tr>";
+        return out;
+    case MarkupStyle::Reordered:
+        if (singles == 0)
+            return "<p>Files: <input multiple size=40 name=upload type=file></p>";
+        out = "<p>Files:";
+        for (int i = 1; i <= singles; ++i)
+            out += " <input name='upload_" + std::to_string(i) + "' type=FILE size=20>";
+        return out + "</p>";
+    case MarkupStyle::Pretty:
+        if (singles == 0)
+            return "  <label>Attach files\n    <input\n        type=\"file\"\n        name=\"files[]\"\n"
+                   "        multiple>\n  </label><br>\n";
+        for (int i = 1; i <= singles; ++i)
+            out += "  <label>File " + std::to_string(i) + "\n    <input\n        type=\"file\"\n        name=\"file-"
+                   + std::to_string(i) + "\">\n  </label><br>\n";
+        return out;
+    }
+    return out;
+}
+
+// Gives every input of the markup the attribute.
+void addToInputs(std::string &markup, const std::string &attribute)
+{
+    const std::string tag = "<input " + attribute;
+    for (std::size_t at = markup.find("<input"); at != std::string::npos; at = markup.find("<input", at + tag.size()))
+        markup.replace(at, 6, tag);
+}
+
+std::string fileInputs(const Context &context)
+{
+    if (context.noFileInput)
+        return {};
+    std::string out = fileInputMarkup(context);
+    // A page that uploads the files as soon as they are chosen, lists them
+    // once the service has them, and empties the input for the next choice.
+    if (context.uploadOnChoice) {
+        addToInputs(out, "onchange=\"UploadFiles(this)\"");
+        const bool table = context.style == MarkupStyle::Classic;
+        out += "<script type=\"text/javascript\">"
+               "function UploadFiles(input){var d=new FormData();"
+               "for(var i=0;i<input.files.length;++i)d.append('file',input.files[i]);"
+               "input.value='';"
+               "fetch('/cgi-bin/attach',{method:'POST',body:d,credentials:'same-origin'})"
+               ".then(function(r){return r.text();})"
+               ".then(function(t){document.getElementById('uploaded').textContent=t;});}"
+               "</script>"
+               + std::string(table ? "<tr><td></td><td id=\"uploaded\"></td></tr>" : "<div id=\"uploaded\"></div>");
+    }
+    // A page that checks the files chosen and, finding none to its liking,
+    // empties the input again.
+    if (context.refuseFiles)
+        addToInputs(out, "onchange=\"this.value=''\"");
+    return out;
+}
+
+} // namespace
+
 std::string composePage(const Context &context, bool richTextEditor, const std::string &error)
 {
     std::string content = "<div style=\"margin:10px\"><h3 style=\"margin:4px 0\">Write message</h3>";
@@ -573,14 +646,19 @@ std::string composePage(const Context &context, bool richTextEditor, const std::
         return signedInPage(context, "WebMail - Write message", content);
     }
     const std::string sendImage = context.base + "/images/i.p.send.gif";
+    // Files travel only in a multipart form; a form without a file input is
+    // posted as a plain one, as such services do.
+    const std::string multipart = context.noFileInput ? std::string() : " enctype=\"multipart/form-data\"";
     if (context.layoutChanged) {
         // Fields of other names, as a redesigned page would have them.
         content +=
-            "<form name=\"composeform\" method=\"post\" action=\"/cgi-bin/compose\" style=\"margin:0\">"
+            "<form name=\"composeform\" method=\"post\" action=\"/cgi-bin/compose\" style=\"margin:0\""
+            + multipart + ">"
             "<input type=\"hidden\" name=\"importance\" value=\"Normal\">"
             "<p>To <input type=\"text\" name=\"recipients\" size=\"70\"></p>"
             "<p>Title <input type=\"text\" name=\"title\" size=\"70\"></p>"
             "<p><textarea name=\"message\" rows=\"16\" cols=\"72\"></textarea></p>"
+            + (context.noFileInput ? std::string() : "<p><input type=\"file\" name=\"files\" multiple></p>") +
             "<p class=\"tool\"><img src=\"" + sendImage + "\" alt=\"Send\" onclick=\"SendMsg()\"></p></form></div>";
         return signedInPage(context, "WebMail - Write message", content);
     }
@@ -588,7 +666,8 @@ std::string composePage(const Context &context, bool richTextEditor, const std::
     switch (context.style) {
     case MarkupStyle::Classic:
         content +=
-            "<form name=\"composeform\" method=\"post\" action=\"/cgi-bin/compose\" style=\"margin:0\">"
+            "<form name=\"composeform\" method=\"post\" action=\"/cgi-bin/compose\" style=\"margin:0\""
+            + multipart + ">"
             "<input type=\"hidden\" name=\"importance\" value=\"Normal\">"
             "<table border=\"0\" cellpadding=\"3\">"
             "<tr><td>From:</td><td>" + escape(context.account) + "</td></tr>"
@@ -600,6 +679,7 @@ std::string composePage(const Context &context, bool richTextEditor, const std::
             "<a href=\"javascript:Mail('Low')\">Low importance</a> &nbsp; <span id=\"implabel\"></span></td></tr>"
             "<tr><td valign=\"top\">Text:</td><td><textarea name=\"body\" rows=\"16\" cols=\"72\" wrap=\"soft\">"
             "</textarea></td></tr>"
+            + fileInputs(context) +
             "<tr><td></td><td class=\"tool\"><img src=\"" + sendImage + "\" width=\"14\" "
             "height=\"10\" alt=\"Send\" title=\"Send\" onclick=\"SendMsg()\"> <a href=\"javascript:SendMsg()\">Send</a>"
             "</td></tr></table></form></div>";
@@ -610,7 +690,8 @@ std::string composePage(const Context &context, bool richTextEditor, const std::
         // at the form's end, and an address field of another case that the
         // service does not read.
         content +=
-            "<form method=post action='/cgi-bin/compose' name=composeform style='margin:0'>"
+            "<form method=post " + std::string(context.noFileInput ? "" : "enctype='multipart/form-data' ")
+            + "action='/cgi-bin/compose' name=composeform style='margin:0'>"
             "<p class=tool><img onclick='SendMsg()' title=Send alt=Send height=10 width=14 src='" + sendImage
             + "'> <a href='javascript:SendMsg()'>Send</a></p>"
             "<p>Text:<br><textarea wrap=soft cols=72 rows=16 name=body></textarea></p>"
@@ -620,6 +701,7 @@ std::string composePage(const Context &context, bool richTextEditor, const std::
             "<a href=\"javascript:Mail('Low')\">Low</a> / <a href=\"javascript:Mail('High')\">High</a>"
             " <span id=implabel></span></p>"
             "<p>Subject: <input name=subject size=70 type=text></p>"
+            + fileInputs(context) +
             "<input name=importance type=hidden value=Normal></form></div>";
         break;
     case MarkupStyle::Pretty:
@@ -629,7 +711,9 @@ std::string composePage(const Context &context, bool richTextEditor, const std::
         content +=
             "\n<form name=\"contacts\" method=\"get\" action=\"/cgi-bin/compose\">\n"
             "  <label>Find a contact\n    <input type=\"search\" name=\"contact\">\n  </label>\n</form>\n"
-            "<form\n    name=\"composeform\"\n    method=\"post\"\n    action=\"/cgi-bin/compose\">\n"
+            "<form\n    name=\"composeform\"\n    method=\"post\"\n"
+            + std::string(context.noFileInput ? "" : "    enctype=\"multipart/form-data\"\n")
+            + "    action=\"/cgi-bin/compose\">\n"
             "  <input type=\"hidden\" name=\"importance\" value=\"Normal\">\n"
             "  <label>To\n    <input type=\"email\" multiple name=\"to\" size=\"70\">\n  </label><br>\n"
             "  <label>Cc\n    <input type=\"email\" multiple name=\"cc\" size=\"70\">\n  </label><br>\n"
@@ -638,6 +722,7 @@ std::string composePage(const Context &context, bool richTextEditor, const std::
             "  <div class=\"tool\">\n    <a href=\"javascript:Mail('High')\">High importance</a>\n"
             "    <a href=\"javascript:Mail('Low')\">Low importance</a>\n    <span id=\"implabel\"></span>\n  </div>\n"
             "  <textarea\n      name=\"body\"\n      rows=\"16\"\n      cols=\"72\">Hello,\n</textarea>\n"
+            + fileInputs(context) +
             "  <div class=\"tool\">\n    <img\n        src=\"" + sendImage + "\"\n        alt=\"Send\"\n"
             "        onclick=\"SendMsg()\">\n  </div>\n</form>\n</div>\n";
         break;
@@ -668,8 +753,14 @@ std::string sentPage(const Context &context, const SentMail &sent)
                           "<p><b>To:</b> " + escape(sent.to) + "</p>";
     if (!sent.cc.empty())
         content += "<p><b>Cc:</b> " + escape(sent.cc) + "</p>";
-    content += "<p><b>Subject:</b> " + escape(sent.subject) + "</p>"
-               "<p><a href=\"javascript:G('/cgi-bin/Zentrio?')\">Back to Inbox</a></p></div>";
+    content += "<p><b>Subject:</b> " + escape(sent.subject) + "</p>";
+    if (!sent.attachments.empty()) {
+        content += "<p><b>Attachments:</b></p><ul>";
+        for (const MailPart &part : sent.attachments)
+            content += "<li>" + escape(part.name) + " (" + sizeText(part.data.size()) + ")</li>";
+        content += "</ul>";
+    }
+    content += "<p><a href=\"javascript:G('/cgi-bin/Zentrio?')\">Back to Inbox</a></p></div>";
     return signedInPage(context, "WebMail - Message sent", content);
 }
 

@@ -26,6 +26,10 @@ struct Context
     bool separatorRows = false;
     bool renamedComposeField = false;
     bool unlinkedAttachment = false;
+    bool noFileInput = false;
+    int singleFileInputs = 0;
+    bool refuseFiles = false;
+    bool uploadOnChoice = false;
 };
 
 std::string escape(const std::string &text);

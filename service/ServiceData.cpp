@@ -25,6 +25,11 @@ void FaultSet::merge(const FaultSet &other)
     unlinkedAttachment = unlinkedAttachment || other.unlinkedAttachment;
     layoutChanged = layoutChanged || other.layoutChanged;
     hostileNames = std::max(hostileNames, other.hostileNames);
+    noFileInput = noFileInput || other.noFileInput;
+    singleFileInputs = std::max(singleFileInputs, other.singleFileInputs);
+    refuseFiles = refuseFiles || other.refuseFiles;
+    uploadOnChoice = uploadOnChoice || other.uploadOnChoice;
+    dropAttachments = dropAttachments || other.dropAttachments;
 }
 
 const char *markupStyleName(MarkupStyle style)

@@ -72,6 +72,8 @@ struct SentMail
     std::string body;
     std::string date;
     std::vector<std::string> deliveredTo;
+    // The files the compose form carried, as the service received them.
+    std::vector<MailPart> attachments;
 };
 
 // Faults switched on through the admin interface, for one account or one path.
@@ -109,13 +111,25 @@ struct FaultSet
     // The message page names its last attachment, and counts it in its
     // heading, but offers no link to it (a file the service withholds).
     bool unlinkedAttachment = false;
+    // Compose pages of other services: one without any file input, one with
+    // this many inputs of one file each instead of one input for several,
+    // one whose script refuses every file chosen, one whose script uploads
+    // the files as soon as they are chosen and lists them once the service
+    // has them (emptying the input), and one whose service drops the files it
+    // is sent without a word.
+    bool noFileInput = false;
+    int singleFileInputs = 0;
+    bool refuseFiles = false;
+    bool uploadOnChoice = false;
+    bool dropAttachments = false;
 
     bool any() const
     {
         return delayMs > 0 || hang || serverError || drop || richTextEditor || hostile || hugeInbox > 0
             || secondFactor || termsChanged || layoutChanged || hostileNames > 0 || pretickedBox
             || constantBoxes || separatorRows || renamedComposeField || endSession || trickleMs > 0
-            || unlinkedAttachment;
+            || unlinkedAttachment || noFileInput || singleFileInputs > 0 || refuseFiles || uploadOnChoice
+            || dropAttachments;
     }
     void merge(const FaultSet &other);
 };

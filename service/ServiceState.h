@@ -44,6 +44,7 @@ struct ComposedMail
     std::string subject;
     std::string importance;
     std::string body;
+    std::vector<MailPart> attachments;
 };
 
 // Everything the service knows: accounts with their mailboxes, sessions, the
@@ -122,6 +123,12 @@ public:
     // account of the service.
     SentMail send(const std::string &fromAddress, const ComposedMail &mail);
 
+    // Files a page uploaded for the message being written in a session, held
+    // until the session sends it: adding answers the names held so far,
+    // taking empties the hold.
+    std::vector<std::string> holdFiles(const std::string &sessionId, std::vector<MailPart> files);
+    std::vector<MailPart> takeHeldFiles(const std::string &sessionId);
+
     // Adds a message to the account's inbox; its id, or -1 without such an account.
     int addMessage(const std::string &address, StoredMessage message);
     // Fills the inbox with plain generated messages up to count rows. Rows made
@@ -163,6 +170,7 @@ private:
     std::string m_domain = "webmail.test";
     std::vector<Account> m_accounts;
     std::map<std::string, std::string> m_sessions; // id -> account address
+    std::map<std::string, std::vector<MailPart>> m_heldFiles; // session id -> files
     struct Challenge
     {
         std::string address;

@@ -113,6 +113,7 @@ void WebmailServer::route()
     s.Get(R"(/images/([A-Za-z0-9._-]+))", on(&WebmailServer::icon));
     s.Get("/cgi-bin/compose", on(&WebmailServer::compose));
     s.Post("/cgi-bin/compose", on(&WebmailServer::send));
+    s.Post("/cgi-bin/attach", on(&WebmailServer::attach));
     s.Get("/cgi-bin/rte___10000003.asp", on(&WebmailServer::richTextEditor));
     s.Get("/logout.srf", on(&WebmailServer::signOut));
     s.Get("/cgi-bin/verify", on(&WebmailServer::secondFactorPage));
@@ -201,6 +202,10 @@ PageTemplates::Context WebmailServer::pageContext(const httplib::Request &reques
     context.separatorRows = faults.separatorRows;
     context.renamedComposeField = faults.renamedComposeField;
     context.unlinkedAttachment = faults.unlinkedAttachment;
+    context.noFileInput = faults.noFileInput;
+    context.singleFileInputs = faults.singleFileInputs;
+    context.refuseFiles = faults.refuseFiles;
+    context.uploadOnChoice = faults.uploadOnChoice;
     return context;
 }
 

@@ -28,14 +28,18 @@ struct Response;
 // "/cgi-bin/getattach?msg=N&part=I&vscan=scan", the download
 // "/cgi-bin/download/NAME?msg=N&part=I&domain=DOMAIN", inline pictures
 // "/cgi-bin/getimage/N/I/NAME", icons "/images/NAME", "/cgi-bin/compose?"
-// (POST sends), "/logout.srf?..." and files the data file publishes under "/update/".
+// (POST sends, as a form or with files as multipart/form-data), POST
+// "/cgi-bin/attach" (files a compose page uploads as soon as they are chosen,
+// held for the session's next send), "/logout.srf?..." and files the data
+// file publishes under "/update/".
 //
 // Admin interface, linked from no page, for the tests and the demo alone:
 // every request carries the server's admin token ("Authorization: Bearer
 // <token>"), names the server by one of its own addresses in its Host header
 // (so that a web page whose host name was made to point here cannot reach it),
 // and changes the state only as JSON.
-//   GET  /_admin/state         the whole state: mailboxes, read flags, sent mail,
+//   GET  /_admin/state         the whole state: mailboxes, read flags, sent mail
+//                              (with the files each carried, in base64),
 //                              sessions, faults
 //   POST /_admin/reset         back to the data file
 //   POST /_admin/messages      {"account", "from", "fromAddress", "subject", "date",
@@ -58,7 +62,13 @@ struct Response;
 //                              loses the marker a client finds it by. A path
 //                              led by "POST " ("POST /cgi-bin/compose") holds for
 //                              the form posts to it alone: a send that fails
-//                              behind a working compose page
+//                              behind a working compose page;
+//                              "noFileInput", "singleFileInputs" (a count),
+//                              "refuseFiles", "uploadOnChoice",
+//                              "dropAttachments": compose pages of services
+//                              that take no files, take them one an input,
+//                              refuse them, upload them when chosen
+//                              ("/cgi-bin/attach"), or lose them (see FaultSet)
 //   POST /_admin/faults/clear  every fault off
 //   POST /_admin/update        {"mode", "chunkDelayMs"}: what the update check
 //                              meets (service/UpdateFiles.h)
@@ -135,6 +145,7 @@ private:
     void icon(const httplib::Request &request, httplib::Response &response);
     void compose(const httplib::Request &request, httplib::Response &response);
     void send(const httplib::Request &request, httplib::Response &response);
+    void attach(const httplib::Request &request, httplib::Response &response);
     void richTextEditor(const httplib::Request &request, httplib::Response &response);
     void signOut(const httplib::Request &request, httplib::Response &response);
     void secondFactorPage(const httplib::Request &request, httplib::Response &response);

@@ -1,10 +1,12 @@
 #include "bench/support/BenchMailbox.h"
+#include "common/OutgoingAttachments.h"
 #include "common/TextFile.h"
 #include "driver/Driver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QTextStream>
 
 #include <algorithm>
@@ -14,10 +16,14 @@ using namespace Qt::StringLiterals;
 
 // Twenty messages sent one after another, each a whole send run (sign-in,
 // compose page, filling, send, sign-out); then, for comparison, a plain HTTP
-// client signing in, posting the same form and signing out as often.
+// client signing in, posting the same form and signing out as often; then a
+// few messages that each carry a file of 3 MB, given to the compose page's
+// file input.
 namespace {
 
 constexpr int SendCount = 20;
+constexpr int AttachedCount = 5;
+constexpr qsizetype AttachedBytes = 3 * 1024 * 1024;
 
 QByteArray serviceData()
 {
@@ -83,11 +89,33 @@ int main(int argc, char **argv)
         plain.push_back(clock.nsecsElapsed() / 1e9);
     }
 
+    // The file's bytes are random, so that nothing on the way can shrink them.
+    QByteArray file(AttachedBytes, Qt::Uninitialized);
+    QRandomGenerator(2026).fillRange(reinterpret_cast<quint32 *>(file.data()), AttachedBytes / 4);
+    const QString filePath = data.root() + u"/attached.bin"_s;
+    TextFile::writeAtomically(filePath, file);
+    std::vector<double> attached;
+    int attachedSent = 0;
+    for (int i = 0; i < AttachedCount; ++i) {
+        TextFile::writeAtomically(data.settingsFile(u"s_m.txt"_s),
+                                  "bench@webmail.test\r\nbench2026\r\npeer@webmail.test\r\n\r\n\r\nWith a file "
+                                      + QByteArray::number(i) + "\r\nNONE\r\n" + Body);
+        OutgoingAttachments::write(data.settingsPath(), {filePath});
+        driver.VisibleForm(0);
+        QElapsedTimer clock;
+        clock.start();
+        if (driver.SendMail(0))
+            ++attachedSent;
+        attached.push_back(clock.nsecsElapsed() / 1e9);
+    }
+
     out << "sends that went: " << sent << " of " << SendCount << '\n';
+    out << "sends with a 3 MB file that went: " << attachedSent << " of " << AttachedCount << "; "
+        << QString::number(median(attached), 'f', 2) << " s per message\n";
     out << "plain HTTP client, same pages and form: " << QString::number(median(plain), 'f', 3)
         << " s per message\n";
     out << "send: " << QString::number(median(sends), 'f', 2) << " s per message (target 2)\n";
     out.flush();
     driver.FreeForm();
-    return sent == SendCount ? 0 : 1;
+    return sent == SendCount && attachedSent == AttachedCount ? 0 : 1;
 }

@@ -501,6 +501,11 @@ QString DriverPage::pageText()
     return checked(answer).value(u"text"_s).toString();
 }
 
+QString DriverPage::bodyText()
+{
+    return checked(evaluate(PageScripts::bodyText())).value(u"text"_s).toString();
+}
+
 QString DriverPage::finishedPageText()
 {
     return isNavigationPending() ? QString() : pageText();
@@ -556,7 +561,8 @@ QList<PageElement> DriverPage::formElements(int formIndex)
     for (const QVariant &item : list) {
         const QVariantMap map = item.toMap();
         elements.append({map.value(u"tagName"_s).toString(), map.value(u"name"_s).toString(),
-                         map.value(u"type"_s).toString()});
+                         map.value(u"type"_s).toString(), map.value(u"multiple"_s).toBool(),
+                         map.value(u"disabled"_s).toBool()});
     }
     return elements;
 }
@@ -574,6 +580,34 @@ DriverPage::FormTargets DriverPage::formTargets(int formIndex)
 void DriverPage::setFormElementValue(int formIndex, int elementIndex, const QString &value)
 {
     checked(evaluate(PageScripts::setFormElementValue(formIndex, elementIndex, value)));
+}
+
+QList<QPair<QString, qint64>> DriverPage::setFormElementFiles(int formIndex, int elementIndex,
+                                                             const QList<PageFile> &files)
+{
+    // The bytes go in pieces, so that no single script carries a whole large
+    // file; base64 keeps them intact in a script's text.
+    constexpr qsizetype ChunkBytes = 768 * 1024;
+    checked(evaluate(PageScripts::beginFiles()));
+    QList<QPair<QString, QString>> namesAndTypes;
+    for (qsizetype f = 0; f < files.size(); ++f) {
+        const QByteArray &bytes = files.at(f).bytes;
+        for (qsizetype at = 0; at < bytes.size(); at += ChunkBytes) {
+            const QString chunk = QString::fromLatin1(bytes.mid(at, ChunkBytes).toBase64());
+            checked(evaluate(PageScripts::addFileChunk(int(f), chunk)));
+        }
+        namesAndTypes.append({files.at(f).name, files.at(f).mimeType});
+    }
+    const QVariantList held =
+        checked(evaluate(PageScripts::setFormElementFiles(formIndex, elementIndex, namesAndTypes)))
+            .value(u"files"_s)
+            .toList();
+    QList<QPair<QString, qint64>> result;
+    for (const QVariant &item : held) {
+        const QVariantMap map = item.toMap();
+        result.append({map.value(u"name"_s).toString(), map.value(u"size"_s).toLongLong()});
+    }
+    return result;
 }
 
 void DriverPage::clickFormElement(int formIndex, int elementIndex)

@@ -22,6 +22,17 @@ struct PageElement
     QString tagName; // in capitals: "INPUT", "TEXTAREA"
     QString name;
     QString type;
+    bool multiple = false; // a file input that takes several files
+    bool disabled = false;
+};
+
+// A file given to a page's file input: the name the page sees, its type and
+// its bytes.
+struct PageFile
+{
+    QString name;
+    QString mimeType;
+    QByteArray bytes;
 };
 
 class StopFlag;
@@ -162,6 +173,12 @@ public:
     FormTargets formTargets(int formIndex);
     void setFormElementValue(int formIndex, int elementIndex, const QString &value);
     void clickFormElement(int formIndex, int elementIndex);
+    // Gives a file input of a form these files, as a user's choice in the
+    // browser's file chooser would (a script may not open the chooser), and
+    // returns what the input holds afterwards as (name, size) pairs: the page's
+    // own scripts may refuse or replace files.
+    QList<QPair<QString, qint64>> setFormElementFiles(int formIndex, int elementIndex,
+                                                      const QList<PageFile> &files);
 
     // The full source addresses of the document's images, in document order.
     QStringList imageAddresses();
@@ -178,6 +195,9 @@ public:
     // pageText() of a page whose navigation finished; empty for one that did
     // not finish within its limit, which may have no body yet.
     QString finishedPageText();
+    // The body's text as a reader sees it, every run of blanks and line
+    // breaks as one blank. Throws PageError as pageText() does.
+    QString bodyText();
 
     // Runs a script of the driver's own in a world apart from the page's scripts
     // (the page's document, not its JavaScript globals) and returns its value.

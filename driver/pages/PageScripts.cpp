@@ -186,7 +186,8 @@ const char16_t *const formElementsBody = uR"JS(
   for (var i = 0; i < form.elements.length; ++i) {
     var e = form.elements[i];
     list.push({tagName: e.tagName, name: e.getAttribute('name') === null ? '' : e.name,
-               type: e.type === undefined ? '' : String(e.type)});
+               type: e.type === undefined ? '' : String(e.type),
+               multiple: e.multiple === true, disabled: e.disabled === true});
   }
   return {elements: list};
 )JS";
@@ -212,6 +213,50 @@ const char16_t *const formTargetsBody = uR"JS(
 const char16_t *const setValueBody = uR"JS(
   element.value = newValue;
   return {done: true};
+)JS";
+
+// The store lives on the window of the driver's script world: the page's own
+// scripts run in another world and never see it.
+const char16_t *const beginFilesBody = uR"JS(
+  window.rovixFiles = [];
+  return {done: true};
+)JS";
+
+const char16_t *const addChunkBody = uR"JS(
+  if (!window.rovixFiles)
+    return {error: 'The page lost the files being attached'};
+  while (window.rovixFiles.length <= fileIndex)
+    window.rovixFiles.push([]);
+  // Decoded as it arrives, so that no file is ever held as text whole.
+  var text = atob(chunk);
+  var bytes = new Uint8Array(text.length);
+  for (var i = 0; i < text.length; ++i)
+    bytes[i] = text.charCodeAt(i);
+  window.rovixFiles[fileIndex].push(bytes);
+  return {done: true};
+)JS";
+
+const char16_t *const setFilesBody = uR"JS(
+  var store = window.rovixFiles || [];
+  window.rovixFiles = [];
+  if (String(element.type).toLowerCase() !== 'file')
+    return {error: 'The element ' + elementIndex + ' of form ' + formIndex + ' takes no files'};
+  var transfer = new DataTransfer();
+  for (var f = 0; f < files.length; ++f)
+    transfer.items.add(new File(store[f] || [], files[f][0], {type: files[f][1]}));
+  element.files = transfer.files;
+  // The page's own scripts learn of the files as of a user's choice.
+  element.dispatchEvent(new Event('input', {bubbles: true}));
+  element.dispatchEvent(new Event('change', {bubbles: true}));
+  var held = [];
+  var now = element.files || [];
+  for (var k = 0; k < now.length; ++k)
+    held.push({name: now[k].name, size: now[k].size});
+  return {files: held};
+)JS";
+
+const char16_t *const bodyTextBody = uR"JS(
+  return {text: String(document.body.textContent).replace(/\s+/g, ' ')};
 )JS";
 
 const char16_t *const clickElementBody = uR"JS(
@@ -289,6 +334,32 @@ QString clickFormElement(int formIndex, int elementIndex)
 {
     return wrap(u"var formIndex = %1; var elementIndex = %2;\n"_s.arg(formIndex).arg(elementIndex),
                 QString::fromUtf16(formElementLookup) + QString::fromUtf16(clickElementBody));
+}
+
+QString beginFiles()
+{
+    return wrap(QString(), QString::fromUtf16(beginFilesBody));
+}
+
+QString addFileChunk(int file, const QString &base64)
+{
+    return wrap(u"var fileIndex = %1; var chunk = "_s.arg(file) + literal(base64) + u";\n"_s,
+                QString::fromUtf16(addChunkBody));
+}
+
+QString setFormElementFiles(int formIndex, int elementIndex, const QList<QPair<QString, QString>> &namesAndTypes)
+{
+    QJsonArray files;
+    for (const auto &file : namesAndTypes)
+        files.append(QJsonArray{file.first, file.second});
+    return wrap(u"var formIndex = %1; var elementIndex = %2; var files = "_s.arg(formIndex).arg(elementIndex)
+                    + QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact)) + u";\n"_s,
+                QString::fromUtf16(formElementLookup) + QString::fromUtf16(setFilesBody));
+}
+
+QString bodyText()
+{
+    return wrap(QString(), QString::fromUtf16(bodyTextBody));
 }
 
 QString clearPasswordFields()

@@ -27,7 +27,8 @@ QString tickCheckBox(const QString &name, const QString &value);
 // ...]}, the boxes ticked afterwards as the page reads.
 QString setCheckBoxes(const QList<QPair<QString, QString>> &wanted);
 
-// The elements of form formIndex: {elements: [{tagName, name, type}, ...]}.
+// The elements of form formIndex:
+// {elements: [{tagName, name, type, multiple, disabled}, ...]}.
 QString formElements(int formIndex);
 
 // The document's address and the addresses form formIndex may be sent to:
@@ -37,6 +38,22 @@ QString formTargets(int formIndex);
 
 // Sets the value of one element of a form: {done: true}.
 QString setFormElementValue(int formIndex, int elementIndex, const QString &value);
+
+// Files for a file input travel into the page in pieces of base64 text,
+// kept in the driver's own script world where the page cannot see them:
+// beginFiles() empties the store, addFileChunk() adds to file `file`, and
+// setFormElementFiles() gives the element of the form those files, built
+// from the bytes with the names and types given, as a user's choice would
+// (events "input" and "change"), and empties the store. It answers
+// {files: [{name, size}, ...]}, what the element holds afterwards as the
+// page reads it.
+QString beginFiles();
+QString addFileChunk(int file, const QString &base64);
+QString setFormElementFiles(int formIndex, int elementIndex, const QList<QPair<QString, QString>> &namesAndTypes);
+
+// The text of the document's body as a reader sees it, every run of blanks
+// and line breaks written as one blank: {text: "..."}.
+QString bodyText();
 
 // Clicks one element of a form: {done: true}.
 QString clickFormElement(int formIndex, int elementIndex);

@@ -88,6 +88,11 @@ void WebmailServer::adminFaults(const httplib::Request &request, httplib::Respon
     faults.endSession = object.value(u"endSession").toBool();
     faults.trickleMs = object.value(u"trickleMs").toInt();
     faults.unlinkedAttachment = object.value(u"unlinkedAttachment").toBool();
+    faults.noFileInput = object.value(u"noFileInput").toBool();
+    faults.singleFileInputs = object.value(u"singleFileInputs").toInt();
+    faults.refuseFiles = object.value(u"refuseFiles").toBool();
+    faults.uploadOnChoice = object.value(u"uploadOnChoice").toBool();
+    faults.dropAttachments = object.value(u"dropAttachments").toBool();
     m_state.setFaults(key, faults);
     response.set_content("{\"ok\":true}", "application/json");
 }

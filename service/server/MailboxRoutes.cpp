@@ -9,6 +9,25 @@
 
 using namespace ServerSupport;
 
+namespace {
+
+// Every part of a multipart form that names a file is an attachment, whatever
+// its input is called; an input left empty sends a part without a name,
+// which is none.
+std::vector<MailPart> filesOf(const httplib::Request &request)
+{
+    std::vector<MailPart> files;
+    for (const auto &[name, part] : request.files) {
+        if (!part.filename.empty())
+            files.push_back({part.filename,
+                             part.content_type.empty() ? "application/octet-stream" : part.content_type,
+                             part.content});
+    }
+    return files;
+}
+
+} // namespace
+
 void WebmailServer::inbox(const httplib::Request &request, httplib::Response &response)
 {
     std::string account;
@@ -150,12 +169,26 @@ void WebmailServer::send(const httplib::Request &request, httplib::Response &res
         return;
     const PageTemplates::Context context{baseAddress(), m_state.mailDomain(), account, m_state.accountName(account), m_state.markupStyle()};
     const bool richText = m_state.richTextEditor(account);
-    ComposedMail mail{request.get_param_value("to"),      request.get_param_value("cc"),
-                      request.get_param_value("bcc"),     request.get_param_value("subject"),
-                      request.get_param_value("importance"), request.get_param_value("body")};
+    // A form with files comes as multipart/form-data, whose fields are parts
+    // like the files; a plain form comes as parameters.
+    const auto field = [&request](const char *name) {
+        if (request.has_param(name))
+            return request.get_param_value(name);
+        const auto part = request.files.find(name);
+        return part != request.files.end() && part->second.filename.empty() ? part->second.content
+                                                                            : std::string();
+    };
+    ComposedMail mail{field("to"), field("cc"), field("bcc"), field("subject"), field("importance"), field("body"), {}};
     // A form whose text field is renamed sends it under its new name.
     if (mail.body.empty())
-        mail.body = request.get_param_value("message");
+        mail.body = field("message");
+    // The files the page uploaded when they were chosen come first, then
+    // those the form carries.
+    mail.attachments = m_state.takeHeldFiles(sessionId(request));
+    for (MailPart &file : filesOf(request))
+        mail.attachments.push_back(std::move(file));
+    if (m_state.faultsFor(account, request.path).dropAttachments)
+        mail.attachments.clear();
     if (richText) {
         sendPage(response, PageTemplates::composePage(context, true, "Please write the message in the editor."));
         return;
@@ -165,6 +198,20 @@ void WebmailServer::send(const httplib::Request &request, httplib::Response &res
         return;
     }
     sendPage(response, PageTemplates::sentPage(context, m_state.send(account, mail)));
+}
+
+// A compose page's script posts the files chosen here as soon as they are
+// chosen; the answer lists every file held for the message so far.
+void WebmailServer::attach(const httplib::Request &request, httplib::Response &response)
+{
+    std::string account;
+    if (!requireSession(request, response, account))
+        return;
+    std::string list = "Attached:";
+    for (const std::string &name : m_state.holdFiles(sessionId(request), filesOf(request)))
+        list += " " + name + ";";
+    response.set_header("Cache-Control", "no-cache, no-store");
+    response.set_content(list, "text/plain; charset=utf-8");
 }
 
 void WebmailServer::richTextEditor(const httplib::Request &, httplib::Response &response)

@@ -53,6 +53,19 @@ QJsonArray partsToJson(const std::vector<MailPart> &parts)
     return array;
 }
 
+// The files a sent mail carried, bytes and all, so that a test can compare
+// them with what the client had.
+QJsonArray receivedPartsToJson(const std::vector<MailPart> &parts)
+{
+    QJsonArray array;
+    for (const MailPart &part : parts) {
+        QJsonObject object = partToJson(part);
+        object.insert(u"base64"_s, QString::fromLatin1(QByteArray::fromStdString(part.data).toBase64()));
+        array.append(object);
+    }
+    return array;
+}
+
 QJsonObject faultsToJson(const FaultSet &faults)
 {
     return QJsonObject{{u"delayMs"_s, faults.delayMs},
@@ -72,7 +85,12 @@ QJsonObject faultsToJson(const FaultSet &faults)
                        {u"renamedComposeField"_s, faults.renamedComposeField},
                        {u"endSession"_s, faults.endSession},
                        {u"trickleMs"_s, faults.trickleMs},
-                       {u"unlinkedAttachment"_s, faults.unlinkedAttachment}};
+                       {u"unlinkedAttachment"_s, faults.unlinkedAttachment},
+                       {u"noFileInput"_s, faults.noFileInput},
+                       {u"singleFileInputs"_s, faults.singleFileInputs},
+                       {u"refuseFiles"_s, faults.refuseFiles},
+                       {u"uploadOnChoice"_s, faults.uploadOnChoice},
+                       {u"dropAttachments"_s, faults.dropAttachments}};
 }
 
 } // namespace
@@ -126,6 +144,7 @@ bool ServiceState::load(const QByteArray &json, QString *error)
     m_domain = root.contains(u"domain") ? str(root.value(u"domain")) : std::string("webmail.test");
     m_accounts = std::move(accounts);
     m_sessions.clear();
+    m_heldFiles.clear();
     m_challenges.clear();
     m_lastCodes.clear();
     m_trustedDevices.clear();
@@ -177,6 +196,7 @@ void ServiceState::reset()
         std::lock_guard lock(m_mutex);
         m_accounts.clear();
         m_sessions.clear();
+        m_heldFiles.clear();
         m_sent.clear();
         m_faults.clear();
     }
@@ -235,7 +255,8 @@ QByteArray ServiceState::toJson() const
                                 {u"importance"_s, QString::fromLatin1(importanceName(s.importance))},
                                 {u"body"_s, qs(s.body)},
                                 {u"date"_s, qs(s.date)},
-                                {u"deliveredTo"_s, delivered}});
+                                {u"deliveredTo"_s, delivered},
+                                {u"attachments"_s, receivedPartsToJson(s.attachments)}});
     }
     QJsonArray sessions;
     for (const auto &[id, address] : m_sessions)

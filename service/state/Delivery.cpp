@@ -16,6 +16,7 @@ SentMail ServiceState::send(const std::string &fromAddress, const ComposedMail &
     sent.importance = importanceFromName(mail.importance);
     sent.body = mail.body;
     sent.date = nowText();
+    sent.attachments = mail.attachments;
 
     // Recipients are separated by commas or semicolons and may carry a
     // display name: "Ben <ben@webmail.test>".
@@ -60,6 +61,7 @@ SentMail ServiceState::send(const std::string &fromAddress, const ComposedMail &
         m.subject = mail.subject;
         m.date = sent.date;
         m.importance = sent.importance;
+        m.attachments = mail.attachments;
         m.html = "<div style=\"font-family:Verdana,Arial,sans-serif;font-size:13px\">" + html + "</div>";
         insertByDate(recipient->messages, std::move(m));
         sent.deliveredTo.push_back(address);

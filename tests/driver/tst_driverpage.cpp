@@ -19,8 +19,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -113,6 +116,8 @@ private slots:
     void answersTheDialogsOfThePage();
     void ticksOneBoxOfASharedName();
     void leavesExactlyTheWantedBoxesTicked();
+    void givesFileInputsTheirFiles();
+    void readsTheBodyTextAsShown();
     void tellsAFailedPage();
     void freeFormLeavesNoRenderer();
 
@@ -136,6 +141,9 @@ private:
     std::atomic<bool> m_lateFrameServed{false};
     std::unique_ptr<Driver> m_driver;
     DriverPage *m_page = nullptr;
+    // What the form of "/files" posted: (input, file name, bytes).
+    std::mutex m_uploadLock;
+    QList<std::tuple<QString, QString, QByteArray>> m_uploads;
 };
 
 void tst_DriverPage::initTestCase()
@@ -263,6 +271,28 @@ void tst_DriverPage::initTestCase()
         res.status = 404;
         res.set_content("gone", "text/plain");
     });
+    // File inputs of every kind: several files, one file, one whose page
+    // throws away what it is given, and one that is disabled.
+    http.Get("/files", page(R"HTML(<html><body><form method=post action="/upload"
+        enctype="multipart/form-data"><input type=text name=subject value="files">
+        <input type=file name=several multiple>
+        <input name=one type=FILE>
+        <input type=file name=picky onchange="this.value = ''">
+        <input type=file name=off disabled>
+        <input type=submit name=go></form></body></html>)HTML"));
+    http.Post("/upload", [this](const httplib::Request &req, httplib::Response &res) {
+        {
+            std::lock_guard lock(m_uploadLock);
+            for (const auto &[name, part] : req.files) {
+                if (!part.filename.empty())
+                    m_uploads.append({QString::fromStdString(name), QString::fromStdString(part.filename),
+                                      QByteArray::fromStdString(part.content)});
+            }
+        }
+        res.set_content("<html><body>uploaded</body></html>", html);
+    });
+    http.Get("/spaced", page("<html><body><p>Q&amp;A\n   <b>draft</b>.txt</p>\n\n"
+                             "<p>next&nbsp;line</p></body></html>"));
     m_server.start();
 
     m_driver = std::make_unique<Driver>(DataDirectory(m_dir.path()));
@@ -788,6 +818,57 @@ void tst_DriverPage::leavesExactlyTheWantedBoxesTicked()
     QCOMPARE(boxes.fits, QList<int>{ 1 });
     QVERIFY(boxes.ticked.isEmpty());
     QCOMPARE(evaluate(ticked), QString());
+}
+
+void tst_DriverPage::givesFileInputsTheirFiles()
+{
+    QVERIFY(open(u"/files"_s));
+    const QList<PageElement> elements = m_page->formElements(0);
+    QCOMPARE(elements.size(), 6);
+    QCOMPARE(elements.at(1).type, u"file"_s);
+    QVERIFY(elements.at(1).multiple);
+    QCOMPARE(elements.at(2).type, u"file"_s);
+    QVERIFY(!elements.at(2).multiple);
+    QVERIFY(elements.at(4).disabled);
+    QVERIFY(!elements.at(1).disabled);
+
+    QByteArray binary;
+    for (int i = 0; i < 256 * 5; ++i)
+        binary.append(char(i % 256));
+    const PageFile first{u"every byte.bin"_s, u"application/octet-stream"_s, binary};
+    const PageFile empty{u"empty.txt"_s, u"text/plain"_s, QByteArray()};
+    const PageFile third{u"\u00e4 & <b>.txt"_s, u"text/plain"_s, QByteArray("third")};
+    using Held = QList<QPair<QString, qint64>>;
+    QCOMPARE(m_page->setFormElementFiles(0, 1, {first, empty}),
+             (Held{{first.name, binary.size()}, {empty.name, 0}}));
+    QCOMPARE(m_page->setFormElementFiles(0, 2, {third}), (Held{{third.name, 5}}));
+    // What the page's script threw away is read back as not there.
+    QCOMPARE(m_page->setFormElementFiles(0, 3, {third}), Held());
+    // An input that takes no files is no place for them.
+    QVERIFY_THROWS_EXCEPTION(PageError, m_page->setFormElementFiles(0, 0, {third}));
+
+    {
+        std::lock_guard lock(m_uploadLock);
+        m_uploads.clear();
+    }
+    m_page->clickFormElement(0, 5);
+    QVERIFY(m_page->NavigateAndWait(QString(), DriverPage::InsidePageAllowance));
+    QVERIFY(m_page->PageContains(u"uploaded"_s));
+    std::lock_guard lock(m_uploadLock);
+    using Upload = std::tuple<QString, QString, QByteArray>;
+    QList<Upload> uploads = m_uploads;
+    std::sort(uploads.begin(), uploads.end());
+    QCOMPARE(uploads, (QList<Upload>{{u"one"_s, third.name, third.bytes},
+                                     {u"several"_s, empty.name, QByteArray()},
+                                     {u"several"_s, first.name, binary}}));
+}
+
+void tst_DriverPage::readsTheBodyTextAsShown()
+{
+    QVERIFY(open(u"/spaced"_s));
+    // Character references read as characters, and every run of white space
+    // (a no-break space too) as one blank.
+    QCOMPARE(m_page->bodyText().trimmed(), u"Q&A draft.txt next line"_s);
 }
 
 void tst_DriverPage::ticksOneBoxOfASharedName()

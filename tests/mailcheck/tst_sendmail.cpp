@@ -4,6 +4,7 @@
 #include "tests/support/BuiltDriver.h"
 #include "tests/service/ExportsTest.h"
 #include "tests/support/ModalAnswers.h"
+#include "tests/support/TestFiles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,7 +13,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +42,7 @@ private slots:
     void stopDuringSendLeavesNothingSent();
     void stopAfterTheSendClickMayHaveSent();
     void composeWindowFilesSentCopyOnlyOnSuccess();
+    void composeWindowSendsItsFilesAndKeepsThemInSent();
 
 private:
     void writeAccounts(const QList<AccountEntry> &accounts);
@@ -407,6 +411,72 @@ void tst_SendMail::composeWindowFilesSentCopyOnlyOnSuccess()
     QCOMPARE(sentRecords().size(), 1);
     // Closing the unsent message asked whether to keep it as a draft.
     QCOMPARE(answers.take(), QStringList{u"Save this message in Draft folder?"_s});
+}
+
+void tst_SendMail::composeWindowSendsItsFilesAndKeepsThemInSent()
+{
+    QFETCH_GLOBAL(QString, markup);
+    if (markup != u"classic"_s)
+        QSKIP("Every markup style's file inputs are tried through the exports");
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    QByteArray large(3 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(30).fillRange(reinterpret_cast<quint32 *>(large.data()), large.size() / 4);
+    const QByteArray small("one line\r\n");
+    QVERIFY(TestFiles::write(files.filePath(u"photos.zip"_s), large));
+    QVERIFY(TestFiles::write(files.filePath(u"notes.txt"_s), small));
+
+    const auto driver = BuiltDriver::load();
+    QVERIFY(driver->isLoaded());
+    ProgramWindows windows(m_data, *driver);
+    ComposeWindow *compose = windows.composeWindow();
+    windows.mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(windows.mainWindow()));
+
+    ModalAnswers answers;
+    bool ran = false;
+    QTimer waiting;
+    waiting.setInterval(10);
+    connect(&waiting, &QTimer::timeout, this, [&] {
+        if (!compose->isVisible() || !compose->isComposing())
+            return;
+        waiting.stop();
+        ran = true;
+        compose->fromBox()->setCurrentIndex(compose->fromBox()->findText(Anna.Name));
+        compose->setToText(Ben.EMail);
+        compose->subjectEdit()->setText(u"With files"_s);
+        compose->setBody(u"Both attached."_s);
+        compose->setAttachments({files.filePath(u"photos.zip"_s), files.filePath(u"notes.txt"_s)});
+        const auto closeLeftOpen = qScopeGuard([&] {
+            if (compose->isVisible()) {
+                answers.button(QMessageBox::No);
+                compose->close();
+            }
+        });
+        compose->sendAction()->trigger();
+    });
+    waiting.start();
+    compose->setMode(ComposeWindow::Mode::NewMessage);
+    compose->compose();
+    QVERIFY(ran);
+    QVERIFY(!compose->isVisible());
+
+    // The service took both files whole ...
+    const QJsonArray sent = sentRecords();
+    QCOMPARE(sent.size(), 1);
+    QMap<QString, QByteArray> received;
+    for (const QJsonValue &file : sent.first().toObject().value(u"attachments"_s).toArray())
+        received.insert(file.toObject().value(u"name"_s).toString(),
+                        QByteArray::fromBase64(file.toObject().value(u"base64"_s).toString().toLatin1()));
+    QCOMPARE(received.keys(), (QStringList{u"notes.txt"_s, u"photos.zip"_s}));
+    QVERIFY(received.value(u"photos.zip"_s) == large);
+    QCOMPARE(received.value(u"notes.txt"_s), small);
+    // ... and the Sent copy keeps them in its message directory.
+    QCOMPARE(sentFolder().size(), 1);
+    const QString directory = m_data.folderPath(MessageFolder::Sent) + u'/' + sentFolder().first().chopped(5);
+    QVERIFY(TestFiles::read(directory + u"/photos.zip"_s) == large);
+    QCOMPARE(TestFiles::read(directory + u"/notes.txt"_s), small);
+    QVERIFY(m_boxes.take().isEmpty());
 }
 
 QTEST_MAIN(tst_SendMail)

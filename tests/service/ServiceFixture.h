@@ -90,6 +90,11 @@ public:
     {
         return remember(m_client.Post(path.c_str(), headers(), params));
     }
+    // A form with files, as a browser posts it.
+    httplib::Result postMultipart(const std::string &path, const httplib::MultipartFormDataItems &items)
+    {
+        return remember(m_client.Post(path.c_str(), headers(), items));
+    }
     // Signs in through the login form; true when the service answered with
     // the signed-in page's address and a session cookie.
     bool signIn(const std::string &login, const std::string &password)

@@ -476,6 +476,139 @@ private slots:
         QVERIFY(benRows[0].contains(u">Anna</a>"_s));
     }
 
+    void composeFormTakesFilesInEveryStyle_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<int>("fileInputs");
+        QTest::addColumn<bool>("multiple");
+        const QJsonObject none;
+        const QJsonObject singles{{u"account"_s, u"anna@webmail.test"_s}, {u"singleFileInputs"_s, 3}};
+        const QJsonObject noInput{{u"account"_s, u"anna@webmail.test"_s}, {u"noFileInput"_s, true}};
+        for (const QString &style : {u"classic"_s, u"reordered"_s, u"pretty"_s}) {
+            QTest::addRow("%s", qPrintable(style)) << style << none << 1 << true;
+            QTest::addRow("%s, single inputs", qPrintable(style)) << style << singles << 3 << false;
+            QTest::addRow("%s, no file input", qPrintable(style)) << style << noInput << 0 << false;
+            QTest::addRow("%s, refusing", qPrintable(style))
+                << style << QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"refuseFiles"_s, true}} << 1 << true;
+            QTest::addRow("%s, uploading when chosen", qPrintable(style))
+                << style << QJsonObject{{u"account"_s, u"anna@webmail.test"_s}, {u"uploadOnChoice"_s, true}} << 1
+                << true;
+        }
+    }
+
+    void composeFormTakesFilesInEveryStyle()
+    {
+        QFETCH(QString, style);
+        QFETCH(QJsonObject, fault);
+        QFETCH(int, fileInputs);
+        QFETCH(bool, multiple);
+        QVERIFY(postJson(m_service, "/_admin/markup", {{u"style"_s, style}}));
+        if (!fault.isEmpty())
+            QVERIFY(postJson(m_service, "/_admin/faults", fault));
+        Browser anna = signedIn();
+        const QString compose = qs(anna.page("/cgi-bin/compose?"));
+        const qsizetype start = compose.indexOf(QRegularExpression(u"<form[^>]*name=[\"']?composeform"_s));
+        QVERIFY(start > 0);
+        const QString form = compose.mid(start, compose.indexOf(u"</form>"_s, start) - start);
+        const QRegularExpression fileInput(u"<input[^>]*\\btype=[\"']?file\\b[^>]*>"_s,
+                                           QRegularExpression::CaseInsensitiveOption);
+        QStringList inputs;
+        for (auto it = fileInput.globalMatch(form); it.hasNext();)
+            inputs << it.next().captured(0);
+        QCOMPARE(inputs.size(), fileInputs);
+        for (const QString &input : std::as_const(inputs)) {
+            QCOMPARE(input.contains(u"multiple"_s), multiple);
+            QCOMPARE(input.contains(u"onchange=\"this.value=''\""_s), fault.contains(u"refuseFiles"_s));
+            QCOMPARE(input.contains(u"onchange=\"UploadFiles(this)\""_s), fault.contains(u"uploadOnChoice"_s));
+        }
+        // Files travel only in a multipart form.
+        QCOMPARE(form.contains(u"multipart/form-data"_s), fileInputs > 0);
+    }
+
+    void sentFilesAreRecordedDeliveredAndListed_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("taken") << false;
+        QTest::newRow("lost by the service") << true;
+    }
+
+    void sentFilesAreRecordedDeliveredAndListed()
+    {
+        QFETCH(bool, dropped);
+        if (dropped)
+            QVERIFY(postJson(m_service, "/_admin/faults",
+                             {{u"account"_s, u"anna@webmail.test"_s}, {u"dropAttachments"_s, true}}));
+        std::string binary;
+        for (int i = 0; i < 512; ++i)
+            binary += static_cast<char>(i % 256);
+        Browser anna = signedIn();
+        // Two files under one input's name, a text field, and an input left
+        // empty: a part without a file name, which is no attachment.
+        const auto result = anna.postMultipart(
+            "/cgi-bin/compose", {{"to", "ben@webmail.test", "", ""},
+                                 {"subject", "Files", "", ""},
+                                 {"body", "See attached.\r\n", "", ""},
+                                 {"attachment", binary, "all bytes.bin", "application/octet-stream"},
+                                 {"attachment", "a & b", "Q&A <draft>.txt", "text/plain"},
+                                 {"extra", "", "", "application/octet-stream"}});
+        QVERIFY(result);
+        QCOMPARE(result->status, 200);
+        const QString page = qs(result->body);
+        QVERIFY(page.contains(u"Your message has been sent"_s));
+        QCOMPARE(page.contains(u"all bytes.bin"_s), !dropped);
+        QCOMPARE(page.contains(u"Q&amp;A &lt;draft&gt;.txt"_s), !dropped);
+
+        const QJsonObject state = m_service.adminState();
+        const QJsonObject record = state.value(u"sent").toArray().first().toObject();
+        QCOMPARE(record.value(u"body").toString(), u"See attached.\r\n"_s);
+        const QJsonArray files = record.value(u"attachments").toArray();
+        const QJsonArray delivered = accountState(state, u"ben@webmail.test"_s)
+                                         .value(u"messages").toArray().first().toObject()
+                                         .value(u"attachments").toArray();
+        if (dropped) {
+            QVERIFY(files.isEmpty());
+            QVERIFY(delivered.isEmpty());
+            return;
+        }
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(files[0].toObject().value(u"name").toString(), u"all bytes.bin"_s);
+        QCOMPARE(QByteArray::fromBase64(files[0].toObject().value(u"base64").toString().toLatin1()),
+                 QByteArray::fromStdString(binary));
+        QCOMPARE(files[1].toObject().value(u"name").toString(), u"Q&A <draft>.txt"_s);
+        QCOMPARE(files[1].toObject().value(u"type").toString(), u"text/plain"_s);
+        QCOMPARE(QByteArray::fromBase64(files[1].toObject().value(u"base64").toString().toLatin1()),
+                 QByteArray("a & b"));
+        // The recipient gets them as attachments of the mail.
+        QCOMPARE(delivered.size(), 2);
+        QCOMPARE(delivered[0].toObject().value(u"size").toInt(), 512);
+    }
+
+    void filesUploadedWhenChosenGoWithTheNextSend()
+    {
+        Browser anna = signedIn();
+        auto first = anna.postMultipart("/cgi-bin/attach", {{"file", "one", "a.txt", "text/plain"}});
+        QVERIFY(first);
+        QCOMPARE(qs(first->body), u"Attached: a.txt;"_s);
+        auto second = anna.postMultipart("/cgi-bin/attach", {{"file", "two", "b.txt", "text/plain"}});
+        QVERIFY(second);
+        QCOMPARE(qs(second->body), u"Attached: a.txt; b.txt;"_s);
+        // Another session holds nothing of them.
+        Browser again = signedIn();
+        QVERIFY(again.post("/cgi-bin/compose", {{"to", "ben@webmail.test"}, {"subject", "other"}, {"body", "x"}}));
+
+        QVERIFY(anna.post("/cgi-bin/compose", {{"to", "ben@webmail.test"}, {"subject", "held"}, {"body", "x"}}));
+        QVERIFY(anna.post("/cgi-bin/compose", {{"to", "ben@webmail.test"}, {"subject", "after"}, {"body", "x"}}));
+        const QJsonArray sent = m_service.adminState().value(u"sent").toArray();
+        QCOMPARE(sent.size(), 3);
+        QStringList names;
+        for (const QJsonValue &file : sent[1].toObject().value(u"attachments").toArray())
+            names << file.toObject().value(u"name").toString();
+        QCOMPARE(names, (QStringList{u"a.txt"_s, u"b.txt"_s}));
+        QVERIFY(sent[0].toObject().value(u"attachments").toArray().isEmpty());
+        QVERIFY(sent[2].toObject().value(u"attachments").toArray().isEmpty());
+    }
+
     void composeWithoutRecipientSendsNothing()
     {
         Browser anna = signedIn();

@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
 // Closes any message box that comes up modally and keeps its text, so that a
 // box nobody expected makes a test fail with what it said instead of leaving
-// the test waiting for a click until its time runs out.
+// the test waiting for a click until its time runs out. A box is nobody's
+// only when it is still up at the next look: a test's own answers (see
+// ModalAnswers) come first, whatever the phase of the two timers.
 class ModalBoxWatch : public QObject
 {
 public:
@@ -16,10 +19,13 @@ public:
     {
         m_timer.setInterval(100);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box && box == m_seen) {
                 m_texts.append(box->text());
                 box->close();
+                box = nullptr;
             }
+            m_seen = box;
         });
         m_timer.start();
     }
@@ -34,5 +40,6 @@ public:
 
 private:
     QTimer m_timer;
+    QPointer<QMessageBox> m_seen;
     QStringList m_texts;
 };
