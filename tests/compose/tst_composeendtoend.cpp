@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -34,6 +35,7 @@ private slots:
     void replyGoesOnlyWhereMeant();
     void draftWithoutRecipientIsCompletedAndSentLater();
     void messageWrittenDuringACheckGoesAfterIt();
+    void forwardCarriesTheOriginalsFiles();
 
 private:
     MainWindow *main() const { return m_windows->mainWindow(); }
@@ -44,6 +46,8 @@ private:
     void type(const QString &text) { QTest::keyClicks(QApplication::focusWidget(), text); }
     // The program's mail check, as "Check mail" runs it; true when it fetched.
     void checkMailAndWait();
+    // Marks the listed message whose subject starts so, with the keyboard.
+    void markBySubject(const QString &start);
     QJsonArray sentRecords() const { return m_service->adminState().value(u"sent"_s).toArray(); }
     QStringList folderFiles(MessageFolder folder) const
     {
@@ -117,6 +121,24 @@ void tst_ComposeEndToEnd::checkMailAndWait()
     QTRY_VERIFY_WITH_TIMEOUT(!m_driver->busy(), 60000);
 }
 
+void tst_ComposeEndToEnd::markBySubject(const QString &start)
+{
+    MessageListView *list = main()->listView();
+    int row = 0;
+    const QList<MessageRow> &rows = main()->listModel()->rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i)[MessageColumn::Subject].startsWith(start))
+            row = MessageListModel::toListRow(i);
+    }
+    QVERIFY(row > 0);
+    activate(main());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int r = 1; r < row; ++r)
+        QTest::keyClick(list, Qt::Key_Down);
+    QTRY_COMPARE(main()->listController()->currentRow(), row);
+}
+
 void tst_ComposeEndToEnd::replyGoesOnlyWhereMeant()
 {
     // A message with a Cc and a Bcc goes first.
@@ -140,20 +162,9 @@ void tst_ComposeEndToEnd::replyGoesOnlyWhereMeant()
     // The mail comes in; the reply answers a subject the service escapes.
     admin("/_admin/messages", newMessage(u"Q&A <plans>"_s, u"2026-12-13T09:00:00"_s));
     checkMailAndWait();
-    MessageListView *list = main()->listView();
-    int row = 0;
-    const QList<MessageRow> &rows = main()->listModel()->rows();
-    for (int i = 0; i < rows.size(); ++i) {
-        if (rows.at(i)[MessageColumn::Subject].startsWith(u"Q&amp;A"_s))
-            row = MessageListModel::toListRow(i);
-    }
-    QVERIFY(row > 0);
-    activate(main());
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_Home);
-    for (int r = 1; r < row; ++r)
-        QTest::keyClick(list, Qt::Key_Down);
-    QTRY_COMPARE(main()->listController()->currentRow(), row);
+    markBySubject(u"Q&amp;A"_s);
+    if (QTest::currentTestFailed())
+        return;
     press(main(), Qt::Key_R, Qt::ControlModifier);
     QTRY_VERIFY(compose()->isVisible());
     QVERIFY(compose()->ccEdit()->text().isEmpty());
@@ -268,6 +279,61 @@ void tst_ComposeEndToEnd::messageWrittenDuringACheckGoesAfterIt()
     QCOMPARE(sentRecords().first().toObject().value(u"subject"_s).toString(), u"While checking"_s);
     QCOMPARE(folderFiles(MessageFolder::Sent), QStringList{u"0.html"_s});
     QVERIFY(main()->statusBar()->currentMessage().isEmpty());
+}
+
+void tst_ComposeEndToEnd::forwardCarriesTheOriginalsFiles()
+{
+    // A fetched message with two files, one of them binary.
+    QByteArray picture(300 * 1024, '\0');
+    for (int i = 0; i < picture.size(); ++i)
+        picture[i] = char((i * 7919) >> 3);
+    QJsonObject original = newMessage(u"Plans"_s, u"2026-12-13T09:00:00"_s);
+    original[u"attachments"_s] = QJsonArray{
+        QJsonObject{{u"name"_s, u"notes.txt"_s}, {u"type"_s, u"text/plain"_s}, {u"text"_s, u"first notes"_s}},
+        QJsonObject{{u"name"_s, u"site.png"_s}, {u"type"_s, u"image/png"_s},
+                    {u"base64"_s, QString::fromLatin1(picture.toBase64())}}};
+    admin("/_admin/messages", original);
+    checkMailAndWait();
+    const QString inbox = m_data.folderPath(MessageFolder::Inbox);
+    markBySubject(u"Plans"_s);
+    if (QTest::currentTestFailed())
+        return;
+
+    press(main(), Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY(compose()->isVisible());
+    QCOMPARE(compose()->subjectEdit()->text(), u"Fwd: Plans"_s);
+    activate(compose());
+    type(u"ben@webmail.test"_s);
+    press(compose(), Qt::Key_Return, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!compose()->isComposing(), 60000);
+
+    // The service received both files with their bytes.
+    QCOMPARE(sentRecords().size(), 1);
+    QMap<QString, QByteArray> received;
+    for (const QJsonValue &file : sentRecords().first().toObject().value(u"attachments"_s).toArray()) {
+        const QJsonObject object = file.toObject();
+        received.insert(object.value(u"name"_s).toString(),
+                        QByteArray::fromBase64(object.value(u"base64"_s).toString().toLatin1()));
+    }
+    QCOMPARE(received.keys(), (QStringList{u"notes.txt"_s, u"site.png"_s}));
+    QCOMPARE(received.value(u"notes.txt"_s), QByteArray("first notes"));
+    QCOMPARE(received.value(u"site.png"_s), picture);
+
+    // The Sent copy holds them in its own directory; the original keeps its own.
+    QCOMPARE(folderFiles(MessageFolder::Sent), QStringList{u"0.html"_s});
+    const QString sentDir = m_data.folderPath(MessageFolder::Sent) + u"/0/"_s;
+    QCOMPARE(TextFile::readBytes(sentDir + u"site.png"_s), picture);
+    QCOMPARE(TextFile::readBytes(sentDir + u"notes.txt"_s), QByteArray("first notes"));
+    const MessageHeader copy = MessageFile::readHeader(m_data.folderPath(MessageFolder::Sent) + u"/0.html"_s);
+    QVERIFY2(copy.attachments.contains(u"notes.txt"_s) && copy.attachments.contains(u"site.png"_s),
+             qPrintable(copy.attachments));
+    int originals = 0;
+    for (const QString &file : folderFiles(MessageFolder::Inbox)) {
+        const QString dir = inbox + u'/' + QFileInfo(file).completeBaseName() + u'/';
+        if (QFile::exists(dir + u"site.png"_s) && TextFile::readBytes(dir + u"site.png"_s) == picture)
+            ++originals;
+    }
+    QCOMPARE(originals, 1);
 }
 
 QTEST_MAIN(tst_ComposeEndToEnd)
