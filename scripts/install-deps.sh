@@ -12,7 +12,7 @@ packages=(
   libqt6svg6 libgl-dev libopengl-dev libglx-dev libxkbcommon-dev
   libcpp-httplib-dev libsodium-dev libqt6sql6-sqlite libgmime-3.0-dev
   xvfb xauth fonts-dejavu-core
-  wrk curl
+  wrk curl openssl
   dpkg-dev desktop-file-utils appstream dbus-daemon
 )
 

@@ -49,8 +49,8 @@
 
 MainWindow::MainWindow(const DataDirectory &dataDirectory, DriverLibrary &driver, QWidget *parent)
     : QMainWindow(parent)
-    , m_driver(driver)
     , m_dataDirectory(dataDirectory)
+    , m_driver(driver)
 {
     // Without a service set, the addresses stay empty; the commands that
     // need one are off until the user gives it.

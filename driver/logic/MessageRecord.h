@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Settings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,7 +11,8 @@
 // The driver's account table, filled from "accounts.txt" at every VisibleForm.
 struct acount
 {
-    static constexpr int Capacity = 21;
+    // The program refuses an account past this many; both read the one number.
+    static constexpr int Capacity = Settings::AccountCapacity;
 
     std::array<QString, Capacity> EMail;
     std::array<QString, Capacity> Password;

@@ -134,7 +134,7 @@ void TestDownloadChosen::init()
     QVERIFY(m_root->isValid());
     const DataDirectory data(m_root->path());
     data.createLayout();
-    m_settings = { data.folderPath(MessageFolder::Inbox), MailHost, Domain, true };
+    m_settings = { data.folderPath(MessageFolder::Inbox), MailHost, Domain, true, {} };
 }
 
 void TestDownloadChosen::nothingChosenLoadsNothing()

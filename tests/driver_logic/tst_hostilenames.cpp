@@ -167,7 +167,7 @@ void TestHostileNames::everyNameStaysInItsMessageDirectory()
                                              + u"</TABLE><DIV class=ht>"_s + links + u"</DIV>"_s);
     }
 
-    const DownloadSettings settings{inbox, MailHost, Domain, true};
+    const DownloadSettings settings{inbox, MailHost, Domain, true, {}};
     QVERIFY(DownloadChosen(table, 100, browser, settings));
 
     QVERIFY2(browser.escapes.isEmpty(), qPrintable(browser.escapes.join(u'\n')));

@@ -72,7 +72,7 @@ QString TestInstalledUpdate::startAndWaitFor(const QString &driver)
         return {};
     QString maps;
     const QString mapsPath = u"/proc/%1/maps"_s.arg(m_program.processId());
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         QFile file(mapsPath);
         if (file.open(QIODevice::ReadOnly))
             maps = QString::fromLocal8Bit(file.readAll());

@@ -357,7 +357,7 @@ bool run(const QString &operation, const DataDirectory &dir, const std::function
                                                .arg(QString::fromLatin1(bytesOf("words ", 200 * i))));
         }
         browser.laneCount = 4;
-        const DownloadSettings settings{inbox, MailHost, QStringLiteral("mail.test"), true};
+        const DownloadSettings settings{inbox, MailHost, QStringLiteral("mail.test"), true, {}};
         ready();
         DownloadChosen(table, 100, browser, settings);
         return std::all_of(table.cbegin(), table.cbegin() + 4,

@@ -78,11 +78,7 @@ void tst_MailCheck::initTestCase()
 
 void tst_MailCheck::initTestCase_data()
 {
-    // Every case runs against each way the service may write its pages.
-    QTest::addColumn<QString>("markup");
-    QTest::newRow("classic") << u"classic"_s;
-    QTest::newRow("reordered") << u"reordered"_s;
-    QTest::newRow("pretty") << u"pretty"_s;
+    addMarkupRows();
 }
 
 void tst_MailCheck::init()

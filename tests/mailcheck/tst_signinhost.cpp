@@ -43,10 +43,7 @@ const AccountEntry Ben{u"Ben"_s, u"ben@webmail.test"_s, u"ben2026"_s};
 
 void tst_SignInHost::initTestCase_data()
 {
-    QTest::addColumn<QString>("markup");
-    QTest::newRow("classic") << u"classic"_s;
-    QTest::newRow("reordered") << u"reordered"_s;
-    QTest::newRow("pretty") << u"pretty"_s;
+    addMarkupRows();
 }
 
 void tst_SignInHost::initTestCase()

@@ -33,6 +33,15 @@ public:
     // Before the application: the test's clients talk to a service in this process.
     static void initMain() { WebmailServer::ignoreBrokenPipes(); }
 
+    // The "markup" column of a test case's data: each way the service may
+    // write its pages, so that every case runs against all of them.
+    static void addMarkupRows()
+    {
+        QTest::addColumn<QString>("markup");
+        for (const char *style : {"classic", "reordered", "pretty"})
+            QTest::newRow(style) << QString::fromLatin1(style);
+    }
+
 protected:
     // The driver's window, with a watch that keeps each status line it shows
     // and runs the test's actions while a driver call runs; every `interval`
