@@ -94,14 +94,7 @@ void TestServiceSettings::cleanup()
 
 int TestServiceSettings::openAndRun(const std::function<void()> &steps)
 {
-    QTimer::singleShot(0, this, [this, steps] {
-        if (!m_dialog->isVisible())
-            return;
-        steps();
-        if (m_dialog->isVisible())
-            m_dialog->reject();
-    });
-    return m_dialog->exec();
+    return runModal(m_dialog.get(), steps);
 }
 
 void TestServiceSettings::webAddressFillsTheRestEachEditable()

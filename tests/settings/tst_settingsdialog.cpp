@@ -84,14 +84,7 @@ void TestSettingsDialog::cleanup()
 
 int TestSettingsDialog::openAndRun(const std::function<void()> &steps)
 {
-    QTimer::singleShot(0, this, [this, steps] {
-        if (!m_dialog->isVisible())
-            return;
-        steps();
-        if (m_dialog->isVisible())
-            m_dialog->reject();
-    });
-    return m_dialog->exec();
+    return runModal(m_dialog.get(), steps);
 }
 
 QStringList TestSettingsDialog::boxNames() const

@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 // Answers the modal boxes that a command opens, in order: a message box by a
@@ -72,3 +74,18 @@ private:
     QList<Answer> m_plan;
     QStringList m_asked;
 };
+
+// Opens the dialog modally, as the program does, runs the steps inside it
+// once it shows, and closes it with Cancel unless the steps closed it.
+// Returns what exec() returned.
+inline int runModal(QDialog *dialog, const std::function<void()> &steps)
+{
+    QTimer::singleShot(0, dialog, [dialog, steps] {
+        if (!dialog->isVisible())
+            return;
+        steps();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    return dialog->exec();
+}
