@@ -48,7 +48,6 @@ private:
     void checkMailAndWait();
     // Marks the listed message whose subject starts so, with the keyboard.
     void markBySubject(const QString &start);
-    QJsonArray sentRecords() const { return m_service->adminState().value(u"sent"_s).toArray(); }
     QStringList folderFiles(MessageFolder folder) const
     {
         return QDir(m_data.folderPath(folder)).entryList({u"*.html"_s}, QDir::Files, QDir::Name);
@@ -309,12 +308,7 @@ void tst_ComposeEndToEnd::forwardCarriesTheOriginalsFiles()
 
     // The service received both files with their bytes.
     QCOMPARE(sentRecords().size(), 1);
-    QMap<QString, QByteArray> received;
-    for (const QJsonValue &file : sentRecords().first().toObject().value(u"attachments"_s).toArray()) {
-        const QJsonObject object = file.toObject();
-        received.insert(object.value(u"name"_s).toString(),
-                        QByteArray::fromBase64(object.value(u"base64"_s).toString().toLatin1()));
-    }
+    const QMap<QString, QByteArray> received = filesOf(sentRecords().first().toObject());
     QCOMPARE(received.keys(), (QStringList{u"notes.txt"_s, u"site.png"_s}));
     QCOMPARE(received.value(u"notes.txt"_s), QByteArray("first notes"));
     QCOMPARE(received.value(u"site.png"_s), picture);

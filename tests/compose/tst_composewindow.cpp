@@ -953,12 +953,17 @@ void TestComposeWindow::attachmentsGoWithTheMessage()
         QCOMPARE(compose()->bodyEdit()->toPlainText(), u"see attached"_s);
         QCOMPARE(compose()->subjectEdit()->text(), u"Files"_s);
 
-        // Ctrl+Shift+A asks for files.
+        // Ctrl+Shift+A asks for files. The dialog refuses Open until its
+        // folder listing, read on a thread of its own, holds the file, so
+        // the answer is given again until the dialog has gone.
         QTimer answer;
         answer.setInterval(10);
         connect(&answer, &QTimer::timeout, this, [&] {
-            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-                answer.stop();
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            for (QWidget *window : windows) {
+                auto *dialog = qobject_cast<QFileDialog *>(window);
+                if (!dialog || !dialog->isVisible())
+                    continue;
                 dialog->selectFile(picked);
                 static_cast<QDialog *>(dialog)->accept();
             }

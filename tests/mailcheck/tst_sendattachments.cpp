@@ -34,7 +34,6 @@ private:
     void writeList(const QByteArray &bytes);
     QString listPath() const { return m_data.settingsFile(OutgoingAttachments::FileName); }
     bool send() { return run([] { return SendMail(0); }); }
-    QJsonArray sentRecords() const { return m_service->adminState().value(u"sent"_s).toArray(); }
     int signInAttempts() const { return account(u"anna@webmail.test"_s).value(u"signInAttempts"_s).toInt(); }
     // The files of the one mail the service sent, by name.
     QMap<QString, QByteArray> sentFiles() const;
@@ -106,16 +105,8 @@ void tst_SendAttachments::writeList(const QByteArray &bytes)
 
 QMap<QString, QByteArray> tst_SendAttachments::sentFiles() const
 {
-    QMap<QString, QByteArray> files;
     const QJsonArray sent = sentRecords();
-    if (sent.size() != 1)
-        return files;
-    for (const QJsonValue &file : sent.first().toObject().value(u"attachments"_s).toArray()) {
-        const QJsonObject object = file.toObject();
-        files.insert(object.value(u"name"_s).toString(),
-                     QByteArray::fromBase64(object.value(u"base64"_s).toString().toLatin1()));
-    }
-    return files;
+    return sent.size() == 1 ? filesOf(sent.first().toObject()) : QMap<QString, QByteArray>{};
 }
 
 void tst_SendAttachments::filesArriveWhole_data()

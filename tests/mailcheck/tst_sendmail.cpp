@@ -48,7 +48,6 @@ private:
     void writeAccounts(const QList<AccountEntry> &accounts);
     void writeHandOff(const QByteArray &bytes);
     bool send(int index);
-    QJsonArray sentRecords();
     QStringList sentFolder() const;
 };
 
@@ -111,11 +110,6 @@ void tst_SendMail::writeHandOff(const QByteArray &bytes)
 bool tst_SendMail::send(int index)
 {
     return run([index] { return SendMail(index); });
-}
-
-QJsonArray tst_SendMail::sentRecords()
-{
-    return m_service->adminState().value(u"sent"_s).toArray();
 }
 
 QStringList tst_SendMail::sentFolder() const
@@ -337,8 +331,8 @@ void tst_SendMail::composeWindowFilesSentCopyOnlyOnSuccess()
     windows.mainWindow()->show();
     QVERIFY(QTest::qWaitForWindowExposed(windows.mainWindow()));
 
-    // The window is modal: the steps run once it is up, and a window they
-    // left open is closed without saving.
+    // The steps run once the window is up, and a window they left open is
+    // closed without saving.
     ModalAnswers answers;
     const auto composeAndSend = [&](const QString &subject, const std::function<void()> &after) {
         bool ran = false;
@@ -460,10 +454,7 @@ void tst_SendMail::composeWindowSendsItsFilesAndKeepsThemInSent()
     // The service took both files whole ...
     const QJsonArray sent = sentRecords();
     QCOMPARE(sent.size(), 1);
-    QMap<QString, QByteArray> received;
-    for (const QJsonValue &file : sent.first().toObject().value(u"attachments"_s).toArray())
-        received.insert(file.toObject().value(u"name"_s).toString(),
-                        QByteArray::fromBase64(file.toObject().value(u"base64"_s).toString().toLatin1()));
+    const QMap<QString, QByteArray> received = filesOf(sent.first().toObject());
     QCOMPARE(received.keys(), (QStringList{u"notes.txt"_s, u"photos.zip"_s}));
     QVERIFY(received.value(u"photos.zip"_s) == large);
     QCOMPARE(received.value(u"notes.txt"_s), small);

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMap>
 #include <QObject>
 #include <QPushButton>
 #include <QTableView>
@@ -118,6 +119,21 @@ protected:
         const auto result = m_service->adminPost(path, QJsonDocument(body).toJson().toStdString());
         QVERIFY(result);
         QCOMPARE(result->status, 200);
+    }
+
+    // What the service recorded of each message sent to it, oldest first.
+    QJsonArray sentRecords() const { return m_service->adminState().value(QStringLiteral("sent")).toArray(); }
+
+    // The files one sent message carried, by name, as the service took them.
+    static QMap<QString, QByteArray> filesOf(const QJsonObject &sentRecord)
+    {
+        QMap<QString, QByteArray> files;
+        for (const QJsonValue &file : sentRecord.value(QStringLiteral("attachments")).toArray()) {
+            const QJsonObject object = file.toObject();
+            files.insert(object.value(QStringLiteral("name")).toString(),
+                         QByteArray::fromBase64(object.value(QStringLiteral("base64")).toString().toLatin1()));
+        }
+        return files;
     }
 
     // The service's record of the account, with its messages.
