@@ -703,7 +703,7 @@ void ComposeWindow::fieldChanged()
 
 void ComposeWindow::attach()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("Attach files"));
+    const QStringList paths = m_chooseFiles(this);
     if (!paths.isEmpty())
         attachFiles(paths);
 }

@@ -3,7 +3,10 @@
 #include "app/compose/OutgoingMessage.h"
 #include "common/DataDirectory.h"
 
+#include <QFileDialog>
 #include <QWidget>
+
+#include <functional>
 
 class AttachmentBar;
 class DriverLibrary;
@@ -99,6 +102,9 @@ public slots:
     void cleanAddressBook();
     // Asks for files to attach.
     void attach();
+    // What asks for them; a file dialog unless replaced (tests answer it
+    // without one).
+    void setFileChooser(std::function<QStringList(QWidget *)> chooser) { m_chooseFiles = std::move(chooser); }
     // Attaches the files; what cannot be attached is said in one notice.
     void attachFiles(const QStringList &paths);
 
@@ -150,6 +156,9 @@ private:
     OutgoingMessage m_queuedMessage;
     bool m_sent = false;
     bool m_saved = false;
+    std::function<QStringList(QWidget *)> m_chooseFiles = [](QWidget *parent) {
+        return QFileDialog::getOpenFileNames(parent, QStringLiteral("Attach files"));
+    };
     int m_draftNumber = -1;
 
     QComboBox *m_fromBox = nullptr;

@@ -953,23 +953,14 @@ void TestComposeWindow::attachmentsGoWithTheMessage()
         QCOMPARE(compose()->bodyEdit()->toPlainText(), u"see attached"_s);
         QCOMPARE(compose()->subjectEdit()->text(), u"Files"_s);
 
-        // Ctrl+Shift+A asks for files. The dialog refuses Open until its
-        // folder listing, read on a thread of its own, holds the file, so
-        // the answer is given again until the dialog has gone.
-        QTimer answer;
-        answer.setInterval(10);
-        connect(&answer, &QTimer::timeout, this, [&] {
-            const QWidgetList windows = QApplication::topLevelWidgets();
-            for (QWidget *window : windows) {
-                auto *dialog = qobject_cast<QFileDialog *>(window);
-                if (!dialog || !dialog->isVisible())
-                    continue;
-                dialog->selectFile(picked);
-                static_cast<QDialog *>(dialog)->accept();
-            }
+        // Ctrl+Shift+A asks for files.
+        int asked = 0;
+        compose()->setFileChooser([&](QWidget *) {
+            ++asked;
+            return QStringList{picked};
         });
-        answer.start();
         QTest::keyClick(compose()->bodyEdit(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(asked, 1);
         QCOMPARE(bar->count(), 5);
 
         // Each one can be taken off again, also two in quick succession.
