@@ -35,6 +35,9 @@ ViewerCommands::ViewerCommands(const DataDirectory &dataDirectory, const ListWid
     , m_dataDirectory(dataDirectory)
     , m_widgets(widgets)
     , m_list(list)
+    , m_chooseSavePath([](QWidget *parent, const QString &suggested, const QString &filters, QString *filter) {
+        return QFileDialog::getSaveFileName(parent, tr("Save as"), suggested, filters, filter);
+    })
 {
     MainCommands *c = m_widgets.commands;
     auto bind = [this](auto *sender, auto signal, void (ViewerCommands::*command)()) {
@@ -72,8 +75,7 @@ void ViewerCommands::saveMessageAs()
     QString filter = complete;
     const QString suggested =
         QDir::home().filePath(QFileInfo(viewer->shownMessageFile()).completeBaseName() + QStringLiteral(".mhtml"));
-    QString path = QFileDialog::getSaveFileName(window(), tr("Save as"), suggested,
-                                                complete + QStringLiteral(";;") + htmlOnly, &filter);
+    QString path = m_chooseSavePath(window(), suggested, complete + QStringLiteral(";;") + htmlOnly, &filter);
     if (path.isEmpty())
         return;
     const QString suffix = QFileInfo(path).suffix().toLower();

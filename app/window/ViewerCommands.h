@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class QPrinter;
@@ -34,6 +35,14 @@ public:
     void printPreview();
     void printMessage();
 
+    // Asks where to save the page: given the suggested path and the filters,
+    // answers the chosen path (empty when cancelled) and sets the chosen
+    // filter. A file dialog by default; tests answer without one, since a
+    // real dialog may still be reading its folder when a test selects a file.
+    using SaveChooser = std::function<QString(QWidget *parent, const QString &suggested, const QString &filters,
+                                              QString *filter)>;
+    void setSaveChooser(SaveChooser chooser) { m_chooseSavePath = std::move(chooser); }
+
 private:
     QWidget *window() const;
 
@@ -44,4 +53,5 @@ private:
     // so the printer is kept here rather than on a stack frame the wait returns
     // to.
     std::unique_ptr<QPrinter> m_printer;
+    SaveChooser m_chooseSavePath;
 };

@@ -3,6 +3,7 @@
 #include "app/window/HeaderStrip.h"
 #include "app/window/MainCommands.h"
 #include "app/window/MainWindow.h"
+#include "app/window/ViewerCommands.h"
 #include "common/MessageFile.h"
 #include "app/window/MessageListController.h"
 #include "app/store/MessageListModel.h"
@@ -836,15 +837,24 @@ void TestMessageViewer::saveAsRefusesTheMailFolders()
     QVERIFY(choose(1));
     const QStringList stored = filesIn(m_data.folderPath(MessageFolder::Inbox));
     QSignalSpy saved(viewer(), &MessageViewer::saveFinished);
-    answerFileDialog(inbox(QStringLiteral("copy.mhtml")));
+    QString answer = inbox(QStringLiteral("copy"));
+    QString suggested;
+    window()->viewerCommands()->setSaveChooser(
+        [&](QWidget *, const QString &offered, const QString &, QString *) {
+            suggested = offered;
+            return answer;
+        });
     window()->commands()->saveAs->trigger();
     QCOMPARE(notices().size(), 1);
+    // The name offered is the message's own, in the home folder.
+    QCOMPARE(suggested, QDir::home().filePath(QStringLiteral("0.mhtml")));
 
-    // Elsewhere the page is saved with its images in one file.
+    // Elsewhere the page is saved with its images in one file; a name typed
+    // without its suffix gets the chosen kind's.
     QTemporaryDir target;
     QVERIFY(target.isValid());
     const QString path = target.filePath(QStringLiteral("holiday.mhtml"));
-    answerFileDialog(path);
+    answer = target.filePath(QStringLiteral("holiday"));
     window()->commands()->saveAs->trigger();
     QVERIFY(QTest::qWaitFor([&] { return !saved.isEmpty(); }, 30000));
     QCOMPARE(saved.size(), 1);

@@ -119,6 +119,12 @@ void TestViewerCommands::init()
     m_widgets = m_parts->widgets();
     m_list = m_parts->list();
     m_commands = new ViewerCommands(m_data, m_widgets, m_list, host);
+    // A real dialog may still be reading its folder when a file is selected
+    // in it, and then answers with the name it suggested instead.
+    m_commands->setSaveChooser([this](QWidget *, const QString &, const QString &, QString *) {
+        ++m_dialogs;
+        return m_dialogAnswer;
+    });
     m_list->listFolder(MessageFolder::Inbox, ListMode::Full);
     host->show();
     QVERIFY(QTest::qWaitForWindowExposed(host));
@@ -166,9 +172,7 @@ void TestViewerCommands::saveAsRefusesTheMailFolders()
     QVERIFY(choose(1));
     const QByteArray stored = readFixture(inbox(QStringLiteral("0.html")));
     m_dialogAnswer = m_data.root() + u'/' + relativePath;
-    m_dialogPoll.start();
     m_commands->saveMessageAs();
-    m_dialogPoll.stop();
     QCOMPARE(m_dialogs, 1);
     QCOMPARE(m_fixture->notices(), QStringList{QStringLiteral("Choose a folder outside the mail folders.")});
     QCOMPARE(readFixture(inbox(QStringLiteral("0.html"))), stored);
