@@ -91,12 +91,13 @@ int main(int argc, char *argv[])
             ErrorBoundary::showCurrentException();
         }
     }
-    // What a run that died while writing left behind goes, before anything
-    // lists the folders or the driver writes; inside the message directories
-    // (one per message) only what is older than this run, off the window's
-    // thread.
+    // What a run that died while writing left behind goes: in the settings,
+    // the caches and the program folder before the driver writes; in the
+    // message folders and their directories (a hundred thousand names in a
+    // large store) only what is older than this run, off the window's thread
+    // once the window shows.
     LeftoverFiles::removeOutsideMessageDirectories(dataDirectory, DriverFileNames::downloaded());
-    const LeftoverFiles::Sweep leftoverSweep(dataDirectory);
+    LeftoverFiles::Sweep leftoverSweep(dataDirectory);
     dataDirectory.handToDriver();
 
     // The driver is the packaged one beside the program, or an installed
@@ -119,6 +120,10 @@ int main(int argc, char *argv[])
                      Qt::QueuedConnection);
     QObject::connect(&instance, &SingleInstance::activationRequested, mainWindow,
                      &MainWindow::showFromNotificationArea);
+    QObject::connect(mainWindow, &MainWindow::firstPainted, &app, [&leftoverSweep] { leftoverSweep.start(); });
+    // A window that is never painted (a platform without a screen) does not
+    // keep the leftovers for ever.
+    QTimer::singleShot(10000, &app, [&leftoverSweep] { leftoverSweep.start(); });
     mainWindow->showMaximized();
     if (InstallationSetup::hasNoAccounts(dataDirectory) || InstallationSetup::hasNoService(dataDirectory))
         QTimer::singleShot(0, mainWindow, [mainWindow] { ErrorBoundary::run([mainWindow] { mainWindow->welcomeNewUser(); }); });

@@ -59,28 +59,25 @@ FolderCount FolderLister::list(ListMode mode, QList<MessageRow> *rows, ListingRe
     return count;
 }
 
-bool FolderLister::listFromCache(QList<MessageRow> *rows, FolderCount *count) const
+std::shared_ptr<const HeaderCache::Snapshot> FolderLister::cacheVouchingForFolder() const
 {
     if (m_cachePath.isEmpty())
-        return false;
+        return nullptr;
     const FolderScan::Folder folder = FolderScan::folderOf(m_folderPath);
-    FolderScan scan;
-    scan.folder = folder.identity;
-    HeaderCache::Contents cache = HeaderCache::load(m_cachePath, scan);
-    if (!cache.describesUnchanged(folder))
+    std::shared_ptr<const HeaderCache::Snapshot> cache = HeaderCache::Snapshot::read(m_cachePath, folder.identity);
+    if (!cache || !cache->describesUnchanged(folder))
+        return nullptr;
+    return cache;
+}
+
+bool FolderLister::listFromCache(QList<MessageRow> *rows, FolderCount *count) const
+{
+    const std::shared_ptr<const HeaderCache::Snapshot> cache = cacheVouchingForFolder();
+    if (!cache)
         return false;
-    FolderCount counted;
     if (rows)
-        rows->reserve(rows->size() + qsizetype(cache.entries.size()));
-    for (HeaderCache::Entry &entry : cache.entries) {
-        if (MessageFile::isUnread(entry.row[MessageColumn::Correspondent]))
-            ++counted.Unread;
-        else
-            ++counted.Read;
-        if (rows)
-            rows->append(std::move(entry.row));
-    }
-    *count = counted;
+        rows->append(cache->rows(0, cache->size()));
+    *count = cache->count();
     return true;
 }
 

@@ -8,6 +8,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+namespace HeaderCache {
+class Snapshot;
+}
 
 enum class ListMode { Full, CountOnly };
 
@@ -49,6 +54,9 @@ public:
     // folder after. False, with nothing listed, when the cache cannot vouch
     // for the folder. rows may be null (counts only).
     bool listFromCache(QList<MessageRow> *rows, FolderCount *count) const;
+    // The same without decoding a row: the cache, when it can vouch for the
+    // folder as listFromCache needs, else null. Its rows are the listing's.
+    std::shared_ptr<const HeaderCache::Snapshot> cacheVouchingForFolder() const;
     // Whether the folder's files are exactly those its header cache lists,
     // each as the cache saw it and trusted: a look at every file's stamp,
     // without reading any file or writing the cache. What a caller that

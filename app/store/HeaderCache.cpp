@@ -2,17 +2,20 @@
 
 #include "common/FileError.h"
 #include "common/FileOps.h"
+#include "common/MessageFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
+#include <functional>
+#include <limits>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -20,119 +23,91 @@ namespace {
 // that a cache of another layout is never read as this one.
 constexpr char Magic[] = "Zentrio header cache\n";
 constexpr qsizetype MagicLength = sizeof(Magic) - 1;
-constexpr quint32 Layout = 1;
-// Seven header values and the name.
+// Layout 2: a table of fixed-size entries (the stamp and where each of the
+// entry's texts ends) ahead of the texts, so that any row is found without
+// reading the rows before it. Layout 1 kept each text's length in front of it.
+constexpr quint32 Layout = 2;
+// The name and the seven header values, in this order in the texts.
 constexpr int StringsPerEntry = 8;
+enum Field { Name, Importance, Attachments, Flag, Correspondent, Subject, Date, Size };
+// After the magic: layout, folder, scan time, entry count.
+constexpr qsizetype HeaderSize = 4 + 8 + 8 + 4;
+// Size, modification time, change time and identity; then the ends.
+constexpr qsizetype EntrySize = 4 * 8 + StringsPerEntry * 4;
 // A write within this long before the cache looked at the folder may share its
 // times with a later write (clocks tick coarsely, some file systems keep whole
 // seconds), so such a file is read again next time.
 constexpr qint64 RacyNs = qint64(2) * 1000000000;
-// From this many entries on, a cache is decoded on two threads.
-constexpr quint32 DecodedInTwoFrom = 8192;
+// From this many entries on, a whole cache is decoded on two threads.
+constexpr qsizetype DecodedInTwoFrom = 8192;
 
 // A checksum over the whole file: a cache cut short or damaged anywhere is
 // refused. Not a defence against someone who can write the data directory,
-// who could as well change the messages.
+// who could as well change the messages. Four independent lanes, so that the
+// processor works on them side by side: the window waits for this at start.
 quint64 checksum(const char *data, qsizetype size)
 {
-    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(size);
-    qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
+    auto mix = [](quint64 h, quint64 word) {
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        return h ^ (h >> 31);
+    };
+    auto wordAt = [data](qsizetype at) {
         quint64 word;
-        std::memcpy(&word, data + i, 8);
-        h = (h ^ qFromLittleEndian(word)) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
+        std::memcpy(&word, data + at, 8);
+        return qFromLittleEndian(word);
+    };
+    quint64 lanes[4] = {0x9E3779B97F4A7C15ull ^ quint64(size), 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                        0x27D4EB2F165667C5ull};
+    qsizetype i = 0;
+    for (; i + 32 <= size; i += 32) {
+        for (int lane = 0; lane < 4; ++lane)
+            lanes[lane] = mix(lanes[lane], wordAt(i + 8 * lane));
     }
+    for (; i + 8 <= size; i += 8)
+        lanes[0] = mix(lanes[0], wordAt(i));
     quint64 tail = 0;
     for (int shift = 0; i < size; ++i, shift += 8)
         tail |= quint64(quint8(data[i])) << shift;
-    h = (h ^ tail) * 0x94D049BB133111EBull;
+    quint64 h = mix(lanes[0], tail);
+    for (int lane = 1; lane < 4; ++lane)
+        h = mix(h, lanes[lane]);
+    h *= 0x94D049BB133111EBull;
     return h ^ (h >> 29);
 }
 
-class Writer
+template<typename T>
+T readAt(const char *data)
 {
-public:
-    void u32(quint32 v) { raw(qToLittleEndian(v)); }
-    void u64(quint64 v) { raw(qToLittleEndian(v)); }
-    void text(const QString &s)
-    {
-        const QByteArray bytes = s.toUtf8();
-        u32(quint32(bytes.size()));
-        m_bytes += bytes;
-    }
-    void bytes(const char *data, qsizetype size) { m_bytes.append(data, size); }
-    QByteArray &data() { return m_bytes; }
+    T v;
+    std::memcpy(&v, data, sizeof v);
+    return qFromLittleEndian(v);
+}
 
-private:
-    template<typename T>
-    void raw(T v)
-    {
-        m_bytes.append(reinterpret_cast<const char *>(&v), sizeof v);
-    }
-    QByteArray m_bytes;
-};
-
-// Reads what Writer wrote; every read is checked against the end, so a cut
-// or damaged file stops the reading instead of running past it.
-class Reader
+template<typename T>
+void append(QByteArray &out, T v)
 {
-public:
-    Reader(const char *data, qsizetype size)
-        : m_data(data)
-        , m_size(size)
-    {
-    }
+    v = qToLittleEndian(v);
+    out.append(reinterpret_cast<const char *>(&v), sizeof v);
+}
 
-    bool ok() const { return m_ok; }
-    qsizetype position() const { return m_at; }
-    quint32 u32() { return raw<quint32>(); }
-    quint64 u64() { return raw<quint64>(); }
-    QString text()
-    {
-        const QByteArrayView bytes = textBytes();
-        return bytes.isEmpty() ? QString() : QString::fromUtf8(bytes);
-    }
-    // A text as stored, before it is decoded.
-    QByteArrayView textBytes()
-    {
-        const quint32 length = u32();
-        if (!m_ok || qsizetype(length) > m_size - m_at) {
-            m_ok = false;
-            return {};
+// Runs work over [0, count) in two halves side by side when count is large:
+// the halves must not share anything they write.
+void inTwoHalves(qsizetype count, const std::function<void(qsizetype, qsizetype)> &work)
+{
+    const qsizetype half = count >= DecodedInTwoFrom && std::thread::hardware_concurrency() > 1 ? count / 2 : count;
+    std::thread other;
+    if (half < count) {
+        try {
+            other = std::thread(work, half, count);
+        } catch (const std::system_error &) {
         }
-        const char *start = m_data + m_at;
-        m_at += length;
-        return QByteArrayView(start, qsizetype(length));
     }
-    // Passes over one entry as written by save().
-    void skipEntry()
-    {
-        for (int i = 0; i < 4; ++i)
-            u64();
-        for (int i = 0; i < StringsPerEntry; ++i)
-            textBytes();
-    }
-
-private:
-    template<typename T>
-    T raw()
-    {
-        if (!m_ok || qsizetype(sizeof(T)) > m_size - m_at) {
-            m_ok = false;
-            return 0;
-        }
-        T v;
-        std::memcpy(&v, m_data + m_at, sizeof v);
-        m_at += qsizetype(sizeof v);
-        return qFromLittleEndian(v);
-    }
-
-    const char *m_data;
-    qsizetype m_size;
-    qsizetype m_at = 0;
-    bool m_ok = true;
-};
+    work(0, half);
+    if (other.joinable())
+        other.join();
+    else if (half < count)
+        work(half, count);
+}
 
 } // namespace
 
@@ -148,72 +123,152 @@ QString pathFor(const DataDirectory &data, MessageFolder folder)
     return directoryOf(data) + u'/' + DataDirectory::folderDirName(folder) + QStringLiteral(".headers");
 }
 
+std::shared_ptr<const Snapshot> Snapshot::read(const QString &cachePath, quint64 folderIdentity)
+{
+    QFile file(cachePath);
+    if (folderIdentity == 0 || !file.open(QIODevice::ReadOnly))
+        return nullptr;
+    std::shared_ptr<Snapshot> snapshot(new Snapshot);
+    QByteArray &bytes = snapshot->m_bytes;
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.size() < MagicLength + HeaderSize + 8
+        || std::memcmp(bytes.constData(), Magic, size_t(MagicLength)) != 0)
+        return nullptr;
+    const qsizetype bodySize = bytes.size() - 8;
+    if (readAt<quint64>(bytes.constData() + bodySize) != checksum(bytes.constData(), bodySize))
+        return nullptr;
+
+    const char *header = bytes.constData() + MagicLength;
+    if (readAt<quint32>(header) != Layout || readAt<quint64>(header + 4) != folderIdentity)
+        return nullptr;
+    const qint64 time = qint64(readAt<quint64>(header + 12));
+    const qsizetype count = qsizetype(readAt<quint32>(header + 20));
+    const qsizetype tableAt = MagicLength + HeaderSize;
+    if (count > (bodySize - tableAt) / EntrySize)
+        return nullptr;
+    const qsizetype textAt = tableAt + count * EntrySize;
+    const qsizetype textSize = bodySize - textAt;
+    snapshot->m_table = bytes.constData() + tableAt;
+    snapshot->m_text = bytes.constData() + textAt;
+    snapshot->m_count = count;
+    snapshot->m_time = time;
+
+    // Every text must lie inside the file, each after the one before, and
+    // together fill the texts exactly: then no row can be read amiss later.
+    // The counts come in the same pass; both markers are one ASCII character,
+    // the same in the bytes as in the texts.
+    const char *text = snapshot->m_text;
+    quint32 previous = 0;
+    qint64 newest = 0;
+    FolderCount folderCount;
+    qsizetype marked = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const char *entry = snapshot->m_table + i * EntrySize;
+        quint32 ends[StringsPerEntry];
+        for (int field = 0; field < StringsPerEntry; ++field) {
+            ends[field] = readAt<quint32>(entry + 32 + field * 4);
+            if (ends[field] < previous || qsizetype(ends[field]) > textSize)
+                return nullptr;
+            previous = ends[field];
+        }
+        newest = std::max({newest, qint64(readAt<quint64>(entry + 8)), qint64(readAt<quint64>(entry + 16))});
+        const bool unread = ends[Correspondent] > ends[Flag] && text[ends[Flag]] == char(MessageFile::UnreadMarker.unicode());
+        ++(unread ? folderCount.Unread : folderCount.Read);
+        marked += ends[Size] > ends[Date] && text[ends[Date]] == char(RowMarker.unicode()) ? 1 : 0;
+    }
+    if (qsizetype(previous) != textSize)
+        return nullptr;
+    snapshot->m_newest = newest;
+    snapshot->m_folderCount = folderCount;
+    snapshot->m_markedCount = marked;
+    return snapshot;
+}
+
+quint32 Snapshot::end(qsizetype entry, int field) const
+{
+    return readAt<quint32>(m_table + entry * EntrySize + 32 + field * 4);
+}
+
+QByteArrayView Snapshot::text(qsizetype entry, int field) const
+{
+    const quint32 start = field > 0 ? end(entry, field - 1) : entry > 0 ? end(entry - 1, StringsPerEntry - 1) : 0;
+    return QByteArrayView(m_text + start, qsizetype(end(entry, field) - start));
+}
+
+ScannedFile Snapshot::file(qsizetype i) const
+{
+    const char *entry = m_table + i * EntrySize;
+    return ScannedFile{QString::fromUtf8(text(i, Name)),
+                       FileStamp{qint64(readAt<quint64>(entry)), qint64(readAt<quint64>(entry + 8)),
+                                 qint64(readAt<quint64>(entry + 16)), readAt<quint64>(entry + 24)}};
+}
+
+template<typename Decoder>
+MessageRow Snapshot::decodeRow(qsizetype i, Decoder &&repeated) const
+{
+    MessageRow row;
+    const QString name = QString::fromUtf8(text(i, Name));
+    const QByteArrayView importance = text(i, Importance);
+    // Most messages are of normal importance: the cell is the name itself.
+    row[MessageColumn::ImportanceAndFile] = importance.isEmpty() ? name : QString::fromUtf8(importance) + name;
+    row[MessageColumn::Attachments] = repeated(text(i, Attachments));
+    row[MessageColumn::Flag] = repeated(text(i, Flag));
+    row[MessageColumn::Correspondent] = QString::fromUtf8(text(i, Correspondent));
+    row[MessageColumn::Subject] = QString::fromUtf8(text(i, Subject));
+    row[MessageColumn::Date] = repeated(text(i, Date));
+    row[MessageColumn::Size] = repeated(text(i, Size));
+    return row;
+}
+
+MessageRow Snapshot::row(qsizetype i) const
+{
+    return decodeRow(i, [](QByteArrayView bytes) { return QString::fromUtf8(bytes); });
+}
+
+QList<MessageRow> Snapshot::rows(qsizetype first, qsizetype end, SharedValues *sharedValues) const
+{
+    QList<MessageRow> rows;
+    rows.reserve(end - first);
+    // Dates, sizes and the short marks repeat from message to message: the
+    // rows share one copy of each value (a folder of 100,000 messages holds a
+    // few hundred dates), which saves a tenth of the list's memory. A value
+    // is looked up by its stored bytes, so a repeated one is never decoded.
+    SharedValues ownValues;
+    SharedValues &shared = sharedValues ? *sharedValues : ownValues;
+    auto share = [&shared](QByteArrayView bytes) {
+        if (bytes.isEmpty())
+            return QString();
+        if (bytes.size() > 16)
+            return QString::fromUtf8(bytes);
+        const std::string_view key(bytes.data(), size_t(bytes.size()));
+        const auto known = shared.find(key);
+        if (known != shared.end())
+            return known->second;
+        QString value = QString::fromUtf8(bytes);
+        if (shared.size() < 4096)
+            shared.emplace(key, value);
+        return value;
+    };
+    for (qsizetype i = first; i < end; ++i)
+        rows.append(decodeRow(i, share));
+    return rows;
+}
+
+bool couldVouchFor(const FolderScan::Folder &folder, qint64 time)
+{
+    return folder.identity != 0 && folder.modified < time - RacyNs && folder.changed < time - RacyNs;
+}
+
+bool Snapshot::describesUnchanged(const FolderScan::Folder &folder) const
+{
+    return couldVouchFor(folder, m_time) && m_newest < m_time - RacyNs;
+}
+
 bool Contents::trusted(const Entry &cached, const ScannedFile &now) const
 {
     const FileStamp &stamp = cached.file.stamp;
     return cached.file.name == now.name && stamp == now.stamp && stamp.changed < time - RacyNs
            && stamp.modified < time - RacyNs;
-}
-
-namespace {
-
-// Decodes count entries from the data; false when they do not fit it.
-bool decodeEntries(const char *data, qsizetype size, quint32 count, std::vector<Entry> &entries, Decode decode)
-{
-    Reader in(data, size);
-    entries.reserve(entries.size() + count);
-    // Dates, sizes and the short marks repeat from message to message: the
-    // rows share one copy of each value (a folder of 100,000 messages holds a
-    // few hundred dates), which saves a tenth of the list's memory. A value
-    // is looked up by its stored bytes, so a repeated one is never decoded.
-    QHash<QByteArray, QString> shared;
-    auto share = [&shared](QByteArrayView bytes) {
-        if (bytes.isEmpty())
-            return QString();
-        if (bytes.size() > 64)
-            return QString::fromUtf8(bytes);
-        const auto known = shared.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
-        if (known != shared.constEnd())
-            return *known;
-        QString value = QString::fromUtf8(bytes);
-        if (shared.size() < 4096 && value.size() <= 16)
-            shared.insert(bytes.toByteArray(), value);
-        return value;
-    };
-    for (quint32 i = 0; i < count && in.ok(); ++i) {
-        Entry entry;
-        FileStamp &stamp = entry.file.stamp;
-        stamp.size = qint64(in.u64());
-        stamp.modified = qint64(in.u64());
-        stamp.changed = qint64(in.u64());
-        stamp.file = in.u64();
-        entry.file.name = in.text();
-        if (decode == Decode::NamesAndStamps) {
-            for (int i = 1; i < StringsPerEntry; ++i)
-                in.textBytes();
-            entries.push_back(std::move(entry));
-            continue;
-        }
-        const QByteArrayView importance = in.textBytes();
-        // Most messages are of normal importance: the cell is the name itself.
-        entry.row[MessageColumn::ImportanceAndFile] =
-            importance.isEmpty() ? entry.file.name : QString::fromUtf8(importance) + entry.file.name;
-        entry.row[MessageColumn::Attachments] = share(in.textBytes());
-        entry.row[MessageColumn::Flag] = share(in.textBytes());
-        entry.row[MessageColumn::Correspondent] = in.text();
-        entry.row[MessageColumn::Subject] = in.text();
-        entry.row[MessageColumn::Date] = share(in.textBytes());
-        entry.row[MessageColumn::Size] = share(in.textBytes());
-        entries.push_back(std::move(entry));
-    }
-    return in.ok();
-}
-
-} // namespace
-
-bool couldVouchFor(const FolderScan::Folder &folder, qint64 time)
-{
-    return folder.identity != 0 && folder.modified < time - RacyNs && folder.changed < time - RacyNs;
 }
 
 bool Contents::describesUnchanged(const FolderScan::Folder &folder) const
@@ -228,103 +283,67 @@ bool Contents::describesUnchanged(const FolderScan::Folder &folder) const
 Contents load(const QString &cachePath, const FolderScan &scan, Decode decode)
 {
     Contents contents;
-    QFile file(cachePath);
-    if (scan.folder == 0 || !file.open(QIODevice::ReadOnly))
+    const std::shared_ptr<const Snapshot> snapshot = Snapshot::read(cachePath, scan.folder);
+    if (!snapshot)
         return contents;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.size() < MagicLength + 8
-        || std::memcmp(bytes.constData(), Magic, size_t(MagicLength)) != 0)
-        return contents;
-    const qsizetype bodySize = bytes.size() - 8;
-    quint64 stored;
-    std::memcpy(&stored, bytes.constData() + bodySize, 8);
-    if (qFromLittleEndian(stored) != checksum(bytes.constData(), bodySize))
-        return contents;
-
-    Reader in(bytes.constData() + MagicLength, bodySize - MagicLength);
-    if (in.u32() != Layout || in.u64() != scan.folder)
-        return contents;
-    const qint64 time = qint64(in.u64());
-    const quint32 count = in.u32();
-    // Each entry takes at least its stamp and its string lengths.
-    constexpr qsizetype SmallestEntry = 4 * 8 + StringsPerEntry * 4;
-    if (!in.ok() || qsizetype(count) > bodySize / SmallestEntry)
-        return contents;
-    // A large folder's cache is decoded in two halves side by side: the
-    // window waits for it at start.
-    const char *entryData = bytes.constData() + MagicLength + in.position();
-    const qsizetype entrySize = bodySize - MagicLength - in.position();
-    quint32 firstHalf = count;
-    qsizetype secondAt = entrySize;
-    if (count >= DecodedInTwoFrom && std::thread::hardware_concurrency() > 1) {
-        Reader skip(entryData, entrySize);
-        firstHalf = count / 2;
-        for (quint32 i = 0; i < firstHalf && skip.ok(); ++i)
-            skip.skipEntry();
-        if (!skip.ok())
-            return contents;
-        secondAt = skip.position();
-    }
-    std::vector<Entry> entries;
-    entries.reserve(count);
-    std::vector<Entry> second;
-    bool secondOk = true;
-    auto decodeSecond = [&] {
-        secondOk = decodeEntries(entryData + secondAt, entrySize - secondAt, count - firstHalf, second, decode);
-    };
-    std::thread other;
-    if (firstHalf < count) {
-        try {
-            other = std::thread(decodeSecond);
-        } catch (const std::system_error &) {
+    contents.entries.resize(size_t(snapshot->size()));
+    inTwoHalves(snapshot->size(), [&](qsizetype first, qsizetype end) {
+        QList<MessageRow> rows = decode == Decode::Rows ? snapshot->rows(first, end) : QList<MessageRow>();
+        for (qsizetype i = first; i < end; ++i) {
+            Entry &entry = contents.entries[size_t(i)];
+            entry.file = snapshot->file(i);
+            if (decode == Decode::Rows)
+                entry.row = std::move(rows[i - first]);
         }
-    }
-    const bool firstOk = decodeEntries(entryData, secondAt, firstHalf, entries, decode);
-    if (other.joinable())
-        other.join();
-    else if (firstHalf < count)
-        decodeSecond();
-    if (!firstOk || !secondOk)
-        return contents;
-    entries.insert(entries.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
+    });
     contents.usable = true;
-    contents.time = time;
-    contents.entries = std::move(entries);
+    contents.time = snapshot->time();
     return contents;
 }
 
 void save(const QString &cachePath, const FolderScan &scan, const QList<ScannedFile> &files,
           const QList<MessageRow> &rows)
 {
-    Writer out;
-    out.data().reserve(qsizetype(files.size()) * 160 + 64);
-    out.bytes(Magic, MagicLength);
-    out.u32(Layout);
-    out.u64(scan.folder);
-    out.u64(quint64(scan.time));
     const qsizetype count = std::min(files.size(), rows.size());
-    out.u32(quint32(count));
+    QByteArray table;
+    table.reserve(count * EntrySize);
+    QByteArray text;
+    text.reserve(count * 100);
     for (qsizetype i = 0; i < count; ++i) {
         const ScannedFile &f = files.at(i);
         const MessageRow &row = rows.at(i);
-        out.u64(quint64(f.stamp.size));
-        out.u64(quint64(f.stamp.modified));
-        out.u64(quint64(f.stamp.changed));
-        out.u64(f.stamp.file);
-        out.text(f.name);
+        append(table, quint64(f.stamp.size));
+        append(table, quint64(f.stamp.modified));
+        append(table, quint64(f.stamp.changed));
+        append(table, f.stamp.file);
         const QString &first = row[MessageColumn::ImportanceAndFile];
-        out.text(first.left(std::max<qsizetype>(0, first.size() - f.name.size())));
-        for (int column = MessageColumn::Attachments; column <= MessageColumn::Size; ++column)
-            out.text(row[column]);
+        const QString importance = first.left(std::max<qsizetype>(0, first.size() - f.name.size()));
+        for (const QString *value : {&f.name, &importance, &row[MessageColumn::Attachments], &row[MessageColumn::Flag],
+                                     &row[MessageColumn::Correspondent], &row[MessageColumn::Subject],
+                                     &row[MessageColumn::Date], &row[MessageColumn::Size]}) {
+            text += value->toUtf8();
+            if (text.size() > qsizetype(std::numeric_limits<quint32>::max()))
+                throw FileError(cachePath, QStringLiteral("The folder's headers are too large to cache"));
+            append(table, quint32(text.size()));
+        }
     }
-    out.u64(checksum(out.data().constData(), out.data().size()));
+    QByteArray out;
+    out.reserve(MagicLength + HeaderSize + table.size() + text.size() + 8);
+    out.append(Magic, MagicLength);
+    append(out, Layout);
+    append(out, scan.folder);
+    append(out, quint64(scan.time));
+    append(out, quint32(count));
+    out += table;
+    out += text;
+    append(out, checksum(out.constData(), out.size()));
 
     // The rows hold senders and subjects: the owner's alone, as the mail is.
     const QString directory = QFileInfo(cachePath).absolutePath();
     FileOps::makePrivateFolder(directory);
     // Not synced: a cache that a power cut damaged is refused and made again.
     FileOps::StagedFile staged(directory, cachePath);
-    staged.write(out.data());
+    staged.write(out);
     staged.finish(FileOps::Sync::None);
     staged.placeOver(cachePath);
 }

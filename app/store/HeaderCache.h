@@ -1,12 +1,18 @@
 #pragma once
 
+#include "app/store/FolderCounts.h"
 #include "app/store/FolderScan.h"
 #include "app/store/MessageRow.h"
 #include "common/DataDirectory.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // What a folder's listing learnt, kept for the next one: for every message
@@ -36,6 +42,56 @@ struct Entry
     MessageRow row;
 };
 
+// A cache file read whole and checked, its entries located but none decoded:
+// a row costs its decoding only when it is asked for, so a folder of any
+// size is shown from its cache at the cost of reading one file. Immutable:
+// threads may decode rows of one snapshot side by side.
+class Snapshot
+{
+public:
+    // The cache of the folder with that identity, or null when there is no
+    // whole cache of this layout for it.
+    static std::shared_ptr<const Snapshot> read(const QString &cachePath, quint64 folderIdentity);
+
+    // When the cached folder was scanned.
+    qint64 time() const { return m_time; }
+    qsizetype size() const { return m_count; }
+    ScannedFile file(qsizetype i) const;
+    MessageRow row(qsizetype i) const;
+    // One copy of each repeated short value (dates, sizes, marks), by its
+    // bytes in one snapshot; kept across calls of rows() on that snapshot.
+    using SharedValues = std::unordered_map<std::string_view, QString>;
+    // Rows first to end - 1, sharing repeated values among them and with
+    // the rows decoded before with the same shared values.
+    QList<MessageRow> rows(qsizetype first, qsizetype end, SharedValues *shared = nullptr) const;
+    // The read and unread messages, told without decoding a row.
+    FolderCount count() const { return m_folderCount; }
+    // How many rows carry the row marker (rowIsMarked), told the same way.
+    qsizetype markedCount() const { return m_markedCount; }
+    // Whether the cache lists the folder's files as they are, as far as
+    // the folder's own stamps tell: no file was added, removed or renamed
+    // since the cache looked, and every entry was written well before. A
+    // file rewritten in place is not seen this way; only its own stamp tells.
+    bool describesUnchanged(const FolderScan::Folder &folder) const;
+
+private:
+    Snapshot() = default;
+    QByteArrayView text(qsizetype entry, int field) const;
+    quint32 end(qsizetype entry, int field) const;
+    // repeated decodes the values that repeat from row to row.
+    template<typename Decoder>
+    MessageRow decodeRow(qsizetype i, Decoder &&repeated) const;
+
+    QByteArray m_bytes;
+    const char *m_table = nullptr;
+    const char *m_text = nullptr;
+    qsizetype m_count = 0;
+    qint64 m_time = 0;
+    qint64 m_newest = 0; // the latest time any entry was written or changed
+    FolderCount m_folderCount;
+    qsizetype m_markedCount = 0;
+};
+
 struct Contents
 {
     bool usable = false; // a whole cache of this layout and this folder was read
@@ -43,10 +99,7 @@ struct Contents
     std::vector<Entry> entries; // sorted by name
     // Whether a cached entry may stand for the file as scanned now.
     bool trusted(const Entry &cached, const ScannedFile &now) const;
-    // Whether the cache lists the folder's files as they are, as far as
-    // the folder's own stamps tell: no file was added, removed or renamed
-    // since the cache looked, and every entry was written well before. A
-    // file rewritten in place is not seen this way; only its own stamp tells.
+    // As Snapshot::describesUnchanged.
     bool describesUnchanged(const FolderScan::Folder &folder) const;
 };
 

@@ -125,19 +125,6 @@ namespace LeftoverFiles {
 int removeOutsideMessageDirectories(const DataDirectory &dataDirectory, const QString &driverDownloadName)
 {
     int removed = 0;
-    for (int n = 0; n < MessageFolderCount; ++n) {
-        const QString folder = dataDirectory.folderPath(MessageFolder(n));
-        for (const Entry &entry : entries(folder, false)) {
-            if (entry.directory && moveStaging().match(entry.name).hasMatch()) {
-                QDir staging(folder + u'/' + entry.name);
-                // Symbolic links are removed as links: nothing outside the
-                // folder is followed.
-                removed += staging.removeRecursively() ? 1 : 0;
-            } else if (!entry.directory && stagedFile().match(entry.name).hasMatch()) {
-                removed += QFile::remove(folder + u'/' + entry.name) ? 1 : 0;
-            }
-        }
-    }
     for (const QString &path : {dataDirectory.settingsPath(), HeaderCache::directoryOf(dataDirectory)})
         removed += removeFiles(path, {&stagedFile()});
 
@@ -156,15 +143,22 @@ int removeInMessageDirectories(const DataDirectory &dataDirectory, const QDateTi
     int removed = 0;
     for (int n = 0; n < MessageFolderCount; ++n) {
         const QString folder = dataDirectory.folderPath(MessageFolder(n));
-        // Sources that a move set aside and its run did not get to remove.
-        // Here rather than before the windows: freeing them may wait for the
-        // disk once per file.
+        // Beside the messages: staged files, a move's or an import's staging
+        // and the sources a move set aside. Here rather than before the
+        // windows: a message folder is a hundred thousand names to read, and
+        // freeing the sources may wait for the disk once per file.
         for (const Entry &entry : entries(folder, false)) {
             if (stop && stop->load())
                 return removed;
             const QString path = folder + u'/' + entry.name;
-            if (entry.directory && setAside().match(entry.name).hasMatch() && changedBefore(path, limit))
-                removed += QDir(path).removeRecursively() ? 1 : 0;
+            const bool leftover = entry.directory
+                ? moveStaging().match(entry.name).hasMatch() || setAside().match(entry.name).hasMatch()
+                : stagedFile().match(entry.name).hasMatch();
+            if (!leftover || !changedBefore(path, limit))
+                continue;
+            // Symbolic links are removed as links: nothing outside the
+            // folder is followed.
+            removed += (entry.directory ? QDir(path).removeRecursively() : QFile::remove(path)) ? 1 : 0;
         }
         for (const Entry &entry : entries(folder, true)) {
             if (stop && stop->load())
@@ -194,7 +188,12 @@ Sweep::Sweep(const DataDirectory &dataDirectory)
         removeInMessageDirectories(dataDirectory, started, &m_stop);
     }));
     m_thread->setObjectName(QStringLiteral("leftover sweep"));
-    m_thread->start(QThread::LowestPriority);
+}
+
+void Sweep::start()
+{
+    if (!m_thread->isRunning() && !m_thread->isFinished())
+        m_thread->start(QThread::LowestPriority);
 }
 
 Sweep::~Sweep()

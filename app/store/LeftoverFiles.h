@@ -28,27 +28,31 @@ namespace LeftoverFiles {
 // the next start tries again. Returns how many were removed.
 int remove(const DataDirectory &dataDirectory, const QString &driverDownloadName);
 
-// The part of remove() that looks into a handful of directories. Runs at
-// start-up, before anything lists the folders and before the driver may write.
+// The part of remove() that looks into a handful of small directories: the
+// settings, the header caches and the program folder. Runs at start-up,
+// before the driver may write.
 int removeOutsideMessageDirectories(const DataDirectory &dataDirectory, const QString &driverDownloadName);
 
-// The part of remove() that looks into every message directory: one per
-// message, so a large store's take seconds. It also removes the sources that
-// a move set aside and could not remove before its run ended. Only files whose status last
-// changed before changedBefore are removed, so a file that this run is writing
-// (a download, a copy being staged) is never taken for a leftover. Ends early
-// when stop is set.
+// The part of remove() that looks into the message folders and every message
+// directory: one per message, so a large store's take seconds. Only what
+// last changed before changedBefore is removed, so a file or a staging
+// directory that this run is writing (a download, a copy being staged, a
+// move under way) is never taken for a leftover. Ends early when stop is set.
 int removeInMessageDirectories(const DataDirectory &dataDirectory, const QDateTime &changedBefore,
                                const std::atomic<bool> *stop = nullptr);
 
 // Runs removeInMessageDirectories for the files older than the sweep on a
-// thread of its own at the lowest priority, so start-up does not wait for it.
-// Destroying the sweep stops it and waits for it.
+// thread of its own at the lowest priority, from start() on: the program
+// starts it once its window shows, so that a large store's hundred thousand
+// directories do not compete with the window's start. Destroying the sweep
+// stops it and waits for it.
 class Sweep
 {
 public:
     explicit Sweep(const DataDirectory &dataDirectory);
     ~Sweep();
+    // Later calls do nothing.
+    void start();
     Sweep(const Sweep &) = delete;
     Sweep &operator=(const Sweep &) = delete;
 

@@ -1,9 +1,24 @@
 #include "app/store/MessageListModel.h"
 
+#include "app/store/HeaderCache.h"
+#include "app/store/RowDecoder.h"
+
 MessageListModel::MessageListModel(QObject *parent)
     : QAbstractTableModel(parent)
     , m_rows{MessageRow{}}
 {
+}
+
+MessageListModel::~MessageListModel()
+{
+    // Before the object goes: the decoder's threads report to it.
+    m_decoder.reset();
+}
+
+const QList<MessageRow> &MessageListModel::rows() const
+{
+    finishDecoding();
+    return m_rows;
 }
 
 void MessageListModel::setRows(QList<MessageRow> rows)
@@ -11,12 +26,65 @@ void MessageListModel::setRows(QList<MessageRow> rows)
     if (rows.isEmpty())
         rows.append(MessageRow{});
     beginResetModel();
+    m_decoder.reset();
+    m_shownEarly.clear();
     m_rows = std::move(rows);
     endResetModel();
 }
 
+void MessageListModel::setCachedRows(std::shared_ptr<const HeaderCache::Snapshot> cache)
+{
+    if (cache->size() == 0) {
+        setRows({});
+        return;
+    }
+    beginResetModel();
+    m_rows.clear();
+    m_shownEarly.clear();
+    m_decoder = std::make_unique<RowDecoder>(std::move(cache));
+    ++m_generation;
+    endResetModel();
+}
+
+void MessageListModel::decodeRowsInBackground()
+{
+    if (!m_decoder)
+        return;
+    m_decoder->startInBackground(2, [this, generation = m_generation] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == m_generation)
+                    finishDecoding();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MessageListModel::finishDecoding() const
+{
+    if (!m_decoder)
+        return;
+    // The rows the view was given are the same texts: nothing changes on screen.
+    m_rows = m_decoder->takeRows();
+    m_decoder.reset();
+    m_shownEarly.clear();
+}
+
+int MessageListModel::markedRowCount() const
+{
+    // Cached rows are changed only once they are decoded.
+    if (m_decoder)
+        return int(m_decoder->snapshot().markedCount());
+    int count = 0;
+    for (const MessageRow &row : m_rows)
+        count += rowIsMarked(row) ? 1 : 0;
+    return count;
+}
+
 void MessageListModel::setCell(int row, int column, const QString &text)
 {
+    finishDecoding();
     if (row < 0 || row >= m_rows.size() || column < 0 || column >= ColumnCount)
         return;
     QString &cellText = m_rows[row][column];
@@ -29,6 +97,7 @@ void MessageListModel::setCell(int row, int column, const QString &text)
 
 QString MessageListModel::cell(int row, int column) const
 {
+    finishDecoding();
     if (row < 0 || row >= m_rows.size() || column < 0 || column >= ColumnCount)
         return {};
     return m_rows.at(row)[column];
@@ -36,7 +105,9 @@ QString MessageListModel::cell(int row, int column) const
 
 int MessageListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    if (parent.isValid())
+        return 0;
+    return m_decoder ? int(m_decoder->snapshot().size()) : int(m_rows.size());
 }
 
 int MessageListModel::columnCount(const QModelIndex &parent) const
@@ -48,9 +119,14 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    if (!m_decoder)
         return m_rows.at(index.row())[index.column()];
-    return {};
+    auto shown = m_shownEarly.find(index.row());
+    if (shown == m_shownEarly.end())
+        shown = m_shownEarly.insert(index.row(), m_decoder->snapshot().row(index.row()));
+    return (*shown)[index.column()];
 }
 
 QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -3,11 +3,24 @@
 #include "app/store/MessageRow.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
+
+#include <memory>
+
+class RowDecoder;
+namespace HeaderCache {
+class Snapshot;
+}
 
 // The message list's cells. The texts are the rows' whole state (unread marker,
 // row marker, flag, status digit); the view only draws them. An empty folder is
 // one row of empty cells, so the list always has a row to show.
+//
+// Rows shown from a header cache are decoded as the view asks for them, and
+// the whole list in the background (decodeRowsInBackground); anyone else who
+// reads or changes the rows first waits for what is left of that decoding,
+// so every caller sees the exact rows and the start needs no decoding.
 //
 // Model row r is list row r + 1 when rows are counted with the header as row 0,
 // the numbering that CurrentRow and RememberedTopRow use.
@@ -17,12 +30,21 @@ class MessageListModel : public QAbstractTableModel
 
 public:
     explicit MessageListModel(QObject *parent = nullptr);
+    ~MessageListModel() override;
 
     static constexpr int ColumnCount = 7;
 
-    const QList<MessageRow> &rows() const { return m_rows; }
+    const QList<MessageRow> &rows() const;
     // Replaces every row in one reset; an empty list becomes the one empty row.
     void setRows(QList<MessageRow> rows);
+    // Replaces every row in one reset with the cache's rows, none decoded yet.
+    void setCachedRows(std::shared_ptr<const HeaderCache::Snapshot> cache);
+    // Decodes the cached rows on threads of their own at a low priority.
+    void decodeRowsInBackground();
+    // Whether some cached rows are not decoded yet.
+    bool decodingRows() const { return m_decoder != nullptr; }
+    // The rows that carry the row marker; without waiting for a decoding.
+    int markedRowCount() const;
     // Changes one cell and reports it.
     void setCell(int row, int column, const QString &text);
     QString cell(int row, int column) const;
@@ -43,5 +65,14 @@ public:
     static int toModelRow(int listRow) { return listRow - 1; }
 
 private:
-    QList<MessageRow> m_rows;
+    // Takes over the decoded rows, waiting for what is left to decode.
+    void finishDecoding() const;
+
+    // Mutable: the rows are decoded when they are first read.
+    mutable QList<MessageRow> m_rows;
+    mutable std::unique_ptr<RowDecoder> m_decoder;
+    // Rows decoded one by one for the view while the decoder runs.
+    mutable QHash<int, MessageRow> m_shownEarly;
+    // Which setCachedRows a background decoder's report belongs to.
+    quint64 m_generation = 0;
 };

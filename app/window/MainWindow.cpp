@@ -329,6 +329,7 @@ void MainWindow::paintEvent(QPaintEvent *event)
     // Run after the paint: the checks may open windows and wait for pages.
     QTimer::singleShot(0, this, [this] {
         m_listController->lookAtFilesListedFromCache();
+        emit firstPainted();
         ErrorBoundary::run([this] {
             runScheduledUpdateCheck();
             m_mailCheck->runStartupMailCheck();

@@ -94,6 +94,9 @@ public:
 signals:
     // The Exit command went through: the application should end now.
     void exitAccepted();
+    // Once, just after the window's first paint: work that may wait until
+    // the window shows starts now.
+    void firstPainted();
 
 public slots:
     void exitProgram();

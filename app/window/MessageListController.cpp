@@ -135,15 +135,16 @@ void MessageListController::listFoldersAtStart()
          {MessageFolder::Sent, MessageFolder::Drafts, MessageFolder::Removed, MessageFolder::Inbox}) {
         const ListMode mode = folder == MessageFolder::Inbox ? ListMode::Full : ListMode::CountOnly;
         const Look look{folder, m_dataDirectory.folderPath(folder), HeaderCache::pathFor(m_dataDirectory, folder)};
-        QList<MessageRow> rows;
-        FolderCount count;
-        if (!FolderLister(look.path, look.cache).listFromCache(mode == ListMode::Full ? &rows : nullptr, &count)) {
+        std::shared_ptr<const HeaderCache::Snapshot> cache = FolderLister(look.path, look.cache).cacheVouchingForFolder();
+        if (!cache) {
             listFolder(folder, mode);
             continue;
         }
+        const FolderCount count = cache->count();
         if (mode == ListMode::Full) {
             m_listedFolder = folder;
-            m_widgets.model->setRows(std::move(rows));
+            // Decoded as the view shows them, and the rest after the first paint.
+            m_widgets.model->setCachedRows(std::move(cache));
         }
         showListed(folder, count, mode);
         toLookAt.append(look);
@@ -156,6 +157,7 @@ void MessageListController::listFoldersAtStart()
 
 void MessageListController::lookAtFilesListedFromCache()
 {
+    m_widgets.model->decodeRowsInBackground();
     if (m_toLookAt.isEmpty() || m_startLook.joinable())
         return;
     m_startLook = std::thread([this, toLookAt = std::exchange(m_toLookAt, {})] {
@@ -299,10 +301,7 @@ void MessageListController::setMarked(int modelRow, bool marked)
 
 int MessageListController::markedRowCount() const
 {
-    int count = 0;
-    for (const MessageRow &row : m_widgets.model->rows())
-        count += rowIsMarked(row) ? 1 : 0;
-    return count;
+    return m_widgets.model->markedRowCount();
 }
 
 void MessageListController::selectRow(int row, int column, bool controlDown, Origin origin)

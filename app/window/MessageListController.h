@@ -95,9 +95,10 @@ public:
     // and a folder that another program changed in place meanwhile is listed
     // again.
     void listFoldersAtStart();
-    // Starts that look; once the window has been painted, so that it does
-    // not compete with the window's start, and at the latest a moment after
-    // the start's listing. Later calls do nothing.
+    // Starts that look, and the decoding of the list's rows that the start
+    // left to the background; once the window has been painted, so that
+    // neither competes with the window's start, and at the latest a moment
+    // after the start's listing. Later calls do nothing.
     void lookAtFilesListedFromCache();
     // Whether a command that relists the folders itself is running: a
     // relisting the start's look asks for waits for it.

@@ -87,7 +87,7 @@ int runChild(int argc, char *argv[], const QString &root, bool hold, const QElap
     for (int f = 0; f < MessageFolderCount; ++f)
         MessageExchange::finishInterrupted(data.folderPath(MessageFolder(f)));
     LeftoverFiles::removeOutsideMessageDirectories(data, DriverFileNames::downloaded());
-    const LeftoverFiles::Sweep leftoverSweep(data);
+    LeftoverFiles::Sweep leftoverSweep(data);
     data.handToDriver();
     const double preparedMs = double(sinceMain.nsecsElapsed()) / 1e6;
     // Loaded where the program loads it, between the preparation and the windows.
@@ -101,6 +101,8 @@ int runChild(int argc, char *argv[], const QString &root, bool hold, const QElap
     QObject::connect(index, &SearchService::updateFinished, [&](const SearchIndex::UpdateResult &) {
         indexMs = double(sinceMain.nsecsElapsed()) / 1e6;
     });
+    QObject::connect(window, &MainWindow::firstPainted, &app, [&leftoverSweep] { leftoverSweep.start(); });
+    QTimer::singleShot(10000, &app, [&leftoverSweep] { leftoverSweep.start(); });
     window->showMaximized();
 
     QTimer poll;

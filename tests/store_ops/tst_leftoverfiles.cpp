@@ -18,6 +18,7 @@ class TestLeftoverFiles : public QObject
 private slots:
     void removesOnlyWhatWritersLeave();
     void sweepLeavesWhatThisRunWrites();
+    void sweepWaitsToBeStarted();
 };
 
 namespace {
@@ -93,8 +94,8 @@ void TestLeftoverFiles::removesOnlyWhatWritersLeave()
     QCOMPARE(LeftoverFiles::remove(dir, u"librovix2.so"_s), 0);
 }
 
-// The sweep of the message directories runs while the program works; a
-// download or a copy it is writing there is no leftover.
+// The sweep of the message folders and directories runs while the program
+// works; a download, a copy or a move it is writing there is no leftover.
 void TestLeftoverFiles::sweepLeavesWhatThisRunWrites()
 {
     QTemporaryDir tmp;
@@ -111,18 +112,53 @@ void TestLeftoverFiles::sweepLeavesWhatThisRunWrites()
     QVERIFY(TestFiles::write(setAside + u"/4.html"_s, "moved"));
     QVERIFY(TestFiles::write(setAside + u"/4/a.png"_s, "image"));
 
+    // Beside the messages: a staged file and a move's staging directory,
+    // which may as well be this run's own.
+    const QString staged = dir.folderPath(MessageFolder::Inbox) + u"/.zentrio-3f2a.part"_s;
+    QVERIFY(TestFiles::write(staged, "half a message"));
+    const QString staging = dir.folderPath(MessageFolder::Drafts) + u"/.moving-Xy12Ab"_s;
+    QVERIFY(QDir().mkpath(staging));
+    QVERIFY(TestFiles::write(staging + u"/1.html"_s, "copy"));
+
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QCOMPARE(LeftoverFiles::removeInMessageDirectories(dir, now.addSecs(-60)), 0);
     QVERIFY(QFile::exists(download));
     QVERIFY(QFile::exists(setAside + u"/4/a.png"_s));
+    QVERIFY(QFile::exists(staged));
+    QVERIFY(QFile::exists(staging + u"/1.html"_s));
     // Told to stop, it stops.
     const std::atomic<bool> stop{true};
     QCOMPARE(LeftoverFiles::removeInMessageDirectories(dir, now.addSecs(60), &stop), 0);
     QVERIFY(QFile::exists(download));
     QVERIFY(QFile::exists(setAside));
-    QCOMPARE(LeftoverFiles::removeInMessageDirectories(dir, now.addSecs(60)), 2);
+    QCOMPARE(LeftoverFiles::removeInMessageDirectories(dir, now.addSecs(60)), 4);
     QVERIFY(!QFile::exists(download));
     QVERIFY(!QFile::exists(setAside));
+    QVERIFY(!QFile::exists(staged));
+    QVERIFY(!QFile::exists(staging));
+}
+
+// The program starts the sweep once its window shows; until then it takes
+// nothing, and afterwards what was there before it was made.
+void TestLeftoverFiles::sweepWaitsToBeStarted()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const DataDirectory dir(tmp.path());
+    dir.createLayout();
+    const QString staged = dir.folderPath(MessageFolder::Inbox) + u"/.zentrio-3f2a.part"_s;
+    QVERIFY(TestFiles::write(staged, "half a message"));
+    const QDateTime written = QFileInfo(staged).metadataChangeTime();
+    while (QDateTime::currentDateTimeUtc() <= written) {
+        // The sweep takes only what is older than itself.
+    }
+
+    LeftoverFiles::Sweep sweep(dir);
+    sweep.wait();
+    QVERIFY(QFile::exists(staged));
+    sweep.start();
+    sweep.wait();
+    QVERIFY(!QFile::exists(staged));
 }
 
 QTEST_GUILESS_MAIN(TestLeftoverFiles)
