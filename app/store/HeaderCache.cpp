@@ -45,7 +45,7 @@ constexpr qsizetype DecodedInTwoFrom = 8192;
 // refused. Not a defence against someone who can write the data directory,
 // who could as well change the messages. Four independent lanes, so that the
 // processor works on them side by side: the window waits for this at start.
-quint64 checksum(const char *data, qsizetype size)
+quint64 checksumOf(const char *data, qsizetype size)
 {
     auto mix = [](quint64 h, quint64 word) {
         h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
@@ -135,7 +135,7 @@ std::shared_ptr<const Snapshot> Snapshot::read(const QString &cachePath, quint64
         || std::memcmp(bytes.constData(), Magic, size_t(MagicLength)) != 0)
         return nullptr;
     const qsizetype bodySize = bytes.size() - 8;
-    if (readAt<quint64>(bytes.constData() + bodySize) != checksum(bytes.constData(), bodySize))
+    if (readAt<quint64>(bytes.constData() + bodySize) != checksumOf(bytes.constData(), bodySize))
         return nullptr;
 
     const char *header = bytes.constData() + MagicLength;
@@ -254,6 +254,11 @@ QList<MessageRow> Snapshot::rows(qsizetype first, qsizetype end, SharedValues *s
     return rows;
 }
 
+quint64 checksum(QByteArrayView bytes)
+{
+    return checksumOf(bytes.data(), bytes.size());
+}
+
 bool couldVouchFor(const FolderScan::Folder &folder, qint64 time)
 {
     return folder.identity != 0 && folder.modified < time - RacyNs && folder.changed < time - RacyNs;
@@ -336,7 +341,7 @@ void save(const QString &cachePath, const FolderScan &scan, const QList<ScannedF
     append(out, quint32(count));
     out += table;
     out += text;
-    append(out, checksum(out.constData(), out.size()));
+    append(out, checksumOf(out.constData(), out.size()));
 
     // The rows hold senders and subjects: the owner's alone, as the mail is.
     const QString directory = QFileInfo(cachePath).absolutePath();

@@ -114,6 +114,9 @@ enum class Decode { Rows, NamesAndStamps };
 // usable cache for that folder.
 Contents load(const QString &cachePath, const FolderScan &scan, Decode decode = Decode::Rows);
 
+// The checksum that ends every cache, over the bytes before it.
+quint64 checksum(QByteArrayView bytes);
+
 // Replaces the cache with the scan's files and their rows (the same order).
 // Written whole under a hidden name and renamed into place, so that a crash
 // leaves the old cache or the new one. Throws FileError.

@@ -3,6 +3,7 @@
 #include "app/store/HeaderCache.h"
 #include "app/store/MessageListModel.h"
 #include "app/window/MainWindow.h"
+#include "app/window/MessageListView.h"
 #include "app/window/MessageListController.h"
 #include "app/window/SearchController.h"
 #include "tests/support/TestFiles.h"
@@ -34,10 +35,14 @@ private slots:
     void runningProgramShowsTheTruthAfterTheNextListing();
     void stoppedProgramShowsTheTruthAtTheNextStart();
     void startFromTheCachesSeesAFileRewrittenInPlace();
+    void startFromTheCachesShowsExactRowsBeforeDecodingThem_data();
+    void startFromTheCachesShowsExactRowsBeforeDecodingThem();
 
 private:
     MainWindow *window() const { return m_fixture->mainWindow(); }
     void write(MessageFolder folder, int number, const QString &correspondent, const QString &subject);
+    // Header caches that vouch for their folders, as an earlier run leaves them.
+    void writeCaches();
     // Another program's doing: one message rewritten in place (same size and
     // modification time), one added, one removed, and Sent's only message gone.
     void changeBehindTheBack();
@@ -188,7 +193,7 @@ void TestOutsideChanges::stoppedProgramShowsTheTruthAtTheNextStart()
 // Header caches that vouch for their folders let the window show them
 // without a look at each file; the look follows, and the one message that
 // another program rewrote in place shows as it is now.
-void TestOutsideChanges::startFromTheCachesSeesAFileRewrittenInPlace()
+void TestOutsideChanges::writeCaches()
 {
     for (int f = 0; f < MessageFolderCount; ++f) {
         const MessageFolder folder = MessageFolder(f);
@@ -200,6 +205,13 @@ void TestOutsideChanges::startFromTheCachesSeesAFileRewrittenInPlace()
         QVERIFY(FolderLister(m_fixture->folder(folder), HeaderCache::pathFor(m_fixture->data(), folder))
                     .listFromCache(nullptr, &count));
     }
+}
+
+void TestOutsideChanges::startFromTheCachesSeesAFileRewrittenInPlace()
+{
+    writeCaches();
+    if (QTest::currentTestFailed())
+        return;
     rewriteInPlace();
     if (QTest::currentTestFailed())
         return;
@@ -211,6 +223,49 @@ void TestOutsideChanges::startFromTheCachesSeesAFileRewrittenInPlace()
     QTRY_COMPARE_WITH_TIMEOUT(window()->listModel()->rows(), expected, 10000);
     QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Inbox)], (FolderCount{2, 1}));
     QCOMPARE(window()->statusText()->text(), u" Messages 3, not read 2"_s);
+}
+
+void TestOutsideChanges::startFromTheCachesShowsExactRowsBeforeDecodingThem_data()
+{
+    QTest::addColumn<bool>("painted");
+    QTest::newRow("a command before the first paint") << false;
+    QTest::newRow("a command once the rows are decoded") << true;
+}
+
+// The window shows a folder from its cache with its counts before decoding
+// its rows as a whole, which it does once it has been painted; a command
+// that reads every row in between waits for them, and each sees the rows
+// the files give.
+void TestOutsideChanges::startFromTheCachesShowsExactRowsBeforeDecodingThem()
+{
+    QFETCH(bool, painted);
+    writeCaches();
+    if (QTest::currentTestFailed())
+        return;
+    m_fixture->makeWindows();
+    MessageListModel *model = window()->listModel();
+    QVERIFY(model->decodingRows());
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->index(1, MessageColumn::Subject).data().toString(), u"Bravo pelican"_s);
+    QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Inbox)], (FolderCount{1, 2}));
+    QCOMPARE(window()->listController()->folderCounts()[int(MessageFolder::Removed)], (FolderCount{0, 1}));
+    QCOMPARE(window()->statusText()->text(), u" Messages 3, not read 1"_s);
+    QVERIFY(model->decodingRows());
+    if (painted) {
+        window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(WindowFixture::waitForFirstPaint(window()));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->decodingRows(), 10000);
+    }
+
+    window()->listController()->setFilterText(u"pelican"_s);
+    QCOMPARE(window()->listView()->shownListRows(), QList<int>{2});
+    window()->listController()->markAll();
+    QList<MessageRow> expected;
+    FolderLister(m_fixture->folder(MessageFolder::Inbox)).list(ListMode::Full, &expected);
+    expected[1][MessageColumn::Size].prepend(RowMarker);
+    QCOMPARE(model->rows(), expected);
+    QCOMPARE(window()->listController()->markedRowCount(), 1);
 }
 
 ZENTRIO_BROWSER_TEST_MAIN(TestOutsideChanges)

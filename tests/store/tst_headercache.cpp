@@ -2,7 +2,10 @@
 #include "app/store/HeaderCache.h"
 #include "app/store/LeftoverFiles.h"
 #include "common/DataDirectory.h"
+#include "tests/store/MadeUpCache.h"
 #include "tests/support/TestFiles.h"
+
+#include <QtEndian>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +39,9 @@ private slots:
     void unchangedFolderIsListedFromTheCacheAlone_data();
     void unchangedFolderIsListedFromTheCacheAlone();
     void cacheSavedTooSoonIsSavedAgainOnceItCanVouch();
+    void snapshotHoldsEveryRowAsSaved();
+    void snapshotWithAnInconsistentTableIsRefused_data();
+    void snapshotWithAnInconsistentTableIsRefused();
 
 private:
     QString inbox() const { return m_data.folderPath(MessageFolder::Inbox); }
@@ -422,6 +428,96 @@ void TestHeaderCache::cacheSavedTooSoonIsSavedAgainOnceItCanVouch()
     ListingReport again;
     later.list(ListMode::CountOnly, nullptr, &again);
     QVERIFY(!again.cacheWritten);
+}
+
+// The start shows a folder from a snapshot of its cache, decoding rows one
+// at a time or in ranges, and counts without decoding any: all of them
+// agree with what was saved.
+void TestHeaderCache::snapshotHoldsEveryRowAsSaved()
+{
+    const MadeUpCache made(300);
+    const std::shared_ptr<const HeaderCache::Snapshot> cache = made.saveAndRead(cachePath());
+    QVERIFY(cache);
+    QCOMPARE(cache->size(), made.rows.size());
+    QCOMPARE(cache->rows(0, cache->size()), made.rows);
+    QCOMPARE(cache->rows(40, 77), made.rows.mid(40, 37));
+    for (const qsizetype i : {0, 1, 6, 7, 11, 299}) {
+        QCOMPARE(cache->row(i), made.rows.at(i));
+        QCOMPARE(cache->file(i).name, made.files.at(i).name);
+        QCOMPARE(cache->file(i).stamp, made.files.at(i).stamp);
+    }
+    QCOMPARE(cache->count(), made.count());
+    const auto marked = std::count_if(made.rows.cbegin(), made.rows.cend(), rowIsMarked);
+    QVERIFY(marked > 0);
+    QCOMPARE(cache->markedCount(), marked);
+
+    // Shared values stay shared only among the rows of one decoding.
+    HeaderCache::Snapshot::SharedValues shared;
+    const QList<MessageRow> first = cache->rows(0, 150, &shared);
+    const QList<MessageRow> second = cache->rows(150, 300, &shared);
+    QCOMPARE(first + second, made.rows);
+
+    // Another folder's cache, and an empty one.
+    QVERIFY(!HeaderCache::Snapshot::read(cachePath(), MadeUpCache::Folder + 1));
+    const std::shared_ptr<const HeaderCache::Snapshot> empty = MadeUpCache(0).saveAndRead(cachePath());
+    QVERIFY(empty);
+    QCOMPARE(empty->size(), 0);
+    QCOMPARE(empty->count(), FolderCount{});
+}
+
+enum class TableFault { TextBeforeItsPredecessor, TextBeyondTheEnd, BytesAfterTheLastText, TooManyEntries,
+                        EntryMissing, PreviousLayout };
+
+void TestHeaderCache::snapshotWithAnInconsistentTableIsRefused_data()
+{
+    QTest::addColumn<TableFault>("fault");
+    QTest::newRow("a text ends before the one before it") << TableFault::TextBeforeItsPredecessor;
+    QTest::newRow("a text ends beyond the texts") << TableFault::TextBeyondTheEnd;
+    QTest::newRow("bytes after the last text") << TableFault::BytesAfterTheLastText;
+    QTest::newRow("more entries than the file holds") << TableFault::TooManyEntries;
+    QTest::newRow("an entry fewer than the texts") << TableFault::EntryMissing;
+    QTest::newRow("the previous layout") << TableFault::PreviousLayout;
+}
+
+// Whatever wrote it, a cache whose table does not locate its texts exactly
+// is refused as a whole, even with a checksum that fits: no row can then be
+// read from outside the file later.
+void TestHeaderCache::snapshotWithAnInconsistentTableIsRefused()
+{
+    QFETCH(TableFault, fault);
+    const MadeUpCache made(5);
+    made.save(cachePath());
+    QByteArray bytes = TestFiles::read(cachePath());
+    bytes.chop(8);
+    // After the first line: layout (4 bytes), folder (8), time (8), count
+    // (4), then 64 bytes an entry, whose last 32 are where its 8 texts end.
+    const qsizetype header = bytes.indexOf('\n') + 1;
+    auto put32 = [&bytes](qsizetype at, quint32 value) { qToLittleEndian(value, bytes.data() + at); };
+    auto textEnd = [header](int entry, int text) { return header + 24 + entry * 64 + 32 + text * 4; };
+    switch (fault) {
+    case TableFault::TextBeforeItsPredecessor:
+        put32(textEnd(2, 4), 1);
+        break;
+    case TableFault::TextBeyondTheEnd:
+        put32(textEnd(4, 7), 0xFFFFFFFFu);
+        break;
+    case TableFault::BytesAfterTheLastText:
+        bytes.append("stray");
+        break;
+    case TableFault::TooManyEntries:
+        put32(header + 20, 0x7FFFFFFFu);
+        break;
+    case TableFault::EntryMissing:
+        put32(header + 20, 4);
+        break;
+    case TableFault::PreviousLayout:
+        put32(header, 1);
+        break;
+    }
+    QByteArray sum(8, '\0');
+    qToLittleEndian(HeaderCache::checksum(bytes), sum.data());
+    QVERIFY(TestFiles::write(cachePath(), bytes + sum));
+    QVERIFY(!HeaderCache::Snapshot::read(cachePath(), MadeUpCache::Folder));
 }
 
 QTEST_GUILESS_MAIN(TestHeaderCache)
