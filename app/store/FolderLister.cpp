@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <system_error>
 
 FolderLister::FolderLister(QString folderPath, QString cachePath)
     : m_folderPath(std::move(folderPath))
@@ -59,15 +60,32 @@ FolderCount FolderLister::list(ListMode mode, QList<MessageRow> *rows, ListingRe
     return count;
 }
 
-std::shared_ptr<const HeaderCache::Snapshot> FolderLister::cacheVouchingForFolder() const
+FolderLister::CacheSnapshot FolderLister::cacheVouchingForFolder(std::future<CacheSnapshot> readAhead) const
 {
     if (m_cachePath.isEmpty())
         return nullptr;
     const FolderScan::Folder folder = FolderScan::folderOf(m_folderPath);
-    std::shared_ptr<const HeaderCache::Snapshot> cache = HeaderCache::Snapshot::read(m_cachePath, folder.identity);
-    if (!cache || !cache->describesUnchanged(folder))
+    CacheSnapshot cache = readAhead.valid() ? readAhead.get() : HeaderCache::Snapshot::read(m_cachePath, folder.identity);
+    // The folder as it is now decides, whenever the cache was read.
+    if (!cache || cache->folder() != folder.identity || !cache->describesUnchanged(folder))
         return nullptr;
     return cache;
+}
+
+std::future<FolderLister::CacheSnapshot> FolderLister::readCacheAhead() const
+{
+    auto read = [folderPath = m_folderPath, cachePath = m_cachePath]() -> CacheSnapshot {
+        if (cachePath.isEmpty())
+            return nullptr;
+        return HeaderCache::Snapshot::read(cachePath, FolderScan::folderOf(folderPath).identity);
+    };
+    try {
+        return std::async(std::launch::async, read);
+    } catch (const std::system_error &) {
+        std::promise<CacheSnapshot> now;
+        now.set_value(read());
+        return now.get_future();
+    }
 }
 
 bool FolderLister::listFromCache(QList<MessageRow> *rows, FolderCount *count) const

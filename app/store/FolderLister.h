@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace HeaderCache {
@@ -56,7 +57,14 @@ public:
     bool listFromCache(QList<MessageRow> *rows, FolderCount *count) const;
     // The same without decoding a row: the cache, when it can vouch for the
     // folder as listFromCache needs, else null. Its rows are the listing's.
-    std::shared_ptr<const HeaderCache::Snapshot> cacheVouchingForFolder() const;
+    // readAhead: the cache as readCacheAhead read it; else it is read now.
+    using CacheSnapshot = std::shared_ptr<const HeaderCache::Snapshot>;
+    CacheSnapshot cacheVouchingForFolder(std::future<CacheSnapshot> readAhead = {}) const;
+    // Reads the folder's header cache on a thread of its own, for
+    // cacheVouchingForFolder to judge once it is needed: the window reads
+    // its Inbox's while it builds itself. Read at once when no thread can
+    // be made.
+    std::future<CacheSnapshot> readCacheAhead() const;
     // Whether the folder's files are exactly those its header cache lists,
     // each as the cache saw it and trusted: a look at every file's stamp,
     // without reading any file or writing the cache. What a caller that

@@ -151,6 +151,7 @@ std::shared_ptr<const Snapshot> Snapshot::read(const QString &cachePath, quint64
     snapshot->m_table = bytes.constData() + tableAt;
     snapshot->m_text = bytes.constData() + textAt;
     snapshot->m_count = count;
+    snapshot->m_folder = folderIdentity;
     snapshot->m_time = time;
 
     // Every text must lie inside the file, each after the one before, and
@@ -225,10 +226,15 @@ MessageRow Snapshot::row(qsizetype i) const
     return decodeRow(i, [](QByteArrayView bytes) { return QString::fromUtf8(bytes); });
 }
 
-QList<MessageRow> Snapshot::rows(qsizetype first, qsizetype end, SharedValues *sharedValues) const
+QList<MessageRow> Snapshot::rows(qsizetype first, qsizetype end, SharedValues *shared) const
 {
-    QList<MessageRow> rows;
-    rows.reserve(end - first);
+    QList<MessageRow> rows(end - first);
+    rowsInto(first, end, rows.data(), shared);
+    return rows;
+}
+
+void Snapshot::rowsInto(qsizetype first, qsizetype end, MessageRow *into, SharedValues *sharedValues) const
+{
     // Dates, sizes and the short marks repeat from message to message: the
     // rows share one copy of each value (a folder of 100,000 messages holds a
     // few hundred dates), which saves a tenth of the list's memory. A value
@@ -250,8 +256,7 @@ QList<MessageRow> Snapshot::rows(qsizetype first, qsizetype end, SharedValues *s
         return value;
     };
     for (qsizetype i = first; i < end; ++i)
-        rows.append(decodeRow(i, share));
-    return rows;
+        into[i - first] = decodeRow(i, share);
 }
 
 quint64 checksum(QByteArrayView bytes)

@@ -53,7 +53,8 @@ public:
     // whole cache of this layout for it.
     static std::shared_ptr<const Snapshot> read(const QString &cachePath, quint64 folderIdentity);
 
-    // When the cached folder was scanned.
+    // The identity of the folder the cache is of, and when it was scanned.
+    quint64 folder() const { return m_folder; }
     qint64 time() const { return m_time; }
     qsizetype size() const { return m_count; }
     ScannedFile file(qsizetype i) const;
@@ -64,6 +65,8 @@ public:
     // Rows first to end - 1, sharing repeated values among them and with
     // the rows decoded before with the same shared values.
     QList<MessageRow> rows(qsizetype first, qsizetype end, SharedValues *shared = nullptr) const;
+    // The same, written over the rows at into.
+    void rowsInto(qsizetype first, qsizetype end, MessageRow *into, SharedValues *shared = nullptr) const;
     // The read and unread messages, told without decoding a row.
     FolderCount count() const { return m_folderCount; }
     // How many rows carry the row marker (rowIsMarked), told the same way.
@@ -86,6 +89,7 @@ private:
     const char *m_table = nullptr;
     const char *m_text = nullptr;
     qsizetype m_count = 0;
+    quint64 m_folder = 0;
     qint64 m_time = 0;
     qint64 m_newest = 0; // the latest time any entry was written or changed
     FolderCount m_folderCount;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
@@ -12,8 +13,20 @@
 
 RowDecoder::RowDecoder(std::shared_ptr<const HeaderCache::Snapshot> snapshot)
     : m_snapshot(std::move(snapshot))
-    , m_chunks(size_t((m_snapshot->size() + ChunkRows - 1) / ChunkRows))
+    , m_chunkCount(size_t((m_snapshot->size() + ChunkRows - 1) / ChunkRows))
 {
+}
+
+void RowDecoder::prepareRows()
+{
+    // In place: the rows need no copying once decoded, and nothing freed
+    // after the decoding is left scattered over the threads' heaps. Made by
+    // a background thread when there is one: a hundred thousand rows take a
+    // moment to clear.
+    std::call_once(m_prepared, [this] {
+        m_rows.resize(m_snapshot->size());
+        m_into = m_rows.data();
+    });
 }
 
 RowDecoder::~RowDecoder()
@@ -29,7 +42,7 @@ void RowDecoder::startInBackground(int threads, std::function<void()> finished)
     m_started = true;
     m_finished = std::move(finished);
     const size_t wanted = std::min({size_t(std::max(threads, 1)), size_t(std::max(1u, std::thread::hardware_concurrency())),
-                                    m_chunks.size()});
+                                    m_chunkCount});
     for (size_t i = 0; i < wanted; ++i) {
         try {
             m_threads.emplace_back([this] {
@@ -49,16 +62,17 @@ void RowDecoder::startInBackground(int threads, std::function<void()> finished)
 
 void RowDecoder::work()
 {
+    prepareRows();
     const qsizetype rowCount = m_snapshot->size();
     // One per thread: the rows this thread decodes share their repeated values.
     HeaderCache::Snapshot::SharedValues shared;
     while (!m_stop) {
         const size_t chunk = m_nextChunk.fetch_add(1);
-        if (chunk >= m_chunks.size())
+        if (chunk >= m_chunkCount)
             return;
         const qsizetype first = qsizetype(chunk) * ChunkRows;
-        m_chunks[chunk] = m_snapshot->rows(first, std::min(first + ChunkRows, rowCount), &shared);
-        if (m_chunksDone.fetch_add(1) + 1 == m_chunks.size() && m_finished)
+        m_snapshot->rowsInto(first, std::min(first + ChunkRows, rowCount), m_into + first, &shared);
+        if (m_chunksDone.fetch_add(1) + 1 == m_chunkCount && m_finished)
             m_finished();
     }
 }
@@ -77,12 +91,6 @@ QList<MessageRow> RowDecoder::takeRows()
     work();
     // A background thread may still be in the chunk it took last.
     joinThreads();
-    QList<MessageRow> rows;
-    rows.reserve(m_snapshot->size());
-    for (QList<MessageRow> &chunk : m_chunks) {
-        for (MessageRow &row : chunk)
-            rows.append(std::move(row));
-        chunk = {};
-    }
-    return rows;
+    m_into = nullptr;
+    return std::exchange(m_rows, {});
 }

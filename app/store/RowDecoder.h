@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -43,12 +44,18 @@ public:
     static constexpr qsizetype ChunkRows = 1024;
 
 private:
+    // Makes the rows to decode into, once, on whichever thread comes first.
+    void prepareRows();
     // Takes chunks until none is left or the decoder stops.
     void work();
     void joinThreads();
 
     std::shared_ptr<const HeaderCache::Snapshot> m_snapshot;
-    std::vector<QList<MessageRow>> m_chunks;
+    // Each thread writes the rows of the chunks it takes, and nothing else.
+    QList<MessageRow> m_rows;
+    MessageRow *m_into = nullptr;
+    std::once_flag m_prepared;
+    const size_t m_chunkCount;
     std::atomic<size_t> m_nextChunk{0};
     std::atomic<size_t> m_chunksDone{0};
     std::atomic<bool> m_stop{false};

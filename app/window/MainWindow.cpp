@@ -1,6 +1,7 @@
 #include "app/window/MainWindow.h"
 
 #include "app/driver/DriverLibrary.h"
+#include "app/store/HeaderCache.h"
 #include "app/store/InstallationSetup.h"
 #include "app/store/MessageListModel.h"
 #include "app/store/NewMail.h"
@@ -52,6 +53,11 @@ MainWindow::MainWindow(const DataDirectory &dataDirectory, DriverLibrary &driver
     , m_dataDirectory(dataDirectory)
     , m_driver(driver)
 {
+    // Read on another processor while the window builds itself.
+    std::future<FolderLister::CacheSnapshot> inboxCache =
+        FolderLister(m_dataDirectory.folderPath(MessageFolder::Inbox),
+                     HeaderCache::pathFor(m_dataDirectory, MessageFolder::Inbox))
+            .readCacheAhead();
     // Without a service set, the addresses stay empty; the commands that
     // need one are off until the user gives it.
     ErrorBoundary::run([this] { m_deployment = Settings::loadDeployment(m_dataDirectory); });
@@ -76,7 +82,7 @@ MainWindow::MainWindow(const DataDirectory &dataDirectory, DriverLibrary &driver
         setGeometry(QRect(available.center() - QPoint(size.width() / 2, size.height() / 2), size));
     }
 
-    ErrorBoundary::run([this] { runCreationSequence(); });
+    ErrorBoundary::run([&] { runCreationSequence(std::move(inboxCache)); });
     // The tree shows the listed folder from the start.
     m_folderTree->selectFolder(m_listController->listedFolder());
 }
@@ -268,11 +274,11 @@ void MainWindow::connectCommands()
     });
 }
 
-void MainWindow::runCreationSequence()
+void MainWindow::runCreationSequence(std::future<FolderLister::CacheSnapshot> inboxCache)
 {
     Settings::writeStartupMarker(m_dataDirectory);
     m_headerStrip->hide();
-    m_listController->listFoldersAtStart();
+    m_listController->listFoldersAtStart(std::move(inboxCache));
     m_mailCheck->bindDriver();
     m_mailCheck->applyIntervalSetting();
     m_viewer->showBlank();

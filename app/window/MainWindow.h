@@ -1,12 +1,14 @@
 #pragma once
 
 #include "common/DataDirectory.h"
+#include "app/store/FolderLister.h"
 #include "app/window/MailCheckController.h"
 #include "common/Settings.h"
 
 #include <QMainWindow>
 
 #include <functional>
+#include <future>
 
 class AboutBox;
 class DesktopNotifier;
@@ -142,7 +144,7 @@ private:
     void buildLayout();
     void createControllers();
     void connectCommands();
-    void runCreationSequence();
+    void runCreationSequence(std::future<FolderLister::CacheSnapshot> inboxCache);
     void hideToTray();
     // After a check that stored mail while the window is out of sight.
     void notifyNewMail();

@@ -127,7 +127,7 @@ void MessageListController::showListed(MessageFolder folder, const FolderCount &
     }
 }
 
-void MessageListController::listFoldersAtStart()
+void MessageListController::listFoldersAtStart(std::future<FolderLister::CacheSnapshot> inboxCache)
 {
     QList<Look> toLookAt;
     // The Inbox last, so that the list and the status bar show it.
@@ -135,7 +135,9 @@ void MessageListController::listFoldersAtStart()
          {MessageFolder::Sent, MessageFolder::Drafts, MessageFolder::Removed, MessageFolder::Inbox}) {
         const ListMode mode = folder == MessageFolder::Inbox ? ListMode::Full : ListMode::CountOnly;
         const Look look{folder, m_dataDirectory.folderPath(folder), HeaderCache::pathFor(m_dataDirectory, folder)};
-        std::shared_ptr<const HeaderCache::Snapshot> cache = FolderLister(look.path, look.cache).cacheVouchingForFolder();
+        FolderLister::CacheSnapshot cache = FolderLister(look.path, look.cache)
+                                                .cacheVouchingForFolder(folder == MessageFolder::Inbox ? std::move(inboxCache)
+                                                                                                   : std::future<FolderLister::CacheSnapshot>());
         if (!cache) {
             listFolder(folder, mode);
             continue;

@@ -94,7 +94,8 @@ public:
     // then looked at on a thread of their own (lookAtFilesListedFromCache),
     // and a folder that another program changed in place meanwhile is listed
     // again.
-    void listFoldersAtStart();
+    // inboxCache: the Inbox's cache as read ahead (FolderLister::readCacheAhead).
+    void listFoldersAtStart(std::future<FolderLister::CacheSnapshot> inboxCache = {});
     // Starts that look, and the decoding of the list's rows that the start
     // left to the background; once the window has been painted, so that
     // neither competes with the window's start, and at the latest a moment

@@ -39,6 +39,8 @@ private slots:
     void unchangedFolderIsListedFromTheCacheAlone_data();
     void unchangedFolderIsListedFromTheCacheAlone();
     void cacheSavedTooSoonIsSavedAgainOnceItCanVouch();
+    void cacheReadAheadIsJudgedByTheFolderAsItIsLater_data();
+    void cacheReadAheadIsJudgedByTheFolderAsItIsLater();
     void snapshotHoldsEveryRowAsSaved();
     void snapshotWithAnInconsistentTableIsRefused_data();
     void snapshotWithAnInconsistentTableIsRefused();
@@ -428,6 +430,41 @@ void TestHeaderCache::cacheSavedTooSoonIsSavedAgainOnceItCanVouch()
     ListingReport again;
     later.list(ListMode::CountOnly, nullptr, &again);
     QVERIFY(!again.cacheWritten);
+}
+
+void TestHeaderCache::cacheReadAheadIsJudgedByTheFolderAsItIsLater_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("vouches");
+    QTest::newRow("nothing changed") << u"none"_s << true;
+    QTest::newRow("file added after the read") << u"added"_s << false;
+    QTest::newRow("folder replaced after the read") << u"replaced"_s << false;
+}
+
+// The window reads its Inbox's cache while it builds itself; what counts is
+// the folder as it is when the list is filled.
+void TestHeaderCache::cacheReadAheadIsJudgedByTheFolderAsItIsLater()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, vouches);
+    lister(inbox(), cachePath()).list(ListMode::CountOnly, nullptr);
+    std::future<FolderLister::CacheSnapshot> ahead = FolderLister(inbox(), cachePath()).readCacheAhead();
+    ahead.wait();
+    if (change == u"added") {
+        QVERIFY(TestFiles::write(inbox() + u"/3.html"_s, message(u"|eve@x.test|Eve0"_s, u"Three"_s)));
+        QVERIFY(setModified(inbox(), timespec{::time(nullptr) + 120, 0}));
+    } else if (change == u"replaced") {
+        // The same names, and stamps as old as the cache's: only the
+        // folder's identity tells.
+        const timespec stamp = modifiedOf(inbox());
+        QVERIFY(QDir().rename(inbox(), inbox() + u".old"_s));
+        QVERIFY(QDir().mkdir(inbox()));
+        QVERIFY(setModified(inbox(), stamp));
+    }
+    const FolderLister::CacheSnapshot cache = FolderLister(inbox(), cachePath()).cacheVouchingForFolder(std::move(ahead));
+    QCOMPARE(bool(cache), vouches);
+    if (cache)
+        QCOMPARE(cache->count(), (FolderCount{2, 2}));
 }
 
 // The start shows a folder from a snapshot of its cache, decoding rows one
