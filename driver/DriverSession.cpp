@@ -49,6 +49,7 @@ void DriverSession::clearMessageTable()
 
 void DriverSession::useAccountPage(const QString &email)
 {
+    workedAccount = email;
     if (!accountPage)
         return;
     if (DriverPage *own = accountPage(email)) {

@@ -232,6 +232,22 @@ void SignInSteps::SignOutIfOwed()
 {
     if (m_session.stop.isSet() || !Settings::isSignOutOwed(m_session.dataDirectory))
         return;
+    // The account left signed in may have a service and a browser of its
+    // own: signing out anywhere else would leave its session open.
+    const QString owed = Settings::signOutOwedAccount(m_session.dataDirectory);
+    const acount &accounts = m_session.accounts;
+    int index = -1;
+    for (int i = 0; i < accounts.Count && index < 0 && !owed.isEmpty(); ++i) {
+        if (accounts.EMail[i].compare(owed, Qt::CaseInsensitive) == 0)
+            index = i;
+    }
+    m_session.deployment = index >= 0 ? Settings::deploymentFor(m_session.installation, m_session.accountServices,
+                                                                 accounts.Name[index])
+                                      : m_session.installation;
+    if (!ServiceAddress::isComplete(m_session.deployment))
+        return;
+    if (index >= 0)
+        m_session.useAccountPage(accounts.EMail[index]);
     m_session.showStatus(MailCheckTexts::Logout);
     if (m_session.page->NavigateAndWait(signOutAddress(m_session.deployment),
                                         DriverPage::HomePageAllowance))
