@@ -111,6 +111,12 @@ void DriverSession::reportSignInElsewhere()
         writeBundle(PageStep::LoginForm, signInProblem);
 }
 
+void DriverSession::reportUntrustedCertificate(const QString &engineText)
+{
+    signInProblem = ServiceAddress::untrustedCertificateText(engineText);
+    showStatus(signInProblem);
+}
+
 QString DriverSession::problemText() const
 {
     if (!signInProblem.isEmpty())

@@ -93,6 +93,9 @@ struct DriverSession
     // saying; empty when it met neither.
     QString problemText() const;
     static QString signInElsewhereText(const QString &signInHost);
+    // The engine did not trust the certificate of the page the run went to:
+    // says so in the engine's words.
+    void reportUntrustedCertificate(const QString &engineText);
     // Plays the new-mail sound and returns when it has ended or "Stop" was
     // pressed. A machine without sound output plays nothing; a missing
     // resource throws DriverError "Cannot read MyWave".

@@ -36,6 +36,15 @@ bool SignInSteps::fail(Failure failure)
     return false;
 }
 
+bool SignInSteps::failLoad()
+{
+    const QString certificate = m_session.page->untrustedCertificate();
+    if (certificate.isEmpty() || m_session.stop.isSet())
+        return fail(Failure::ServiceFault);
+    m_session.reportUntrustedCertificate(certificate);
+    return fail(Failure::Untrusted);
+}
+
 bool SignInSteps::SignIn(const QString &email, const QString &password, int accountIndex,
                          QString &tableText)
 {
@@ -64,7 +73,7 @@ bool SignInSteps::SignIn(const QString &email, const QString &password, int acco
     if (!page->NavigateAndWait(m_session.deployment.HomePage, DriverPage::HomePageAllowance))
         return fail(Failure::Stopped);
     if (page->lastNavigationFailed())
-        return fail(Failure::ServiceFault);
+        return failLoad();
 
     // A browser that is still signed in is shown the signed-in page at once,
     // and the form is left alone. A home page with neither is one the driver
@@ -89,7 +98,7 @@ bool SignInSteps::SignIn(const QString &email, const QString &password, int acco
 
     if (!page->PageContains(SignedInMarker)) {
         if (page->lastNavigationFailed())
-            return fail(Failure::ServiceFault);
+            return failLoad();
         // The form again is a refused password.
         if (page->PageContains(LoginPageMarker))
             return fail(Failure::Refused);
