@@ -146,25 +146,29 @@ bool isSignOutOwed(const DataDirectory &dir)
 
 void markSignOutOwed(const DataDirectory &dir, const QString &accountEmail)
 {
-    // A line end inside the address would make a third line nobody reads.
+    // The account first: one named while nothing is owed is never read, so
+    // a crash between the two writes leaves nothing wrong.
     const QString account = QString(accountEmail).remove(u'\r').remove(u'\n');
-    TextFile::writeAtomically(dir.settingsFile(LogoutFile),
-                              account.isEmpty() ? SignOutOwed.toUtf8()
-                                                : TextFile::joinLines({SignOutOwed, account}));
+    const QString accountPath = dir.settingsFile(LogoutAccountFile);
+    if (account.isEmpty())
+        QFile::remove(accountPath);
+    else
+        TextFile::writeAtomically(accountPath, account.toUtf8(), TextFile::PrivatePermissions);
+    TextFile::writeAtomically(dir.settingsFile(LogoutFile), SignOutOwed.toUtf8());
 }
 
 QString signOutOwedAccount(const DataDirectory &dir)
 {
-    const QString path = dir.settingsFile(LogoutFile);
-    if (!QFile::exists(path))
+    const QString path = dir.settingsFile(LogoutAccountFile);
+    if (!isSignOutOwed(dir) || !QFile::exists(path))
         return {};
-    const QStringList lines = TextFile::readLines(path);
-    return lineAt(lines, 0) == SignOutOwed ? lineAt(lines, 1).trimmed() : QString();
+    return lineAt(TextFile::readLines(path), 0).trimmed();
 }
 
 void markSignOutSettled(const DataDirectory &dir)
 {
     TextFile::writeAtomically(dir.settingsFile(LogoutFile), NothingOwed.toUtf8());
+    QFile::remove(dir.settingsFile(LogoutAccountFile));
 }
 
 void writeStartupMarker(const DataDirectory &dir)

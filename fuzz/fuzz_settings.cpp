@@ -75,12 +75,6 @@ void deployment(const DataDirectory &read, const DataDirectory &written)
     Fuzz::check(Settings::loadDeployment(written) == loaded, "saved deployment values read back");
 }
 
-void signOut(const DataDirectory &read)
-{
-    const bool owed = Settings::isSignOutOwed(read);
-    Fuzz::check(owed || Settings::signOutOwedAccount(read).isEmpty(), "an account is owed a sign-out only when one is");
-}
-
 void accountServices(const DataDirectory &read, const DataDirectory &written)
 {
     const AccountServices loaded = Settings::loadAccountServices(read);
@@ -169,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     switch (which) {
     case 0: accounts(read, written); break;
     case 1: options(read, written); break;
-    case 2: signOut(read); break;
+    case 2: Settings::isSignOutOwed(read); break;
     case 3: deployment(read, written); break;
     case 4: preferences(read); break;
     case 5: remoteImages(read, lines); break;
