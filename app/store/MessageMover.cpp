@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <exception>
@@ -145,15 +146,28 @@ QList<MessageMover::MovedMessage> MessageMover::moveNames(MessageFolder source, 
         return moved;
 
     const Folders folders{OpenFolder(sourceFolder), OpenFolder(targetFolder)};
+    // The directories the sources were set aside in go once the command
+    // ends, however it ends.
+    QStringList bins;
+    const auto disposeBins = qScopeGuard([&] {
+        for (const QString &bin : std::as_const(bins)) {
+            if (m_disposal)
+                m_disposal->dispose(bin);
+            else
+                QDir(bin).removeRecursively();
+        }
+    });
     // Every number below the one just given was taken a moment ago, so the
     // search goes on from there instead of from 0: a command over thousands of
     // messages stays linear. (A number freed meanwhile by another command is
     // given out by the next one.)
     int nextCandidate = 0;
     qsizetype first = 0;
+    qsizetype batchSize = BatchSize;
     auto nextNames = [&] {
-        const QStringList part = names.mid(first, BatchSize);
+        const QStringList part = names.mid(first, batchSize);
         first += part.size();
+        batchSize = std::min<qsizetype>(batchSize * 2, LargestBatch);
         return part;
     };
 
@@ -183,7 +197,7 @@ QList<MessageMover::MovedMessage> MessageMover::moveNames(MessageFolder source, 
         try {
             // A failure of the sync leaves this batch's messages in both folders.
             sync.sync();
-            removeSources(folders, current, moved, afterEach);
+            removeSources(folders, current, moved, afterEach, bins);
         } catch (...) {
             takeBackAll(folders, next);
             throw;
@@ -263,7 +277,7 @@ void MessageMover::commitBatch(const Folders &folders, Batch &batch, int &nextCa
 }
 
 void MessageMover::removeSources(const Folders &folders, const Batch &batch, QList<MovedMessage> &moved,
-                                 const AfterEachMessage &afterEach) const
+                                 const AfterEachMessage &afterEach, QStringList &bins) const
 {
     if (batch.pending.empty())
         return;
@@ -278,12 +292,8 @@ void MessageMover::removeSources(const Folders &folders, const Batch &batch, QLi
     QStringList inPlace;
     auto finish = [&] {
         FileOps::removeEmptyDirectories(inPlace);
-        if (bin.isEmpty())
-            return;
-        if (m_disposal)
-            m_disposal->dispose(folders.source.pathOf(bin));
-        else
-            QDir(folders.source.pathOf(bin)).removeRecursively();
+        if (!bin.isEmpty())
+            bins.append(folders.source.pathOf(bin));
     };
     qsizetype removed = 0;
     try {

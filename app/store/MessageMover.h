@@ -105,8 +105,9 @@ public:
     // interrupts the move there, as a failure of that step would.
     void setStepHook(StepHook hook) { m_stepHook = std::move(hook); }
 
-    // Where the sources set aside by a move are removed; without one they
-    // are removed before the batch's move returns.
+    // Where the sources set aside by a move are removed once the command has
+    // ended (so that freeing their space never competes with the command for
+    // the disk); without one they are removed before the command returns.
     void setDisposal(Disposal *disposal) { m_disposal = disposal; }
 
     // Whether the list holds a message (and not only the empty row of an empty folder).
@@ -117,8 +118,11 @@ public:
     // the list became shorter than that. Rows count from 0; -1 for an empty list.
     static int currentRowAfterDelete(int currentRow, int rowCount);
 
-    // Messages staged, synced and committed together.
+    // Messages staged, synced and committed together: the first batch of a
+    // command; each later one is twice the one before, up to LargestBatch, so
+    // a large move syncs less often while its first messages still leave soon.
     static constexpr int BatchSize = 128;
+    static constexpr int LargestBatch = 512;
 
 private:
     struct Folders; // the source and the target, opened once per command
@@ -166,9 +170,10 @@ private:
     // synced are added to sync. A failure is kept in the batch, which then
     // holds only the messages committed before it.
     void commitBatch(const Folders &folders, Batch &batch, int &nextCandidate, FileOps::SyncBatch &sync) const;
-    // Lets the committed messages' sources go, in order, reporting each.
+    // Lets the committed messages' sources go, in order, reporting each; the
+    // directory they were set aside in is added to bins.
     void removeSources(const Folders &folders, const Batch &batch, QList<MovedMessage> &moved,
-                       const AfterEachMessage &afterEach) const;
+                       const AfterEachMessage &afterEach, QStringList &bins) const;
     // Copies the message into a new staging directory of the target, its
     // image references pointing at pending.number; the data is not synced.
     // Throws FileError, leaving nothing.
