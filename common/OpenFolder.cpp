@@ -107,33 +107,23 @@ OpenFolder::OpenFolder(const QString &path)
 
 OpenFolder::~OpenFolder()
 {
-    close();
-}
-
-void OpenFolder::close()
-{
-    if (m_listing)
-        ::closedir(m_listing);
-    else if (m_fd >= 0)
+    if (m_fd >= 0)
         ::close(m_fd);
-    m_listing = nullptr;
-    m_fd = -1;
 }
 
 OpenFolder::OpenFolder(OpenFolder &&other) noexcept
-    : m_path(std::move(other.m_path)),
-      m_fd(std::exchange(other.m_fd, -1)),
-      m_listing(std::exchange(other.m_listing, nullptr))
+    : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)), m_listed(other.m_listed)
 {
 }
 
 OpenFolder &OpenFolder::operator=(OpenFolder &&other) noexcept
 {
     if (this != &other) {
-        close();
+        if (m_fd >= 0)
+            ::close(m_fd);
         m_path = std::move(other.m_path);
         m_fd = std::exchange(other.m_fd, -1);
-        m_listing = std::exchange(other.m_listing, nullptr);
+        m_listed = other.m_listed;
     }
     return *this;
 }
@@ -178,26 +168,15 @@ OpenFolder OpenFolder::openSubfolder(const QString &name, Kind *kind) const
 QStringList OpenFolder::plainFiles(bool *nothingElse) const
 {
     *nothingElse = true;
-    // The listing reads through the folder's own descriptor, which the
-    // stream then owns.
-    if (!m_listing) {
-        m_listing = ::fdopendir(m_fd);
-        if (!m_listing)
-            throw FileError(m_path, FileOps::systemText(errno));
-    } else {
-        ::rewinddir(m_listing);
-    }
     QStringList files;
-    errno = 0;
-    while (const dirent *entry = ::readdir(m_listing)) {
-        const char *name = entry->d_name;
+    auto take = [&](const char *name, unsigned char type) {
         if (name[0] == '.') {
             if (!(name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 *nothingElse = false;
-            continue;
+            return;
         }
-        bool plain = entry->d_type == DT_REG;
-        if (entry->d_type == DT_UNKNOWN) {
+        bool plain = type == DT_REG;
+        if (type == DT_UNKNOWN) {
             struct stat status;
             plain = ::fstatat(m_fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
         }
@@ -205,10 +184,48 @@ QStringList OpenFolder::plainFiles(bool *nothingElse) const
             files.append(QFile::decodeName(name));
         else
             *nothingElse = false;
+    };
+#if defined(Q_OS_LINUX)
+    // Straight from the folder's own descriptor: a directory stream would
+    // look at the descriptor three more times for every message directory.
+    if (m_listed && ::lseek(m_fd, 0, SEEK_SET) != 0)
+        throw FileError(m_path, FileOps::systemText(errno));
+    m_listed = true;
+    alignas(dirent64) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::getdents64(m_fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw FileError(m_path, FileOps::systemText(errno));
+        if (n == 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+            take(entry->d_name, entry->d_type);
+            at += entry->d_reclen;
+        }
+    }
+#else
+    // The stream owns the descriptor it reads, so it gets one of its own.
+    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw FileError(m_path, FileOps::systemText(error));
+    }
+    errno = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        take(entry->d_name, entry->d_type);
         errno = 0;
     }
-    if (errno != 0)
-        throw FileError(m_path, FileOps::systemText(errno));
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0)
+        throw FileError(m_path, FileOps::systemText(error));
+#endif
     files.sort();
     return files;
 }

@@ -6,9 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#if !defined(Q_OS_WIN)
-#  include <dirent.h>
-#endif
 
 // A folder opened once for many operations on the entries in it. Each call
 // names an entry relative to the open folder ("name" or "sub/name" below
@@ -84,10 +81,7 @@ private:
 
     QString m_path;
 #if !defined(Q_OS_WIN)
-    void close();
-
     int m_fd = -1;
-    // Made by the first listing, on m_fd.
-    mutable DIR *m_listing = nullptr;
+    mutable bool m_listed = false; // the descriptor's position is past the start
 #endif
 };
