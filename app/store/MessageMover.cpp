@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -171,49 +173,51 @@ QList<MessageMover::MovedMessage> MessageMover::moveNames(MessageFolder source, 
         return part;
     };
 
-    Batch current;
-    {
-        // Made before the copies are written, so that its sync reports a
-        // failure to write any of them.
-        FileOps::SyncBatch copies(targetFolder);
-        stageBatch(folders, nextNames(), nextCandidate, taken, copies, current);
-        try {
-            copies.sync();
-        } catch (...) {
-            takeBackAll(folders, current);
-            throw;
-        }
-    }
-    for (;;) {
+    // A failure stops the command at its message: those before it still
+    // move, those after it stay untouched.
+    std::exception_ptr failure;
+    Batch named;  // given its names; its sources go once those are on the disk
+    Batch staged; // copied; named once the copies are on the disk
+    // Made before the copies are written, so that its sync reports a
+    // failure to write any of them.
+    auto sync = std::make_unique<FileOps::SyncBatch>(targetFolder);
+    stageBatch(folders, nextNames(), nextCandidate, taken, *sync, staged, failure);
+    while (!named.empty() || !staged.empty()) {
         // Every copy is on the disk before it gets its name, so a name never
         // shows a cut file, and the names are on the disk before any source
-        // goes. One sync serves two batches: this one's names and the next
-        // one's copies.
-        Batch next;
-        FileOps::SyncBatch sync(targetFolder);
-        commitBatch(folders, current, nextCandidate, sync);
-        if (!current.failure && first < names.size())
-            stageBatch(folders, nextNames(), nextCandidate, taken, sync, next);
+        // goes. One sync serves two batches, one's names and the next one's
+        // copies, and it runs while the batch after them is staged: the disk
+        // writes while the files are made.
+        auto syncing = std::async(std::launch::async | std::launch::deferred, [s = sync.get()] { s->sync(); });
+        Batch upcoming;
+        auto nextSync = std::make_unique<FileOps::SyncBatch>(targetFolder);
+        if (!failure && first < names.size())
+            stageBatch(folders, nextNames(), nextCandidate, taken, *nextSync, upcoming, failure);
         try {
-            // A failure of the sync leaves this batch's messages in both folders.
-            sync.sync();
-            removeSources(folders, current, moved, afterEach, bins);
+            // A failure of the sync leaves the named batch's messages in both folders.
+            syncing.get();
+            removeSources(folders, named, moved, afterEach, bins);
         } catch (...) {
-            takeBackAll(folders, next);
+            takeBackAll(folders, staged);
+            takeBackAll(folders, upcoming);
             throw;
         }
-        if (current.failure)
-            std::rethrow_exception(current.failure);
-        if (next.pending.empty() && !next.failure)
-            return moved;
-        current = std::move(next);
+        if (!commitBatch(folders, staged, nextCandidate, *nextSync, failure))
+            takeBackAll(folders, upcoming); // they come after the message that failed
+        named = std::move(staged);
+        staged = std::move(upcoming);
+        sync = std::move(nextSync);
     }
+    if (failure)
+        std::rethrow_exception(failure);
+    return moved;
 }
 
 void MessageMover::stageBatch(const Folders &folders, const QStringList &names, int &nextCandidate,
-                              const QSet<int> *taken, FileOps::SyncBatch &sync, Batch &batch) const
+                              const QSet<int> *taken, FileOps::SyncBatch &sync, Batch &batch,
+                              std::exception_ptr &failure) const
 {
-    batch.pending.reserve(size_t(names.size()));
+    batch.reserve(size_t(names.size()));
     for (const QString &name : names) {
         try {
             checkFileName(folders.source.path(), name);
@@ -229,9 +233,9 @@ void MessageMover::stageBatch(const Folders &folders, const QStringList &names, 
             nextCandidate = number + 1;
             stage(folders, p);
             addStaged(sync, folders, p);
-            batch.pending.push_back(std::move(p));
+            batch.push_back(std::move(p));
         } catch (...) {
-            batch.failure = std::current_exception();
+            failure = std::current_exception();
             return;
         }
     }
@@ -246,40 +250,43 @@ void MessageMover::addStaged(FileOps::SyncBatch &sync, const Folders &folders, c
     sync.addCreatedDirectory(folders.target.pathOf(pending.stagingName));
 }
 
-void MessageMover::commitBatch(const Folders &folders, Batch &batch, int &nextCandidate,
-                               FileOps::SyncBatch &sync) const
+bool MessageMover::commitBatch(const Folders &folders, Batch &batch, int &nextCandidate,
+                               FileOps::SyncBatch &sync, std::exception_ptr &failure) const
 {
-    for (size_t i = 0; i < batch.pending.size(); ++i) {
-        Pending &p = batch.pending[i];
+    bool committed = true;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        Pending &p = batch[i];
         try {
             if (!commit(folders, p)) {
                 // Another writer took the number since it was looked at: this
                 // one goes on its own to the next free number past those the
-                // batch holds for its other messages.
+                // command holds for its other messages.
                 p.number = std::max(p.number + 1, nextCandidate);
                 commitAlone(folders, p);
             }
             nextCandidate = std::max(nextCandidate, p.number + 1);
         } catch (...) {
-            if (!batch.failure)
-                batch.failure = std::current_exception();
+            // Any failure kept before is a later message's.
+            failure = std::current_exception();
             takeBackAll(folders, batch, i + 1);
-            batch.pending.resize(i);
+            batch.resize(i);
+            committed = false;
             break;
         }
     }
-    for (const Pending &p : batch.pending) {
+    for (const Pending &p : batch) {
         if (p.joinedDirectory)
             sync.addDirectory(folders.target.pathOf(QString::number(p.number)));
     }
-    if (!batch.pending.empty())
+    if (!batch.empty())
         sync.addDirectory(folders.target.path());
+    return committed;
 }
 
 void MessageMover::removeSources(const Folders &folders, const Batch &batch, QList<MovedMessage> &moved,
                                  const AfterEachMessage &afterEach, QStringList &bins) const
 {
-    if (batch.pending.empty())
+    if (batch.empty())
         return;
     // The sources leave the folder by a rename into a hidden directory, which
     // frees nothing; a full disk, which leaves no room for that directory,
@@ -297,7 +304,7 @@ void MessageMover::removeSources(const Folders &folders, const Batch &batch, QLi
     };
     qsizetype removed = 0;
     try {
-        for (const Pending &p : batch.pending) {
+        for (const Pending &p : batch) {
             step(Step::MessageCommitted);
             removeSource(folders, p, bin, inPlace);
             ++removed;
@@ -457,9 +464,9 @@ void MessageMover::takeBack(const Folders &folders, const Pending &pending)
 
 void MessageMover::takeBackAll(const Folders &folders, Batch &batch, size_t from)
 {
-    for (size_t i = from; i < batch.pending.size(); ++i)
-        takeBack(folders, batch.pending[i]);
-    batch.pending.resize(from);
+    for (size_t i = from; i < batch.size(); ++i)
+        takeBack(folders, batch[i]);
+    batch.resize(from);
 }
 
 void MessageMover::commitAlone(const Folders &folders, Pending &pending) const

@@ -33,7 +33,8 @@
 // Messages move in batches: the batch's copies are all staged and put on the
 // disk by one sync, then all given their names; those names go to the disk by
 // the next sync, which also puts the next batch's copies there. Only then do
-// the batch's sources go. A sync waits for the disk, so one per batch instead
+// the batch's sources go. Each sync runs on a thread of its own while the
+// batch after it is staged. A sync waits for the disk, so one per batch instead
 // of two or three per message is most of a large move's time; the price is
 // that a crash may leave up to a batch of messages in both folders. The
 // sources go by being set aside into a hidden directory of their folder (the
@@ -149,13 +150,8 @@ private:
         QStringList mergedIntoTarget;    // those files, in the target folder
     };
 
-    // Messages staged together. A failure stops the staging at its message:
-    // those before it still move, those after it stay untouched.
-    struct Batch
-    {
-        std::vector<Pending> pending;
-        std::exception_ptr failure;
-    };
+    // Messages staged, synced and named together.
+    using Batch = std::vector<Pending>;
 
     // Moves the messages batch by batch; numbers are looked for from 0 on,
     // in taken when the target's numbers were looked up once for the whole
@@ -164,12 +160,15 @@ private:
                                   const AfterEachMessage &afterEach, const QSet<int> *taken);
     // Stages the named messages into the batch from nextCandidate on, which is
     // left past the last number given; what is written anew is added to sync.
+    // A failure is kept in failure and ends the batch before its message.
     void stageBatch(const Folders &folders, const QStringList &names, int &nextCandidate,
-                    const QSet<int> *taken, FileOps::SyncBatch &sync, Batch &batch) const;
-    // Gives the batch's copies their names; those whose names are to be
-    // synced are added to sync. A failure is kept in the batch, which then
-    // holds only the messages committed before it.
-    void commitBatch(const Folders &folders, Batch &batch, int &nextCandidate, FileOps::SyncBatch &sync) const;
+                    const QSet<int> *taken, FileOps::SyncBatch &sync, Batch &batch,
+                    std::exception_ptr &failure) const;
+    // Gives the batch's copies their names; the directories whose names are to
+    // be synced are added to sync. False after a failure, which is kept in
+    // failure; the batch then holds only the messages committed before it.
+    bool commitBatch(const Folders &folders, Batch &batch, int &nextCandidate, FileOps::SyncBatch &sync,
+                     std::exception_ptr &failure) const;
     // Lets the committed messages' sources go, in order, reporting each; the
     // directory they were set aside in is added to bins.
     void removeSources(const Folders &folders, const Batch &batch, QList<MovedMessage> &moved,
