@@ -187,7 +187,8 @@ QList<MessageMover::MovedMessage> MessageMover::moveNames(MessageFolder source, 
         // shows a cut file, and the names are on the disk before any source
         // goes. One sync serves two batches, one's names and the next one's
         // copies, and it runs while the batch after them is staged: the disk
-        // writes while the files are made.
+        // writes while the files are made. (Without a thread to spare, the
+        // sync runs when it is waited for.)
         auto syncing = std::async(std::launch::async | std::launch::deferred, [s = sync.get()] { s->sync(); });
         Batch upcoming;
         auto nextSync = std::make_unique<FileOps::SyncBatch>(targetFolder);
