@@ -39,9 +39,14 @@ struct IndexFault
 // Bumped whenever the tables or the tokenizing change: an index of another
 // layout is rebuilt, never read.
 constexpr int Layout = 2;
-// Files read per transaction: large enough for the first build's speed, small
-// enough that a stop or a crash loses little and searches see the progress.
-constexpr int Batch = 1000;
+// Files read per transaction. Each commit writes the batch's words as a new
+// segment of the word index, sorting all its terms, and segments are merged
+// again later: at 1,000 files a first build spent a quarter of its writing in
+// that. A crash loses at most a few seconds' work (a stop keeps everything),
+// and searches during a first build see its progress in steps of that size.
+constexpr int Batch = 10000;
+// Files read between progress reports.
+constexpr int ProgressStep = 1000;
 // Files one reading thread takes at a time.
 constexpr qsizetype ReadChunk = 32;
 // The word index forgets a message lazily (see Updater::remove): it is made
@@ -740,9 +745,7 @@ SearchIndex::UpdateResult SearchIndex::update(const Progress &progress, const St
                     if (++inBatch >= Batch) {
                         commitAndBegin(db);
                         inBatch = 0;
-                        return true;
                     }
-                    return false;
                 };
                 for (const qint64 id : std::as_const(toRemove)) {
                     updater->remove(id);
@@ -757,8 +760,8 @@ SearchIndex::UpdateResult SearchIndex::update(const Progress &progress, const St
                             updater->remove(file.id);
                         updater->add(file, read);
                     }
-                    ++done;
-                    if (countInBatch() && progress)
+                    countInBatch();
+                    if (++done % ProgressStep == 0 && progress)
                         progress(done, total);
                 });
                 if (!db.commit())
