@@ -129,22 +129,10 @@ class WordCollector
 public:
     explicit WordCollector(size_t htmlSize)
     {
-        m_out.reserve(htmlSize / 2);
+        // Words never take more room than the text they come from: a blank
+        // stands where at least one separating byte stood.
+        m_out.resize(htmlSize + 16);
         m_table.assign(1024, 0);
-    }
-
-    void appendByte(char c)
-    {
-        if (!m_inWord)
-            startWord();
-        m_out.push_back(c);
-        m_hash = (m_hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    }
-
-    void appendBytes(std::string_view bytes)
-    {
-        for (const char c : bytes)
-            appendByte(c);
     }
 
     // A character from a reference: ASCII ones separate or join as in text.
@@ -153,7 +141,7 @@ public:
         if (c < 0x80) {
             const char kept = asciiWordBytes[c];
             if (kept != 0)
-                appendByte(kept);
+                appendBytes(&kept, 1);
             else
                 endWord();
             return;
@@ -171,34 +159,51 @@ public:
             bytes[size++] = char(0x80 | ((c >> 6) & 0x3F));
         }
         bytes[size++] = char(0x80 | (c & 0x3F));
-        appendBytes(std::string_view(bytes, size));
+        appendBytes(bytes, size);
     }
 
-    // A run of text without markup or references.
-    void text(std::string_view run)
+    // Takes the text from html[i] up to the next markup or reference (or the
+    // end); returns where that is.
+    size_t text(std::string_view html, size_t i)
     {
-        size_t i = 0;
-        while (i < run.size()) {
-            const auto c = static_cast<unsigned char>(run[i]);
+        const size_t n = html.size();
+        while (i < n) {
+            const auto c = static_cast<unsigned char>(html[i]);
             if (c < 0x80) {
-                const char kept = asciiWordBytes[c];
-                if (kept != 0)
-                    appendByte(kept);
-                else
+                char kept = asciiWordBytes[c];
+                if (kept == 0) {
+                    if (c == '<' || c == '&')
+                        return i;
                     endWord();
-                ++i;
+                    ++i;
+                    continue;
+                }
+                // A run of ASCII letters and digits, the bulk of any text.
+                if (!m_inWord)
+                    startWord();
+                reserve(n - i);
+                char *to = m_out.data() + m_size;
+                do {
+                    *to++ = kept;
+                    if (++i == n)
+                        break;
+                    const auto d = static_cast<unsigned char>(html[i]);
+                    kept = d < 0x80 ? asciiWordBytes[d] : char(0);
+                } while (kept != 0);
+                m_size = size_t(to - m_out.data());
                 continue;
             }
-            const size_t length = utf8SequenceAt(run, i);
+            const size_t length = utf8SequenceAt(html, i);
             if (length == 0) {
                 // Not text: it keeps the words on either side apart.
                 endWord();
                 ++i;
                 continue;
             }
-            appendBytes(run.substr(i, length));
+            appendBytes(html.data() + i, length);
             i += length;
         }
+        return i;
     }
 
     void endWord()
@@ -206,20 +211,21 @@ public:
         if (!m_inWord)
             return;
         m_inWord = false;
-        const size_t size = m_out.size() - m_wordStart;
-        const std::string_view word(m_out.data() + m_wordStart, size);
+        const char *const word = m_out.data() + m_wordStart;
+        const size_t size = m_size - m_wordStart;
+        const quint32 hash = hashOf(word, size);
         size_t mask = m_table.size() - 1;
-        size_t at = m_hash & mask;
+        size_t at = hash & mask;
         while (m_table[at] != 0) {
             const Word &known = m_words[m_table[at] - 1];
-            if (known.size == size && std::memcmp(m_out.data() + known.from, word.data(), size) == 0) {
+            if (known.hash == hash && known.size == size && std::memcmp(m_out.data() + known.from, word, size) == 0) {
                 // A repeat: gone again, with the blank before it.
-                m_out.resize(m_wordStart == 0 ? 0 : m_wordStart - 1);
+                m_size = m_wordStart == 0 ? 0 : m_wordStart - 1;
                 return;
             }
             at = (at + 1) & mask;
         }
-        m_words.push_back(Word{m_wordStart, size, m_hash});
+        m_words.push_back(Word{m_wordStart, size, hash});
         m_table[at] = quint32(m_words.size());
         if (m_words.size() * 2 > m_table.size()) {
             m_table.assign(m_table.size() * 2, 0);
@@ -236,17 +242,51 @@ public:
     QByteArray take()
     {
         endWord();
-        return QByteArray(m_out.data(), qsizetype(m_out.size()));
+        return QByteArray(m_out.data(), qsizetype(m_size));
     }
 
 private:
     void startWord()
     {
-        if (!m_out.empty())
-            m_out.push_back(' ');
-        m_wordStart = m_out.size();
-        m_hash = 2166136261u;
+        reserve(1);
+        if (m_size > 0)
+            m_out[m_size++] = ' ';
+        m_wordStart = m_size;
         m_inWord = true;
+    }
+
+    void appendBytes(const char *bytes, size_t size)
+    {
+        if (!m_inWord)
+            startWord();
+        reserve(size);
+        std::memcpy(m_out.data() + m_size, bytes, size);
+        m_size += size;
+    }
+
+    // The output's room is set at the start; this only guards it.
+    void reserve(size_t more)
+    {
+        if (m_size + more > m_out.size())
+            m_out.resize(std::max(m_out.size() * 2, m_size + more));
+    }
+
+    // Eight bytes at a time: words are read whole once they end.
+    static quint32 hashOf(const char *bytes, size_t size)
+    {
+        quint64 h = 0x9E3779B97F4A7C15ULL ^ size;
+        size_t at = 0;
+        for (; at + 8 <= size; at += 8) {
+            quint64 k;
+            std::memcpy(&k, bytes + at, 8);
+            h = (h ^ k) * 0xff51afd7ed558ccdULL;
+            h ^= h >> 29;
+        }
+        quint64 tail = 0;
+        std::memcpy(&tail, bytes + at, size - at);
+        h = (h ^ tail) * 0xc4ceb9fe1a85ec53ULL;
+        h ^= h >> 32;
+        return quint32(h);
     }
 
     struct Word
@@ -257,10 +297,10 @@ private:
     };
 
     std::string m_out;
+    size_t m_size = 0;
     std::vector<Word> m_words;
     std::vector<quint32> m_table; // index + 1 into m_words; 0 is empty
     size_t m_wordStart = 0;
-    quint32 m_hash = 0;
     bool m_inWord = false;
 };
 
@@ -329,12 +369,7 @@ QByteArray bodyWords(QByteArrayView bytes)
             continue;
         }
         if (c != '<') {
-            // Plain text runs to the next markup or reference in one piece.
-            size_t end = i + 1;
-            while (end < n && html[end] != '<' && html[end] != '&')
-                ++end;
-            words.text(html.substr(i, end - i));
-            i = end;
+            i = words.text(html, i);
             continue;
         }
         // Whatever follows, a "<" keeps the words on either side apart.
