@@ -144,9 +144,22 @@ bool isSignOutOwed(const DataDirectory &dir)
     return lineAt(TextFile::readLines(path), 0) == SignOutOwed;
 }
 
-void markSignOutOwed(const DataDirectory &dir)
+void markSignOutOwed(const DataDirectory &dir, const QString &accountEmail)
 {
-    TextFile::writeAtomically(dir.settingsFile(LogoutFile), SignOutOwed.toUtf8());
+    // A line end inside the address would make a third line nobody reads.
+    const QString account = QString(accountEmail).remove(u'\r').remove(u'\n');
+    TextFile::writeAtomically(dir.settingsFile(LogoutFile),
+                              account.isEmpty() ? SignOutOwed.toUtf8()
+                                                : TextFile::joinLines({SignOutOwed, account}));
+}
+
+QString signOutOwedAccount(const DataDirectory &dir)
+{
+    const QString path = dir.settingsFile(LogoutFile);
+    if (!QFile::exists(path))
+        return {};
+    const QStringList lines = TextFile::readLines(path);
+    return lineAt(lines, 0) == SignOutOwed ? lineAt(lines, 1).trimmed() : QString();
 }
 
 void markSignOutSettled(const DataDirectory &dir)

@@ -143,7 +143,12 @@ MailOptions loadDriverOptions(const DataDirectory &dir);
 
 // "logout.txt": true when its first line is exactly "Logout".
 bool isSignOutOwed(const DataDirectory &dir);
-void markSignOutOwed(const DataDirectory &dir);
+// The second line names the account left signed in, when the run knew it:
+// accounts may have services and browsers of their own, so the sign-out must
+// reach that account's. A file without it (an older writer) owes the
+// installation's service.
+void markSignOutOwed(const DataDirectory &dir, const QString &accountEmail = {});
+QString signOutOwedAccount(const DataDirectory &dir);
 void markSignOutSettled(const DataDirectory &dir);
 
 // "DLL.txt": "None", no line end, at every start of the program.

@@ -164,24 +164,38 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("owed");
-        QTest::newRow("Logout") << QByteArray("Logout") << true;
-        QTest::newRow("Logout with line end") << QByteArray("Logout\r\n") << true;
-        QTest::newRow("lower case") << QByteArray("logout") << false;
-        QTest::newRow("None") << QByteArray("None") << false;
+        QTest::addColumn<QString>("account");
+        QTest::newRow("Logout") << QByteArray("Logout") << true << QString();
+        QTest::newRow("Logout with line end") << QByteArray("Logout\r\n") << true << QString();
+        QTest::newRow("with the account") << QByteArray("Logout\r\nben@webmail.test\r\n") << true
+                                          << QStringLiteral("ben@webmail.test");
+        QTest::newRow("an account but nothing owed") << QByteArray("None\r\nben@webmail.test") << false << QString();
+        QTest::newRow("lower case") << QByteArray("logout") << false << QString();
+        QTest::newRow("None") << QByteArray("None") << false << QString();
     }
     void signOutMarker()
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, owed);
+        QFETCH(QString, account);
         QVERIFY(!Settings::isSignOutOwed(m_dir)); // missing file: nothing owed
+        QVERIFY(Settings::signOutOwedAccount(m_dir).isEmpty());
         QVERIFY(put(Settings::LogoutFile, content));
         QCOMPARE(Settings::isSignOutOwed(m_dir), owed);
+        QCOMPARE(Settings::signOutOwedAccount(m_dir), account);
     }
 
     void markersWrittenWithoutLineEnd()
     {
         Settings::markSignOutOwed(m_dir);
         QCOMPARE(get(Settings::LogoutFile), QByteArray("Logout"));
+        Settings::markSignOutSettled(m_dir);
+        QCOMPARE(get(Settings::LogoutFile), QByteArray("None"));
+        // The account's line comes after the marker, so a reader of the first
+        // line alone still sees it.
+        Settings::markSignOutOwed(m_dir, QStringLiteral("ben@webmail.test\n"));
+        QVERIFY(get(Settings::LogoutFile).startsWith("Logout\r\n"));
+        QCOMPARE(Settings::signOutOwedAccount(m_dir), QStringLiteral("ben@webmail.test"));
         Settings::markSignOutSettled(m_dir);
         QCOMPARE(get(Settings::LogoutFile), QByteArray("None"));
         QVERIFY(put(Settings::StartupMarkerFile, "something older and longer"));
