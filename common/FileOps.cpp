@@ -460,10 +460,11 @@ void SyncBatch::sync()
     // The descriptor was opened before the batch's files were written, so
     // syncfs reports a failed write-back of any of them, as their own syncs
     // would.
-    if (m_fileSystem >= 0 && !isEmpty() && allOnFileSystem(m_fileSystem, m_files + m_directories)) {
+    if (m_fileSystem >= 0 && !isEmpty() && allOnFileSystem(m_fileSystem, m_toLookAt)) {
         const QString shown = m_files.isEmpty() ? m_directories.constFirst() : m_files.constFirst();
         m_files.clear();
         m_directories.clear();
+        m_toLookAt.clear();
         if (::syncfs(m_fileSystem) != 0)
             throw FileError(shown, systemText(errno));
         return;
@@ -475,6 +476,7 @@ void SyncBatch::sync()
     const qsizetype fileCount = m_files.size();
     m_files.clear();
     m_directories.clear();
+    m_toLookAt.clear();
     if (all.isEmpty())
         return;
     // Files and directories are told apart by where they stand in the list.

@@ -128,8 +128,21 @@ public:
     SyncBatch(const SyncBatch &) = delete;
     SyncBatch &operator=(const SyncBatch &) = delete;
 
-    void addFile(const QString &path) { m_files.append(path); }
-    void addDirectory(const QString &path) { m_directories.append(path); }
+    void addFile(const QString &path)
+    {
+        m_files.append(path);
+        m_toLookAt.append(path);
+    }
+    void addDirectory(const QString &path)
+    {
+        m_directories.append(path);
+        m_toLookAt.append(path);
+    }
+    // A file or directory the caller made inside the path given at
+    // construction. A new entry is never a mount point, so it lies on that
+    // path's file system, and the whole-file-system sync needs no look at it.
+    void addCreatedFile(const QString &path) { m_files.append(path); }
+    void addCreatedDirectory(const QString &path) { m_directories.append(path); }
     bool isEmpty() const { return m_files.isEmpty() && m_directories.isEmpty(); }
 
     // When this returns, every added file's data and every added directory's
@@ -140,6 +153,7 @@ public:
 private:
     QStringList m_files;
     QStringList m_directories;
+    QStringList m_toLookAt; // those not known to lie on m_fileSystem
     int m_fileSystem = -1; // an open descriptor on the file system, or -1
 };
 

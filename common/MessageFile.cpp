@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+
 QString MessageHeader::value(int index) const
 {
     switch (index) {
@@ -274,6 +277,45 @@ QString repointedText(const QString &text, const QString &oldNumber, const QStri
         if (!matched)
             out += text.at(i++);
     }
+    return out;
+}
+
+QByteArray repointedBytes(const QByteArray &bytes, const QString &oldNumber, const QString &newNumber)
+{
+    // Bytes read as Latin-1 never hold a character above U+00FF, so such a
+    // number is referred to nowhere.
+    for (const QChar c : oldNumber) {
+        if (c.unicode() > 0xff)
+            return bytes;
+    }
+    const QByteArray tail = oldNumber.toLatin1() + '/';
+    const QByteArray replacement = newNumber.toLatin1() + '/';
+    static constexpr QByteArrayView prefixes[] = {"src=\"", "src='", "Src=\"", "SRC=\""};
+    constexpr qsizetype prefixLength = 5;
+    // A number holds no slash, so neither two of its references nor a
+    // reference and the prefix of the next can overlap: looking for the
+    // number and then at the bytes before it finds what a scan from the
+    // front finds.
+    QByteArray out;
+    qsizetype copied = 0;
+    for (qsizetype at = bytes.indexOf(tail); at >= 0; at = bytes.indexOf(tail, at + tail.size())) {
+        if (at < prefixLength)
+            continue;
+        const QByteArrayView before(bytes.constData() + at - prefixLength, prefixLength);
+        const QByteArrayView *prefix = std::find(std::begin(prefixes), std::end(prefixes), before);
+        if (prefix == std::end(prefixes))
+            continue;
+        if (out.isEmpty())
+            out.reserve(bytes.size() + 64);
+        out.append(bytes.constData() + copied, at - prefixLength - copied);
+        out.append("src=");
+        out.append(prefix->back());
+        out.append(replacement);
+        copied = at + tail.size();
+    }
+    if (copied == 0)
+        return bytes;
+    out.append(bytes.constData() + copied, bytes.size() - copied);
     return out;
 }
 

@@ -84,6 +84,10 @@ void repointImageReferences(const QString &folderPath, const QString &oldNumber,
                             const QString &newNumber);
 // The text transformation alone.
 QString repointedText(const QString &text, const QString &oldNumber, const QString &newNumber);
+// The same transformation on a file's bytes as stored (read as Latin-1, so
+// no other byte can change, whatever the body's encoding), without decoding
+// them: a move re-points thousands of files.
+QByteArray repointedBytes(const QByteArray &bytes, const QString &oldNumber, const QString &newNumber);
 
 // Line 4 value helpers.
 bool isUnread(QStringView correspondent);

@@ -120,4 +120,9 @@ QString displayHost(const QString &address)
     return url.port() >= 0 ? url.host() + u':' + QString::number(url.port()) : url.host();
 }
 
+QString untrustedCertificateText(const QString &engineText)
+{
+    return QStringLiteral("The service's certificate is not trusted: ") + engineText;
+}
+
 } // namespace ServiceAddress

@@ -39,4 +39,8 @@ bool isComplete(const DeploymentValues &values);
 // "login.example.com" or "127.0.0.1:8025": how a host is named to the user.
 QString displayHost(const QString &address);
 
+// What the program and the driver say of a certificate the browser engine
+// did not trust, around the engine's own words.
+QString untrustedCertificateText(const QString &engineText);
+
 } // namespace ServiceAddress

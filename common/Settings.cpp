@@ -144,14 +144,31 @@ bool isSignOutOwed(const DataDirectory &dir)
     return lineAt(TextFile::readLines(path), 0) == SignOutOwed;
 }
 
-void markSignOutOwed(const DataDirectory &dir)
+void markSignOutOwed(const DataDirectory &dir, const QString &accountEmail)
 {
+    // The account first: one named while nothing is owed is never read, so
+    // a crash between the two writes leaves nothing wrong.
+    const QString account = QString(accountEmail).remove(u'\r').remove(u'\n');
+    const QString accountPath = dir.settingsFile(LogoutAccountFile);
+    if (account.isEmpty())
+        QFile::remove(accountPath);
+    else
+        TextFile::writeAtomically(accountPath, account.toUtf8(), TextFile::PrivatePermissions);
     TextFile::writeAtomically(dir.settingsFile(LogoutFile), SignOutOwed.toUtf8());
+}
+
+QString signOutOwedAccount(const DataDirectory &dir)
+{
+    const QString path = dir.settingsFile(LogoutAccountFile);
+    if (!isSignOutOwed(dir) || !QFile::exists(path))
+        return {};
+    return lineAt(TextFile::readLines(path), 0).trimmed();
 }
 
 void markSignOutSettled(const DataDirectory &dir)
 {
     TextFile::writeAtomically(dir.settingsFile(LogoutFile), NothingOwed.toUtf8());
+    QFile::remove(dir.settingsFile(LogoutAccountFile));
 }
 
 void writeStartupMarker(const DataDirectory &dir)

@@ -93,6 +93,7 @@ inline const QString AccountsFile = QStringLiteral("accounts.txt");
 inline constexpr int AccountCapacity = 21;
 inline const QString OptionsFile = QStringLiteral("Autorization.txt");
 inline const QString LogoutFile = QStringLiteral("logout.txt");
+inline const QString LogoutAccountFile = QStringLiteral("logout_account.txt");
 inline const QString StartupMarkerFile = QStringLiteral("DLL.txt");
 inline const QString DeploymentFile = QStringLiteral("deployment.txt");
 // The accounts with a service of their own, beside "accounts.txt" so that
@@ -143,7 +144,15 @@ MailOptions loadDriverOptions(const DataDirectory &dir);
 
 // "logout.txt": true when its first line is exactly "Logout".
 bool isSignOutOwed(const DataDirectory &dir);
-void markSignOutOwed(const DataDirectory &dir);
+// "logout.txt" holds "Logout", as every reader of it expects; the account
+// left signed in, when the run knew it, goes into "logout_account.txt":
+// accounts may have services and browsers of their own, so the sign-out must
+// reach that account's. Without that file (an older writer) the sign-out is
+// owed to the installation's service.
+void markSignOutOwed(const DataDirectory &dir, const QString &accountEmail = {});
+// The account a sign-out is owed to, or empty when none is owed or the
+// account is not known.
+QString signOutOwedAccount(const DataDirectory &dir);
 void markSignOutSettled(const DataDirectory &dir);
 
 // "DLL.txt": "None", no line end, at every start of the program.

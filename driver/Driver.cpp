@@ -318,7 +318,7 @@ void Driver::stop()
         window->setSelectionPanelShown(false);
     QString failure;
     try {
-        Settings::markSignOutOwed(m_session.dataDirectory);
+        Settings::markSignOutOwed(m_session.dataDirectory, m_session.workedAccount);
     } catch (const FileError &error) {
         // Stopping must work even when the marker cannot be written.
         failure = error.message();

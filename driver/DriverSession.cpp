@@ -49,6 +49,7 @@ void DriverSession::clearMessageTable()
 
 void DriverSession::useAccountPage(const QString &email)
 {
+    workedAccount = email;
     if (!accountPage)
         return;
     if (DriverPage *own = accountPage(email)) {
@@ -108,6 +109,12 @@ void DriverSession::reportSignInElsewhere()
     showStatus(signInProblem);
     if (page)
         writeBundle(PageStep::LoginForm, signInProblem);
+}
+
+void DriverSession::reportUntrustedCertificate(const QString &engineText)
+{
+    signInProblem = ServiceAddress::untrustedCertificateText(engineText);
+    showStatus(signInProblem);
 }
 
 QString DriverSession::problemText() const

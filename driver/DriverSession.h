@@ -65,6 +65,9 @@ struct DriverSession
     // login form on a host that is not the sign-in host, an account without
     // a service): what the run ends saying.
     QString signInProblem;
+    // The address of the account last worked on: the one a "Stop" owes a
+    // sign-out.
+    QString workedAccount;
 
     // The status sink: the progress window's texts; without a window they go
     // nowhere.
@@ -73,7 +76,8 @@ struct DriverSession
     void showDeliveryCounter(const QString &text) const;
 
     void clearMessageTable();
-    // Makes the account's own page the one the run works with.
+    // Makes the account's own page the one the run works with, and the
+    // account the one a "Stop" leaves signed in.
     void useAccountPage(const QString &email);
     // Makes the account's service (its own, or the installation's) the one
     // the run works with; false when it has none, which is then said.
@@ -89,6 +93,9 @@ struct DriverSession
     // saying; empty when it met neither.
     QString problemText() const;
     static QString signInElsewhereText(const QString &signInHost);
+    // The engine did not trust the certificate of the page the run went to:
+    // says so in the engine's words.
+    void reportUntrustedCertificate(const QString &engineText);
     // Plays the new-mail sound and returns when it has ended or "Stop" was
     // pressed. A machine without sound output plays nothing; a missing
     // resource throws DriverError "Cannot read MyWave".

@@ -36,6 +36,15 @@ bool SignInSteps::fail(Failure failure)
     return false;
 }
 
+bool SignInSteps::failLoad()
+{
+    const QString certificate = m_session.page->untrustedCertificate();
+    if (certificate.isEmpty() || m_session.stop.isSet())
+        return fail(Failure::ServiceFault);
+    m_session.reportUntrustedCertificate(certificate);
+    return fail(Failure::Untrusted);
+}
+
 bool SignInSteps::SignIn(const QString &email, const QString &password, int accountIndex,
                          QString &tableText)
 {
@@ -64,7 +73,7 @@ bool SignInSteps::SignIn(const QString &email, const QString &password, int acco
     if (!page->NavigateAndWait(m_session.deployment.HomePage, DriverPage::HomePageAllowance))
         return fail(Failure::Stopped);
     if (page->lastNavigationFailed())
-        return fail(Failure::ServiceFault);
+        return failLoad();
 
     // A browser that is still signed in is shown the signed-in page at once,
     // and the form is left alone. A home page with neither is one the driver
@@ -89,7 +98,7 @@ bool SignInSteps::SignIn(const QString &email, const QString &password, int acco
 
     if (!page->PageContains(SignedInMarker)) {
         if (page->lastNavigationFailed())
-            return fail(Failure::ServiceFault);
+            return failLoad();
         // The form again is a refused password.
         if (page->PageContains(LoginPageMarker))
             return fail(Failure::Refused);
@@ -232,6 +241,22 @@ void SignInSteps::SignOutIfOwed()
 {
     if (m_session.stop.isSet() || !Settings::isSignOutOwed(m_session.dataDirectory))
         return;
+    // The account left signed in may have a service and a browser of its
+    // own: signing out anywhere else would leave its session open.
+    const QString owed = Settings::signOutOwedAccount(m_session.dataDirectory);
+    const acount &accounts = m_session.accounts;
+    int index = -1;
+    for (int i = 0; i < accounts.Count && index < 0 && !owed.isEmpty(); ++i) {
+        if (accounts.EMail[i].compare(owed, Qt::CaseInsensitive) == 0)
+            index = i;
+    }
+    m_session.deployment = index >= 0 ? Settings::deploymentFor(m_session.installation, m_session.accountServices,
+                                                                 accounts.Name[index])
+                                      : m_session.installation;
+    if (!ServiceAddress::isComplete(m_session.deployment))
+        return;
+    if (index >= 0)
+        m_session.useAccountPage(accounts.EMail[index]);
     m_session.showStatus(MailCheckTexts::Logout);
     if (m_session.page->NavigateAndWait(signOutAddress(m_session.deployment),
                                         DriverPage::HomePageAllowance))

@@ -1,6 +1,6 @@
 // The readers of our own files in SETTINGS: accounts, options, sign-out,
 // deployment, preferences, remote-image senders, the driver's memory of stored
-// messages and its sign-in waits. Each is read from whatever the file holds;
+// messages, its sign-in waits and the accounts' own services. Each is read from whatever the file holds;
 // what a writer makes of it must read back the same.
 
 #include "fuzz/FuzzSupport.h"
@@ -75,6 +75,13 @@ void deployment(const DataDirectory &read, const DataDirectory &written)
     Fuzz::check(Settings::loadDeployment(written) == loaded, "saved deployment values read back");
 }
 
+void accountServices(const DataDirectory &read, const DataDirectory &written)
+{
+    const AccountServices loaded = Settings::loadAccountServices(read);
+    Settings::saveAccountServices(written, loaded);
+    Fuzz::check(Settings::loadAccountServices(written) == loaded, "saved account services read back");
+}
+
 void preferences(const DataDirectory &read)
 {
     Preferences::notifyNewMail(read);
@@ -96,9 +103,14 @@ void remoteImages(const DataDirectory &read, const QStringList &lines)
 void storedMessages(const DataDirectory &read, const QStringList &lines)
 {
     StoredMessages memory(read.settingsPath(), Address);
-    QSet<QString> seen(lines.cbegin(), lines.cend());
-    seen.remove(QString());
-    Fuzz::check(memory.count() == seen.size(), "every line is one remembered message");
+    // A message is remembered by its service id, its link or its sender and
+    // date; any other line is kept as it is but remembers nothing.
+    QSet<QString> seen;
+    for (const QString &line : lines) {
+        if (line.startsWith(u"id ") || line.startsWith(u"link ") || line.startsWith(u"from "))
+            seen.insert(line);
+    }
+    Fuzz::check(memory.count() == seen.size(), "every identity line is one remembered message");
     memory.keepOnly(QSet<QString>(lines.cbegin(), lines.cbegin() + lines.size() / 2));
     memory.save();
     Fuzz::check(StoredMessages(read.settingsPath(), Address).count() == memory.count(),
@@ -129,7 +141,7 @@ void signInWaits(const DataDirectory &read, const QStringList &lines)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider provider(data, size);
-    const int which = provider.ConsumeIntegralInRange(0, 7);
+    const int which = provider.ConsumeIntegralInRange(0, 8);
     const std::string rest = provider.ConsumeRemainingBytesAsString();
     const QByteArray bytes(rest.data(), qsizetype(rest.size()));
     const QStringList lines = TextFile::splitLines(QString::fromUtf8(bytes));
@@ -141,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const QString files[] = {
         Settings::AccountsFile, Settings::OptionsFile, Settings::LogoutFile, Settings::DeploymentFile,
         Preferences::File,      RemoteImageSenders::FileName, Settings::storedMessagesFile(Address),
-        SignInWaits::FileName,
+        SignInWaits::FileName,  Settings::AccountServicesFile,
     };
     // Only this one file is there: the others read as missing.
     for (const QString &file : files)
@@ -157,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 5: remoteImages(read, lines); break;
     case 6: storedMessages(read, lines); break;
     case 7: signInWaits(read, lines); break;
+    case 8: accountServices(read, written); break;
     }
     return 0;
 }

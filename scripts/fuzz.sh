@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 
 runs=${1:-1000000}
 shift || true
-all=(messageheader headerrewriters inboxtable messagepage attachmentlist messageimages safefilename settings)
+all=(messageheader headerrewriters inboxtable messagepage attachmentlist messageimages safefilename settings bodywords)
 harnesses=("${@:-${all[@]}}")
 
 scripts/install-deps.sh --fuzz

@@ -1,8 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
-#include <QStringView>
+#include <QByteArrayView>
 
 #include "common/MessageFile.h"
 
@@ -13,24 +12,24 @@ namespace MessageText {
 struct Parts
 {
     MessageHeader header;
-    QString body; // the body's text
+    QByteArray bodyWords; // bodyWords() of the HTML after the header
 };
 
 // Splits a message file's bytes into its seven header values (missing lines
-// read empty, as in a listing) and the text of the HTML after them.
+// read empty, as in a listing) and the words of the HTML after them.
 Parts fromFileBytes(const QByteArray &bytes);
 
-// The text of an HTML fragment: tags and comments dropped, the content of
-// script, style, head-level title and similar elements dropped, character
-// references decoded, a blank where a tag stood so that words in adjacent
-// cells stay apart. White space is not collapsed beyond that; the index's
-// tokenizer does not care.
-QString plainText(QStringView html);
-
-// The text cut at ASCII blanks and punctuation (which separate words for the
-// index's tokenizer too), each piece once, in the order first met, joined by
-// blanks. An index that keeps only which words a message holds stores the
-// same for it as for the whole text.
-QString distinctWords(QStringView text);
+// The words of an HTML fragment in UTF-8, as a reader sees them: tags and
+// comments dropped, the content of script, style, head-level title and
+// similar elements dropped, character references decoded, a tag between two
+// words keeping them apart. Words are cut at ASCII blanks and punctuation
+// (which separate words for the index's tokenizer too) and at bytes that are
+// no UTF-8; each word comes once, ASCII letters in lower case, in the order
+// first met, joined by blanks. An index that keeps only which words a message
+// holds, case aside, stores the same for these as for the whole text.
+//
+// Works on the bytes as stored: a message's text is never widened to UTF-16
+// and narrowed again on its way to the index.
+QByteArray bodyWords(QByteArrayView html);
 
 } // namespace MessageText

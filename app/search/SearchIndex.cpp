@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <optional>
@@ -37,12 +38,21 @@ struct IndexFault
 
 // Bumped whenever the tables or the tokenizing change: an index of another
 // layout is rebuilt, never read.
-constexpr int Layout = 1;
-// Files read per transaction: large enough for the first build's speed, small
-// enough that a stop or a crash loses little and searches see the progress.
-constexpr int Batch = 1000;
+constexpr int Layout = 2;
+// Files read per transaction. Each commit writes the batch's words as a new
+// segment of the word index, sorting all its terms, and segments are merged
+// again later: at 1,000 files a first build spent a quarter of its writing in
+// that. A crash loses at most a few seconds' work (a stop keeps everything),
+// and searches during a first build see its progress in steps of that size.
+constexpr int Batch = 10000;
+// Files read between progress reports.
+constexpr int ProgressStep = 1000;
 // Files one reading thread takes at a time.
 constexpr qsizetype ReadChunk = 32;
+// The word index forgets a message lazily (see Updater::remove): it is made
+// again from the files once it holds more forgotten messages than this and
+// than live ones, so that it never grows past about twice its size.
+constexpr qint64 CompactAfter = 1000;
 
 // What tells a file's versions apart without reading it. The change time also
 // moves when the file is renamed, so two messages exchanging their names (the
@@ -246,25 +256,33 @@ public:
     {
         m_db.transaction();
         run(m_db, QStringLiteral("CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT)"));
+        // Row ids are never used twice (AUTOINCREMENT): the word index may
+        // still name a message's id after its row has gone.
         run(m_db, QStringLiteral(
             "CREATE TABLE messages(id INTEGER PRIMARY KEY AUTOINCREMENT, folder INTEGER NOT NULL, "
             "name TEXT NOT NULL, number INTEGER, size INTEGER, modified INTEGER, changed INTEGER, "
             "datekey INTEGER, correspondent TEXT, subject TEXT, date TEXT, sizetext TEXT, "
-            "sender TEXT, body BLOB, UNIQUE(folder, name))"));
-        // Contentless: the words are kept once, in the FTS index; the text
-        // needed to take a message out again is kept compressed beside it.
-        // Only whole words and word beginnings are looked for, so no
-        // positions are kept (detail=none).
-        run(m_db, QStringLiteral(
-            "CREATE VIRTUAL TABLE words USING fts5(subject, sender, body, content='', detail=none, "
-            "tokenize='unicode61 remove_diacritics 2')"));
+            "fingerprint INTEGER, UNIQUE(folder, name))"));
+        createWordTable(QStringLiteral("words"));
+        run(m_db, QStringLiteral("INSERT INTO meta(key, value) VALUES('layout', '%1')").arg(Layout));
+        run(m_db, QStringLiteral("INSERT INTO meta(key, value) VALUES('forgotten', '0')"));
+        if (!m_db.commit())
+            throw IndexFault{m_db.lastError().text()};
+    }
+
+    // Contentless: the words are kept once, in the FTS index, and nothing
+    // else; a message taken out is only forgotten (see Updater::remove).
+    // Only whole words and word beginnings are looked for, and nothing is
+    // ranked, so neither positions (detail=none) nor sizes (columnsize=0).
+    void createWordTable(const QString &name)
+    {
+        run(m_db, QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(subject, sender, body, content='', detail=none, "
+                                 "columnsize=0, tokenize='unicode61 remove_diacritics 2')")
+                      .arg(name));
         // The words of a batch are gathered in memory and written out as one
         // segment when it commits; at the default of 1 MB a batch of mail was
         // written as several small segments that then had to be merged again.
-        run(m_db, QStringLiteral("INSERT INTO words(words, rank) VALUES('hashsize', %1)").arg(64 * 1024 * 1024));
-        run(m_db, QStringLiteral("INSERT INTO meta(key, value) VALUES('layout', '%1')").arg(Layout));
-        if (!m_db.commit())
-            throw IndexFault{m_db.lastError().text()};
+        run(m_db, QStringLiteral("INSERT INTO %1(%1, rank) VALUES('hashsize', %2)").arg(name).arg(64 * 1024 * 1024));
     }
 
     bool stillTheFile() const
@@ -365,14 +383,132 @@ struct Wanted
 // A message file as read for the index.
 struct Read
 {
-    MessageText::Parts parts;
+    MessageHeader header;
     QString subject;
     QString sender;
-    // The body's text with each word once: the index keeps no positions or
+    // The body's words, each once, in UTF-8: the index keeps no positions or
     // counts, so it holds the same words, for a fraction of the tokenizing.
-    QString bodyWords;
-    QByteArray packedBody; // bodyWords compressed, as the row keeps it
+    // Bound as bytes, which SQLite hands to the tokenizer as they are, where
+    // a string would be narrowed from UTF-16 again on the writer's thread.
+    QByteArray bodyWords;
+    // Tells these words from another version's, on any machine.
+    qint64 fingerprint = 0;
 };
+
+quint64 avalanche(quint64 k)
+{
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdULL;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ULL;
+    k ^= k >> 33;
+    return k;
+}
+
+// A 64-bit digest of bytes, continuing from seed: the same on every machine
+// and every run (unlike qHash), so a row's value stays comparable.
+quint64 digest(quint64 seed, const void *data, size_t size)
+{
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    quint64 h = seed ^ (quint64(size) * 0x9E3779B97F4A7C15ULL);
+    auto take = [&h](quint64 k) {
+        h ^= avalanche(k);
+        h = ((h << 27) | (h >> 37)) * 5 + 0x52dce729;
+    };
+    size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        quint64 k;
+        std::memcpy(&k, bytes + at, 8);
+        take(k);
+    }
+    quint64 tail = 0;
+    std::memcpy(&tail, bytes + at, size - at);
+    take(tail ^ (quint64(size - at) << 56));
+    return avalanche(h);
+}
+
+qint64 fingerprintOf(const Read &read)
+{
+    quint64 h = digest(0, read.subject.constData(), size_t(read.subject.size()) * sizeof(QChar));
+    h = digest(h, read.sender.constData(), size_t(read.sender.size()) * sizeof(QChar));
+    h = digest(h, read.bodyWords.constData(), size_t(read.bodyWords.size()));
+    return qint64(h);
+}
+
+// Touches no database: runs on any thread. Nothing when the file could not
+// be read (gone since the listing): the next update looks again.
+std::optional<Read> readFile(const QString &folderPath, const Wanted &file)
+{
+    QFile f(folderPath + u'/' + file.name);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    MessageText::Parts parts = MessageText::fromFileBytes(bytes);
+    Read read;
+    read.subject = DisplayText::fromHeaderValue(parts.header.subject);
+    read.sender = senderText(parts.header.correspondent);
+    read.header = std::move(parts.header);
+    read.bodyWords = std::move(parts.bodyWords);
+    read.fingerprint = fingerprintOf(read);
+    return read;
+}
+
+// Reads the files and takes their text apart, which is most of the work
+// besides SQLite's own, on other threads a few chunks ahead of this one; hands
+// each file to store on this thread in the order given. False when a stop
+// ended it early.
+template<typename Store>
+bool readInOrder(const DataDirectory &data, const QList<Wanted> &files, const SearchIndex::StopCheck &stop,
+                 const Store &store)
+{
+    using Chunk = std::vector<std::optional<Read>>;
+    auto readChunk = [&data, &files](qsizetype from) {
+        Chunk chunk;
+        const qsizetype to = std::min(from + ReadChunk, files.size());
+        chunk.reserve(size_t(to - from));
+        for (qsizetype i = from; i < to; ++i) {
+            const Wanted &file = files.at(i);
+            chunk.push_back(readFile(data.folderPath(MessageFolder(file.folder)), file));
+        }
+        return chunk;
+    };
+    const int ahead = std::max(2, QThread::idealThreadCount());
+    std::deque<std::future<Chunk>> pending;
+    qsizetype nextChunk = 0;
+    auto startChunks = [&] {
+        while (pending.size() < size_t(ahead) && nextChunk < files.size()) {
+            pending.push_back(std::async(std::launch::async, readChunk, nextChunk));
+            nextChunk += ReadChunk;
+        }
+    };
+    // The readers are waited for however this ends: they use the list.
+    struct Drain
+    {
+        std::deque<std::future<Chunk>> &pending;
+        ~Drain()
+        {
+            for (auto &chunk : pending)
+                chunk.wait();
+        }
+    } drain{pending};
+    Chunk chunk;
+    size_t inChunk = 0;
+    for (const Wanted &file : files) {
+        if (stop && stop())
+            return false;
+        if (inChunk == chunk.size()) {
+            startChunks();
+            chunk = pending.front().get();
+            pending.pop_front();
+            startChunks();
+            inChunk = 0;
+        }
+        store(file, chunk[inChunk++]);
+    }
+    return true;
+}
 
 class Updater
 {
@@ -381,12 +517,12 @@ public:
         : m_db(db)
         , m_insertMessage(prepared(db, QStringLiteral(
               "INSERT INTO messages(folder, name, number, size, modified, changed, datekey, correspondent, "
-              "subject, date, sizetext, sender, body) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+              "subject, date, sizetext, fingerprint) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
         , m_insertWords(prepared(db, QStringLiteral("INSERT INTO words(rowid, subject, sender, body) VALUES(?, ?, ?, ?)")))
-        , m_readOld(prepared(db, QStringLiteral("SELECT subject, sender, body FROM messages WHERE id = ?")))
-        , m_deleteWords(prepared(db, QStringLiteral(
-              "INSERT INTO words(words, rowid, subject, sender, body) VALUES('delete', ?, ?, ?, ?)")))
+        , m_readFingerprint(prepared(db, QStringLiteral("SELECT fingerprint FROM messages WHERE id = ?")))
         , m_deleteMessage(prepared(db, QStringLiteral("DELETE FROM messages WHERE id = ?")))
+        , m_countForgotten(prepared(db, QStringLiteral(
+              "UPDATE meta SET value = CAST(value AS INTEGER) + 1 WHERE key = 'forgotten'")))
         , m_updateRow(prepared(db, QStringLiteral(
               "UPDATE messages SET size = ?, modified = ?, changed = ?, datekey = ?, correspondent = ?, "
               "subject = ?, date = ?, sizetext = ? WHERE id = ?")))
@@ -409,26 +545,17 @@ public:
         return rows;
     }
 
+    // A contentless index forgets a row's words only when told them again,
+    // and keeping every message's words for that would double the index and
+    // its writing. The row goes; its id, never given again, may stay in the
+    // word index, where searches find no row for it and pass over it. The
+    // forgotten ids are counted, and the word index made again from the
+    // files once they are many (compact).
     void remove(qint64 id)
     {
-        m_readOld.bindValue(0, id);
-        check(m_readOld.exec(), m_readOld);
-        if (m_readOld.next()) {
-            const QString subject = m_readOld.value(0).toString();
-            const QString sender = m_readOld.value(1).toString();
-            const QString body = QString::fromUtf8(qUncompress(m_readOld.value(2).toByteArray()));
-            m_readOld.finish();
-            // A contentless index forgets a row only when told its words again.
-            m_deleteWords.bindValue(0, id);
-            m_deleteWords.bindValue(1, subject);
-            m_deleteWords.bindValue(2, sender);
-            m_deleteWords.bindValue(3, body);
-            check(m_deleteWords.exec(), m_deleteWords);
-        } else {
-            m_readOld.finish();
-        }
         m_deleteMessage.bindValue(0, id);
         check(m_deleteMessage.exec(), m_deleteMessage);
+        check(m_countForgotten.exec(), m_countForgotten);
     }
 
     // A changed file whose words are the same as before (a flag or read mark
@@ -438,15 +565,14 @@ public:
     {
         if (!read)
             return false;
-        m_readOld.bindValue(0, id);
-        check(m_readOld.exec(), m_readOld);
-        const bool same = m_readOld.next() && m_readOld.value(0).toString() == read->subject
-                          && m_readOld.value(1).toString() == read->sender
-                          && QString::fromUtf8(qUncompress(m_readOld.value(2).toByteArray())) == read->bodyWords;
-        m_readOld.finish();
+        m_readFingerprint.bindValue(0, id);
+        check(m_readFingerprint.exec(), m_readFingerprint);
+        const bool same = m_readFingerprint.next() && !m_readFingerprint.value(0).isNull()
+                          && m_readFingerprint.value(0).toLongLong() == read->fingerprint;
+        m_readFingerprint.finish();
         if (!same)
             return false;
-        bindStampAndHeader(m_updateRow, 0, file, read->parts.header);
+        bindStampAndHeader(m_updateRow, 0, file, read->header);
         m_updateRow.bindValue(8, id);
         check(m_updateRow.exec(), m_updateRow);
         return true;
@@ -466,68 +592,103 @@ public:
         query.bindValue(first + 7, h.size);
     }
 
-    // False when the file could not be read (gone since the listing): the
-    // next update looks again.
+    // False when the file could not be read: the next update looks again.
     bool add(const Wanted &file, const std::optional<Read> &read)
     {
         if (!read)
             return false;
-        insert(file, *read);
-        return true;
-    }
-
-    // Touches no database: runs on any thread.
-    static std::optional<Read> readFile(const QString &folderPath, const Wanted &file)
-    {
-        QFile f(folderPath + u'/' + file.name);
-        if (!f.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        const QByteArray bytes = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            return std::nullopt;
-        Read read;
-        read.parts = MessageText::fromFileBytes(bytes);
-        read.subject = DisplayText::fromHeaderValue(read.parts.header.subject);
-        read.sender = senderText(read.parts.header.correspondent);
-        read.bodyWords = MessageText::distinctWords(read.parts.body);
-        read.parts.body.clear();
-        read.packedBody = qCompress(read.bodyWords.toUtf8(), 1);
-        return read;
-    }
-
-    void insert(const Wanted &file, const Read &read)
-    {
-        const MessageText::Parts &parts = read.parts;
-        const MessageHeader &h = parts.header;
-        const QString &subject = read.subject;
-        const QString &sender = read.sender;
         bool numbered = false;
         const int number = MessageFile::numberOf(file.name).toInt(&numbered);
-
         m_insertMessage.bindValue(0, file.folder);
         m_insertMessage.bindValue(1, file.name);
         m_insertMessage.bindValue(2, numbered ? number : -1);
-        bindStampAndHeader(m_insertMessage, 3, file, h);
-        m_insertMessage.bindValue(11, sender);
-        m_insertMessage.bindValue(12, read.packedBody);
+        bindStampAndHeader(m_insertMessage, 3, file, read->header);
+        m_insertMessage.bindValue(11, read->fingerprint);
         check(m_insertMessage.exec(), m_insertMessage);
-        const qint64 id = m_insertMessage.lastInsertId().toLongLong();
-
-        m_insertWords.bindValue(0, id);
-        m_insertWords.bindValue(1, subject);
-        m_insertWords.bindValue(2, sender);
-        m_insertWords.bindValue(3, read.bodyWords);
-        check(m_insertWords.exec(), m_insertWords);
+        insertWords(m_insertWords, m_insertMessage.lastInsertId().toLongLong(), *read);
+        return true;
     }
 
+    static void insertWords(QSqlQuery &insert, qint64 id, const Read &read)
+    {
+        insert.bindValue(0, id);
+        insert.bindValue(1, read.subject);
+        insert.bindValue(2, read.sender);
+        insert.bindValue(3, read.bodyWords);
+        check(insert.exec(), insert);
+    }
+
+private:
     QSqlDatabase m_db;
     QSqlQuery m_insertMessage;
     QSqlQuery m_insertWords;
-    QSqlQuery m_readOld;
-    QSqlQuery m_deleteWords;
+    QSqlQuery m_readFingerprint;
     QSqlQuery m_deleteMessage;
+    QSqlQuery m_countForgotten;
     QSqlQuery m_updateRow;
 };
+
+qint64 scalar(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    check(query.exec(sql) && query.next(), query);
+    return query.value(0).toLongLong();
+}
+
+// Commits a batch's transaction and opens the next.
+void commitAndBegin(QSqlDatabase &db)
+{
+    if (!db.commit())
+        throw IndexFault{db.lastError().text()};
+    if (!db.transaction())
+        throw IndexFault{db.lastError().text()};
+}
+
+// Makes the word index again from the files of the rows there are, beside the
+// one searches use until it is done, and puts it in its place. Leaves all as
+// it was when stopped. A file that changed meanwhile is indexed as it is now
+// under its row's id; the next update sees the change and reads it again.
+bool compact(QSqlDatabase &db, const DataDirectory &data, const SearchIndex::StopCheck &stop,
+             const std::function<void(const QString &)> &createWordTable)
+{
+    run(db, QStringLiteral("DROP TABLE IF EXISTS fresh_words"));
+    createWordTable(QStringLiteral("fresh_words"));
+    QList<Wanted> rows;
+    {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        check(query.exec(QStringLiteral("SELECT id, folder, name FROM messages ORDER BY id")), query);
+        while (query.next())
+            rows.append(Wanted{query.value(1).toInt(), query.value(2).toString(), {}, query.value(0).toLongLong()});
+        check(query.lastError().type() == QSqlError::NoError, query);
+    }
+    QSqlQuery insert = prepared(db, QStringLiteral(
+        "INSERT INTO fresh_words(rowid, subject, sender, body) VALUES(?, ?, ?, ?)"));
+    check(db.transaction(), QSqlQuery(db));
+    int inBatch = 0;
+    const bool complete = readInOrder(data, rows, stop, [&](const Wanted &row, const std::optional<Read> &read) {
+        if (read)
+            Updater::insertWords(insert, row.id, *read);
+        if (++inBatch >= Batch) {
+            commitAndBegin(db);
+            inBatch = 0;
+        }
+    });
+    insert.finish();
+    if (!db.commit())
+        throw IndexFault{db.lastError().text()};
+    if (!complete) {
+        run(db, QStringLiteral("DROP TABLE fresh_words"));
+        return false;
+    }
+    check(db.transaction(), QSqlQuery(db));
+    run(db, QStringLiteral("DROP TABLE words"));
+    run(db, QStringLiteral("ALTER TABLE fresh_words RENAME TO words"));
+    run(db, QStringLiteral("UPDATE meta SET value = '0' WHERE key = 'forgotten'"));
+    if (!db.commit())
+        throw IndexFault{db.lastError().text()};
+    return true;
+}
 
 } // namespace
 
@@ -541,7 +702,7 @@ SearchIndex::UpdateResult SearchIndex::update(const Progress &progress, const St
             // (a damaged page met while reading) rebuilds all the same.
             result.rebuilt = m_db->openOrCreate(true) || attempt > 0;
             QSqlDatabase &db = m_db->m_db;
-            Updater updater(db);
+            std::optional<Updater> updater(std::in_place, db);
 
             // What the folders hold now, and what the index holds.
             QList<Wanted> listed;
@@ -551,7 +712,7 @@ SearchIndex::UpdateResult SearchIndex::update(const Progress &progress, const St
                     listed.append(Wanted{f, file.name,
                                          IndexedStamp{file.stamp.size, file.stamp.modified, file.stamp.changed}});
             }
-            QHash<QString, Known> known = updater.known();
+            QHash<QString, Known> known = updater->known();
             QList<Wanted> toRead;
             QList<qint64> toRemove;
             for (const Wanted &file : std::as_const(listed)) {
@@ -574,78 +735,51 @@ SearchIndex::UpdateResult SearchIndex::update(const Progress &progress, const St
             for (const Known &gone : std::as_const(known))
                 toRemove.append(gone.id);
             result.removed = int(known.size());
+            listed.clear();
+            known.clear();
 
-            if (toRead.isEmpty() && toRemove.isEmpty())
-                return result;
-            check(db.transaction(), QSqlQuery(db));
-            int inBatch = 0;
-            auto commitBatch = [&] {
+            if (!toRead.isEmpty() || !toRemove.isEmpty()) {
+                check(db.transaction(), QSqlQuery(db));
+                int inBatch = 0;
+                auto countInBatch = [&] {
+                    if (++inBatch >= Batch) {
+                        commitAndBegin(db);
+                        inBatch = 0;
+                    }
+                };
+                for (const qint64 id : std::as_const(toRemove)) {
+                    updater->remove(id);
+                    countInBatch();
+                }
+                const int total = int(toRead.size());
+                int done = 0;
+                result.complete = readInOrder(m_db->m_data, toRead, stop,
+                                              [&](const Wanted &file, const std::optional<Read> &read) {
+                    if (file.id == 0 || !updater->refresh(file.id, file, read)) {
+                        if (file.id != 0)
+                            updater->remove(file.id);
+                        updater->add(file, read);
+                    }
+                    countInBatch();
+                    if (++done % ProgressStep == 0 && progress)
+                        progress(done, total);
+                });
                 if (!db.commit())
                     throw IndexFault{db.lastError().text()};
-                if (!db.transaction())
-                    throw IndexFault{db.lastError().text()};
-                inBatch = 0;
-            };
-            for (const qint64 id : std::as_const(toRemove)) {
-                updater.remove(id);
-                if (++inBatch >= Batch)
-                    commitBatch();
+                if (progress)
+                    progress(done, total);
             }
-            const int total = int(toRead.size());
-            int done = 0;
-            // Reading the files and taking their text apart is most of the
-            // work besides SQLite's own; other threads do it, a few chunks
-            // ahead of this one, which stores their results in the listed order.
-            auto readChunk = [this, &toRead](qsizetype from) {
-                std::vector<std::optional<Read>> chunk;
-                const qsizetype to = std::min(from + ReadChunk, toRead.size());
-                chunk.reserve(size_t(to - from));
-                for (qsizetype i = from; i < to; ++i) {
-                    const Wanted &file = toRead.at(i);
-                    chunk.push_back(Updater::readFile(m_db->m_data.folderPath(MessageFolder(file.folder)), file));
-                }
-                return chunk;
-            };
-            const int ahead = std::max(2, QThread::idealThreadCount());
-            std::deque<std::future<std::vector<std::optional<Read>>>> pending;
-            qsizetype nextChunk = 0;
-            auto startChunks = [&] {
-                while (pending.size() < size_t(ahead) && nextChunk < toRead.size()) {
-                    pending.push_back(std::async(std::launch::async, readChunk, nextChunk));
-                    nextChunk += ReadChunk;
-                }
-            };
-            std::vector<std::optional<Read>> chunk;
-            size_t inChunk = 0;
-            for (const Wanted &file : std::as_const(toRead)) {
-                if (stop && stop()) {
-                    result.complete = false;
-                    break;
-                }
-                if (inChunk == chunk.size()) {
-                    startChunks();
-                    chunk = pending.front().get();
-                    pending.pop_front();
-                    startChunks();
-                    inChunk = 0;
-                }
-                const std::optional<Read> &read = chunk[inChunk++];
-                if (file.id == 0 || !updater.refresh(file.id, file, read)) {
-                    if (file.id != 0)
-                        updater.remove(file.id);
-                    updater.add(file, read);
-                }
-                ++done;
-                if (++inBatch >= Batch) {
-                    commitBatch();
-                    if (progress)
-                        progress(done, total);
+            // Its statements would keep the word index from being replaced.
+            updater.reset();
+            if (result.complete) {
+                const qint64 forgotten = scalar(db, QStringLiteral("SELECT value FROM meta WHERE key = 'forgotten'"));
+                const qint64 live = scalar(db, QStringLiteral("SELECT count(*) FROM messages"));
+                if (forgotten > std::max(live, CompactAfter)) {
+                    result.compacted = compact(db, m_db->m_data, stop,
+                                               [this](const QString &name) { m_db->createWordTable(name); });
+                    result.complete = result.compacted;
                 }
             }
-            if (!db.commit())
-                throw IndexFault{db.lastError().text()};
-            if (progress)
-                progress(done, total);
             return result;
         } catch (const IndexFault &fault) {
             result.error = fault.text;

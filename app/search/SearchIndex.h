@@ -49,6 +49,9 @@ public:
         int unchanged = 0;
         // The index file was made anew (missing, damaged, other layout).
         bool rebuilt = false;
+        // The word index was made again from the files, to shed the words
+        // of many messages gone or changed.
+        bool compacted = false;
         // False when a stop ended it early; what was done is kept.
         bool complete = true;
         // Why the index could not be brought up to date, when it could not.

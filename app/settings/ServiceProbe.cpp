@@ -102,7 +102,7 @@ void ServiceProbe::onLoadingChanged(const QWebEngineLoadingInfo &info)
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         if (!m_certificateError.isEmpty()) {
-            finish(Outcome::CertificateError, u"The service's certificate is not trusted: "_s + m_certificateError);
+            finish(Outcome::CertificateError, ServiceAddress::untrustedCertificateText(m_certificateError));
         } else if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
             finish(Outcome::Unreachable, u"The service answered with the error %1"_s.arg(info.errorCode()));
         } else {

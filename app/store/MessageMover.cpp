@@ -3,15 +3,18 @@
 #include "app/store/Disposal.h"
 #include "common/FileError.h"
 #include "common/FileOps.h"
-#include "common/TextFile.h"
 #include "common/MessageFile.h"
+#include "common/OpenFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <exception>
+#include <future>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -39,24 +42,6 @@ void checkFileName(const QString &folderPath, const QString &fileName)
 QStringList plainFiles(const QString &directory)
 {
     return QDir(directory).entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
-}
-
-// The plain files of a message directory, by name, and whether it holds
-// anything else, from one look at it.
-QStringList plainFiles(const QString &directory, bool *nothingElse)
-{
-    QStringList files;
-    *nothingElse = true;
-    const QFileInfoList entries =
-        QDir(directory).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        if (!entry.fileName().startsWith(u'.') && entry.isFile() && !entry.isSymLink())
-            files.append(entry.fileName());
-        else
-            *nothingElse = false;
-    }
-    return files;
 }
 
 // The numbers of the folder's message files in any letter case, from one
@@ -115,26 +100,33 @@ void MessageMover::step(Step s) const
         m_stepHook(s);
 }
 
+struct MessageMover::Folders
+{
+    OpenFolder source;
+    OpenFolder target;
+};
+
 int MessageMover::moveMessage(MessageFolder source, MessageFolder target, const QString &fileName)
 {
-    int nextCandidate = 0;
-    return moveBatch(source, target, {fileName}, nextCandidate, {}).constFirst().newNumber;
+    return moveNames(source, target, {fileName}, {}, nullptr).constFirst().newNumber;
 }
 
-MessageMover::SourceMessage MessageMover::readSource(const QString &sourceFolder, const QString &fileName) const
+QList<MessageMover::MovedMessage> MessageMover::moveMarked(MessageFolder source,
+                                                           MessageFolder target,
+                                                           const QList<MessageRow> &rows,
+                                                           const AfterEachMessage &afterEach)
 {
-    checkFileName(sourceFolder, fileName);
-    SourceMessage message;
-    message.number = fileName.chopped(htmlSuffix.size());
-    message.file = joinPath(sourceFolder, fileName);
-    message.directory = MessageFile::directoryPath(sourceFolder, message.number);
-    message.bytes = TextFile::readBytes(message.file);
-    message.attachments = plainFiles(message.directory, &message.onlyAttachments);
-    return message;
+    // Taken before the first message: the callback may let the list change.
+    const QStringList names = markedFileNames(rows);
+    QSet<int> taken;
+    const bool lookUpOnce = names.size() >= NumbersLookedUpOnce && source != target;
+    if (lookUpOnce)
+        taken = takenNumbers(m_dataDirectory.folderPath(target));
+    return moveNames(source, target, names, afterEach, lookUpOnce ? &taken : nullptr);
 }
 
-QList<MessageMover::MovedMessage> MessageMover::moveBatch(MessageFolder source, MessageFolder target,
-                                                          const QStringList &names, int &nextCandidate,
+QList<MessageMover::MovedMessage> MessageMover::moveNames(MessageFolder source, MessageFolder target,
+                                                          const QStringList &names,
                                                           const AfterEachMessage &afterEach,
                                                           const QSet<int> *taken)
 {
@@ -152,321 +144,350 @@ QList<MessageMover::MovedMessage> MessageMover::moveBatch(MessageFolder source, 
         }
         return moved;
     }
+    if (names.isEmpty())
+        return moved;
 
-    // A failure stops the command at its message: those before it in the
-    // batch still move, those after it stay untouched.
-    std::exception_ptr failure;
-    std::vector<Pending> pending;
-    pending.reserve(size_t(names.size()));
-    // Made before the copies are written, so that its sync reports a failure
-    // to write any of them.
-    FileOps::SyncBatch staged(targetFolder);
-    for (const QString &name : names) {
-        try {
-            Pending p;
-            p.fileName = name;
-            p.message = readSource(sourceFolder, name);
-            // The look at the folder only saves staging copies for numbers in
-            // use; the commit, which never replaces, decides.
-            int number = nextCandidate;
-            while (taken ? taken->contains(number) : MessageFile::numberTaken(targetFolder, number))
-                ++number;
-            p.number = number;
-            nextCandidate = number + 1;
-            stage(p, targetFolder);
-            p.message.bytes.clear(); // the batch holds its copies on disk, not in memory
-            pending.push_back(std::move(p));
-        } catch (...) {
-            failure = std::current_exception();
-            break;
+    const Folders folders{OpenFolder(sourceFolder), OpenFolder(targetFolder)};
+    // The directories the sources were set aside in go once the command
+    // ends, however it ends.
+    QStringList bins;
+    const auto disposeBins = qScopeGuard([&] {
+        for (const QString &bin : std::as_const(bins)) {
+            if (m_disposal)
+                m_disposal->dispose(bin);
+            else
+                QDir(bin).removeRecursively();
         }
-    }
-
-    auto takeBackFrom = [&](size_t first) {
-        for (size_t i = first; i < pending.size(); ++i)
-            takeBack(pending[i], targetFolder);
-        pending.resize(first);
-    };
-    // Every copy on the disk before any of them gets its name, so a name
-    // never shows a cut file.
-    try {
-        for (const Pending &p : pending) {
-            for (const QString &file : p.stagedFiles)
-                staged.addFile(file);
-            staged.addDirectory(p.stagingPath);
-        }
-        staged.sync();
-    } catch (...) {
-        takeBackFrom(0);
-        throw;
-    }
-
-    FileOps::SyncBatch committedNames(targetFolder);
-    for (size_t i = 0; i < pending.size(); ++i) {
-        try {
-            if (!commit(pending[i], targetFolder)) {
-                // Another writer took the number since it was looked at: this
-                // one goes on its own to the next free number past those the
-                // batch holds for its other messages.
-                pending[i].number = std::max(pending[i].number + 1, nextCandidate);
-                commitAlone(pending[i], targetFolder);
-            }
-            nextCandidate = std::max(nextCandidate, pending[i].number + 1);
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-            takeBackFrom(i + 1);
-            pending.resize(i);
-            break;
-        }
-    }
-
-    // The names on the disk before any source goes; a failure here leaves
-    // the batch's messages in both folders.
-    for (const Pending &p : pending) {
-        if (p.joinedDirectory)
-            committedNames.addDirectory(MessageFile::directoryPath(targetFolder, QString::number(p.number)));
-    }
-    if (!pending.empty())
-        committedNames.addDirectory(targetFolder);
-    committedNames.sync();
-
-    // The sources leave the folder by a rename into a hidden directory, which
-    // frees nothing; a full disk, which leaves no room for that directory,
-    // has them removed in place.
-    QString bin;
-    if (!pending.empty()) {
-        try {
-            bin = Disposal::makeBin(sourceFolder);
-        } catch (const FileError &) {
-        }
-    }
-    // The emptied message directories go together at the end: set aside
-    // when they held nothing but the attachments (what else they hold stays
-    // where it is), else removed when empty (see
-    // FileOps::removeEmptyDirectories).
-    QList<const Pending *> emptied;
-    auto setAside = [&bin](const SourceMessage &message) {
-        if (bin.isEmpty() || !message.onlyAttachments)
-            return false;
-        try {
-            return FileOps::renameNoReplace(message.directory,
-                                            joinPath(bin, QFileInfo(message.directory).fileName()));
-        } catch (const FileError &) {
-            return false; // none (a message without attachments), or it stays
-        }
-    };
-    auto removeDirectories = [&] {
-        QStringList inPlace;
-        for (const Pending *p : std::as_const(emptied)) {
-            if (!setAside(p->message))
-                inPlace.append(p->message.directory);
-        }
-        FileOps::removeEmptyDirectories(inPlace);
-        if (bin.isEmpty())
-            return;
-        if (m_disposal)
-            m_disposal->dispose(bin);
-        else
-            QDir(bin).removeRecursively();
-    };
-    try {
-        for (const Pending &p : pending) {
-            step(Step::MessageCommitted);
-            removeSource(p, bin);
-            emptied.append(&p);
-            const MovedMessage done{p.fileName, p.number};
-            moved.append(done);
-            if (afterEach)
-                afterEach(done);
-        }
-    } catch (...) {
-        removeDirectories();
-        throw;
-    }
-    removeDirectories();
-    for (qsizetype i = 0; i < emptied.size(); ++i)
-        step(Step::SourceDirectoryRemoved);
-    if (failure)
-        std::rethrow_exception(failure);
-    return moved;
-}
-
-void MessageMover::removeSource(const Pending &pending, const QString &bin) const
-{
-    const SourceMessage &message = pending.message;
-    if (bin.isEmpty()) {
-        QFile sourceMessage(message.file);
-        if (!sourceMessage.remove())
-            throw FileError(message.file, sourceMessage.errorString());
-    } else if (!FileOps::renameNoReplace(message.file, joinPath(bin, pending.fileName))) {
-        throw FileOps::nameTaken(joinPath(bin, pending.fileName));
-    }
-    step(Step::SourceMessageRemoved);
-    for (const QString &name : std::as_const(message.attachments)) {
-        QFile::remove(joinPath(message.directory, name));
-        step(Step::SourceAttachmentRemoved);
-    }
-}
-
-void MessageMover::stage(Pending &pending, const QString &targetFolder) const
-{
-    const SourceMessage &message = pending.message;
-    const QString newNumber = QString::number(pending.number);
-    // Latin-1 maps every byte to one character and back, so the references
-    // (plain ASCII) are re-pointed in the bytes as stored, and no other byte of
-    // the message can change, whatever its encoding.
-    const QByteArray repointed =
-        MessageFile::repointedText(QString::fromLatin1(message.bytes), message.number, newNumber).toLatin1();
-
-    QTemporaryDir staging(joinPath(targetFolder, QStringLiteral(".moving-XXXXXX")));
-    if (!staging.isValid())
-        throw FileError(targetFolder, staging.errorString());
-    staging.setAutoRemove(false);
-    pending.stagingPath = staging.path();
-    pending.stagedFiles.clear();
-    pending.directoryCommitted = false;
-    pending.joinedDirectory = false;
-    pending.mergedIntoTarget.clear();
-
-    // Not synced here: the batch's copies go to the disk together.
-    constexpr auto sync = FileOps::Sync::None;
-    auto requireNew = [](bool placed, const QString &path) {
-        if (!placed)
-            throw FileOps::nameTaken(path);
-    };
-    try {
-        step(Step::StagingCreated);
-        // Only data written anew needs syncing: a second name shares the
-        // source's data, which is on the disk as much as the source is.
-        bool linked = false;
-        for (const QString &name : message.attachments) {
-            const QString staged = joinPath(pending.stagingPath, name);
-            requireNew(FileOps::copyNew(joinPath(message.directory, name), staged, sync,
-                                        FileOps::Copying::LinkWhenPossible, &linked),
-                       staged);
-            if (!linked)
-                pending.stagedFiles.append(staged);
-            step(Step::AttachmentStaged);
-        }
-        const QString stagedMessage = joinPath(pending.stagingPath, stagedMessageName);
-        linked = false;
-        if (repointed == message.bytes)
-            requireNew(FileOps::copyNew(message.file, stagedMessage, sync, FileOps::Copying::LinkWhenPossible,
-                                        &linked),
-                       stagedMessage);
-        else
-            requireNew(FileOps::createNew(stagedMessage, repointed, sync), stagedMessage);
-        if (!linked)
-            pending.stagedFiles.append(stagedMessage);
-        step(Step::MessageStaged);
-    } catch (...) {
-        takeBack(pending, targetFolder);
-        throw;
-    }
-}
-
-bool MessageMover::commit(Pending &pending, const QString &targetFolder) const
-{
-    const SourceMessage &message = pending.message;
-    const QString newNumber = QString::number(pending.number);
-    const QString targetFile = MessageFile::filePath(targetFolder, newNumber);
-    const QString targetDirectory = MessageFile::directoryPath(targetFolder, newNumber);
-    const QString stagedMessage = joinPath(pending.stagingPath, stagedMessageName);
-    try {
-        QString messageToCommit = stagedMessage;
-        if (FileOps::renameNoReplace(pending.stagingPath, targetDirectory)) {
-            pending.directoryCommitted = true;
-            messageToCommit = joinPath(targetDirectory, stagedMessageName);
-        } else {
-            // A directory without its message file (left by a crash or by an
-            // earlier failure): join it, but never replace what it holds.
-            pending.joinedDirectory = true;
-            for (const QString &name : message.attachments) {
-                const QString staged = joinPath(pending.stagingPath, name);
-                const QString wanted = joinPath(targetDirectory, name);
-                if (FileOps::renameNoReplace(staged, wanted)) {
-                    pending.mergedIntoTarget.append(wanted);
-                    continue;
-                }
-                if (!sameContent(staged, wanted))
-                    throw FileError(wanted, QStringLiteral("A different file of this name is "
-                                                           "already in the message directory"));
-            }
-        }
-        step(Step::DirectoryCommitted);
-        if (!FileOps::renameNoReplace(messageToCommit, targetFile)) {
-            takeBack(pending, targetFolder);
-            return false;
-        }
-    } catch (...) {
-        // Nothing of the source has changed; take back every copy.
-        takeBack(pending, targetFolder);
-        throw;
-    }
-    if (!pending.directoryCommitted)
-        QDir(pending.stagingPath).removeRecursively();
-    return true;
-}
-
-void MessageMover::takeBack(const Pending &pending, const QString &targetFolder)
-{
-    if (pending.directoryCommitted) {
-        QDir(MessageFile::directoryPath(targetFolder, QString::number(pending.number))).removeRecursively();
-    } else {
-        for (const QString &path : std::as_const(pending.mergedIntoTarget))
-            QFile::remove(path);
-        if (!pending.stagingPath.isEmpty())
-            QDir(pending.stagingPath).removeRecursively();
-    }
-}
-
-void MessageMover::commitAlone(Pending &pending, const QString &targetFolder) const
-{
-    // The source's bytes were let go after staging; the copy is made again
-    // for each number tried, re-pointed to it.
-    pending.message.bytes = TextFile::readBytes(pending.message.file);
-    for (;; ++pending.number) {
-        while (MessageFile::numberTaken(targetFolder, pending.number))
-            ++pending.number;
-        FileOps::SyncBatch staged(targetFolder);
-        stage(pending, targetFolder);
-        try {
-            for (const QString &file : std::as_const(pending.stagedFiles))
-                staged.addFile(file);
-            staged.addDirectory(pending.stagingPath);
-            staged.sync();
-        } catch (...) {
-            takeBack(pending, targetFolder);
-            throw;
-        }
-        if (commit(pending, targetFolder))
-            break;
-    }
-    pending.message.bytes.clear();
-}
-
-QList<MessageMover::MovedMessage> MessageMover::moveMarked(MessageFolder source,
-                                                           MessageFolder target,
-                                                           const QList<MessageRow> &rows,
-                                                           const AfterEachMessage &afterEach)
-{
-    // Taken before the first message: the callback may let the list change.
-    const QStringList names = markedFileNames(rows);
-    QList<MovedMessage> moved;
+    });
     // Every number below the one just given was taken a moment ago, so the
     // search goes on from there instead of from 0: a command over thousands of
     // messages stays linear. (A number freed meanwhile by another command is
     // given out by the next one.)
     int nextCandidate = 0;
-    QSet<int> taken;
-    const bool lookUpOnce = names.size() >= NumbersLookedUpOnce && source != target;
-    if (lookUpOnce)
-        taken = takenNumbers(m_dataDirectory.folderPath(target));
-    for (qsizetype first = 0; first < names.size(); first += BatchSize)
-        moved += moveBatch(source, target, names.mid(first, BatchSize), nextCandidate, afterEach,
-                           lookUpOnce ? &taken : nullptr);
+    qsizetype first = 0;
+    qsizetype batchSize = BatchSize;
+    auto nextNames = [&] {
+        const QStringList part = names.mid(first, batchSize);
+        first += part.size();
+        batchSize = std::min<qsizetype>(batchSize * 2, LargestBatch);
+        return part;
+    };
+
+    // A failure stops the command at its message: those before it still
+    // move, those after it stay untouched.
+    std::exception_ptr failure;
+    Batch named;  // given its names; its sources go once those are on the disk
+    Batch staged; // copied; named once the copies are on the disk
+    // Made before the copies are written, so that its sync reports a
+    // failure to write any of them.
+    auto sync = std::make_unique<FileOps::SyncBatch>(targetFolder);
+    stageBatch(folders, nextNames(), nextCandidate, taken, *sync, staged, failure);
+    while (!named.empty() || !staged.empty()) {
+        // Every copy is on the disk before it gets its name, so a name never
+        // shows a cut file, and the names are on the disk before any source
+        // goes. One sync serves two batches, one's names and the next one's
+        // copies, and it runs while the batch after them is staged: the disk
+        // writes while the files are made. (Without a thread to spare, the
+        // sync runs when it is waited for.)
+        auto syncing = std::async(std::launch::async | std::launch::deferred, [s = sync.get()] { s->sync(); });
+        Batch upcoming;
+        auto nextSync = std::make_unique<FileOps::SyncBatch>(targetFolder);
+        if (!failure && first < names.size())
+            stageBatch(folders, nextNames(), nextCandidate, taken, *nextSync, upcoming, failure);
+        try {
+            // A failure of the sync leaves the named batch's messages in both folders.
+            syncing.get();
+            removeSources(folders, named, moved, afterEach, bins);
+        } catch (...) {
+            takeBackAll(folders, staged);
+            takeBackAll(folders, upcoming);
+            throw;
+        }
+        if (!commitBatch(folders, staged, nextCandidate, *nextSync, failure))
+            takeBackAll(folders, upcoming); // they come after the message that failed
+        named = std::move(staged);
+        staged = std::move(upcoming);
+        sync = std::move(nextSync);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     return moved;
+}
+
+void MessageMover::stageBatch(const Folders &folders, const QStringList &names, int &nextCandidate,
+                              const QSet<int> *taken, FileOps::SyncBatch &sync, Batch &batch,
+                              std::exception_ptr &failure) const
+{
+    batch.reserve(size_t(names.size()));
+    for (const QString &name : names) {
+        try {
+            checkFileName(folders.source.path(), name);
+            Pending p;
+            p.message.fileName = name;
+            p.message.number = name.chopped(htmlSuffix.size());
+            // The look at the folder only saves staging copies for numbers in
+            // use; the commit, which never replaces, decides.
+            int number = nextCandidate;
+            while (taken ? taken->contains(number) : MessageFile::numberTaken(folders.target.path(), number))
+                ++number;
+            p.number = number;
+            nextCandidate = number + 1;
+            stage(folders, p);
+            addStaged(sync, folders, p);
+            batch.push_back(std::move(p));
+        } catch (...) {
+            failure = std::current_exception();
+            return;
+        }
+    }
+}
+
+void MessageMover::addStaged(FileOps::SyncBatch &sync, const Folders &folders, const Pending &pending)
+{
+    // Only data written anew needs syncing: a second name shares the
+    // source's data, which is on the disk as much as the source is.
+    for (const QString &file : pending.stagedFiles)
+        sync.addCreatedFile(folders.target.pathOf(file));
+    sync.addCreatedDirectory(folders.target.pathOf(pending.stagingName));
+}
+
+bool MessageMover::commitBatch(const Folders &folders, Batch &batch, int &nextCandidate,
+                               FileOps::SyncBatch &sync, std::exception_ptr &failure) const
+{
+    bool committed = true;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        Pending &p = batch[i];
+        try {
+            if (!commit(folders, p)) {
+                // Another writer took the number since it was looked at: this
+                // one goes on its own to the next free number past those the
+                // command holds for its other messages.
+                p.number = std::max(p.number + 1, nextCandidate);
+                commitAlone(folders, p);
+            }
+            nextCandidate = std::max(nextCandidate, p.number + 1);
+        } catch (...) {
+            // Any failure kept before is a later message's.
+            failure = std::current_exception();
+            takeBackAll(folders, batch, i + 1);
+            batch.resize(i);
+            committed = false;
+            break;
+        }
+    }
+    for (const Pending &p : batch) {
+        if (p.joinedDirectory)
+            sync.addDirectory(folders.target.pathOf(QString::number(p.number)));
+    }
+    if (!batch.empty())
+        sync.addDirectory(folders.target.path());
+    return committed;
+}
+
+void MessageMover::removeSources(const Folders &folders, const Batch &batch, QList<MovedMessage> &moved,
+                                 const AfterEachMessage &afterEach, QStringList &bins) const
+{
+    if (batch.empty())
+        return;
+    // The sources leave the folder by a rename into a hidden directory, which
+    // frees nothing; a full disk, which leaves no room for that directory,
+    // has them removed in place.
+    QString bin;
+    try {
+        bin = QFileInfo(Disposal::makeBin(folders.source.path())).fileName();
+    } catch (const FileError &) {
+    }
+    QStringList inPlace;
+    auto finish = [&] {
+        FileOps::removeEmptyDirectories(inPlace);
+        if (!bin.isEmpty())
+            bins.append(folders.source.pathOf(bin));
+    };
+    qsizetype removed = 0;
+    try {
+        for (const Pending &p : batch) {
+            step(Step::MessageCommitted);
+            removeSource(folders, p, bin, inPlace);
+            ++removed;
+            const MovedMessage done{p.message.fileName, p.number};
+            moved.append(done);
+            if (afterEach)
+                afterEach(done);
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    for (qsizetype i = 0; i < removed; ++i)
+        step(Step::SourceDirectoryRemoved);
+}
+
+void MessageMover::removeSource(const Folders &folders, const Pending &pending, const QString &bin,
+                                QStringList &inPlace) const
+{
+    const OpenFolder &source = folders.source;
+    const SourceMessage &message = pending.message;
+    if (bin.isEmpty()) {
+        source.removeFile(message.fileName);
+    } else {
+        const QString setAside = bin + u'/' + message.fileName;
+        if (!source.renameNoReplace(message.fileName, source, setAside))
+            throw FileOps::nameTaken(source.pathOf(setAside));
+    }
+    step(Step::SourceMessageRemoved);
+    // The directory goes whole, in one rename, when it held nothing but the
+    // attachments. What else it holds stays where it is, and so does a
+    // directory that is a link: the files it leads to are not this folder's.
+    if (message.hasDirectory && !message.directoryIsLink) {
+        bool whole = false;
+        if (!bin.isEmpty() && message.onlyAttachments) {
+            try {
+                whole = source.renameNoReplace(message.number, source, bin + u'/' + message.number);
+            } catch (const FileError &) {
+            }
+        }
+        if (!whole) {
+            for (const QString &name : message.attachments)
+                source.tryRemoveFile(message.number + u'/' + name);
+            inPlace.append(source.pathOf(message.number));
+        }
+    }
+    for (qsizetype i = 0; i < message.attachments.size(); ++i)
+        step(Step::SourceAttachmentRemoved);
+}
+
+void MessageMover::stage(const Folders &folders, Pending &pending) const
+{
+    const OpenFolder &target = folders.target;
+    SourceMessage &message = pending.message;
+    OpenFolder::Kind kind = OpenFolder::Kind::None;
+    const OpenFolder directory = folders.source.openSubfolder(message.number, &kind);
+    message.hasDirectory = kind != OpenFolder::Kind::None;
+    message.directoryIsLink = kind == OpenFolder::Kind::Link;
+    message.onlyAttachments = true;
+    message.attachments = message.hasDirectory ? directory.plainFiles(&message.onlyAttachments) : QStringList();
+    // Latin-1 maps every byte to one character and back, so the references
+    // (plain ASCII) are re-pointed in the bytes as stored, and no other byte
+    // of the message can change, whatever its encoding.
+    const QByteArray bytes = folders.source.readFile(message.fileName);
+    const QByteArray repointed = MessageFile::repointedBytes(bytes, message.number, QString::number(pending.number));
+
+    pending.stagingName = target.makeHiddenFolder(QStringLiteral(".moving-"));
+    pending.stagedFiles.clear();
+    pending.directoryCommitted = false;
+    pending.joinedDirectory = false;
+    pending.mergedIntoTarget.clear();
+
+    auto requireNew = [&target](bool placed, const QString &name) {
+        if (!placed)
+            throw FileOps::nameTaken(target.pathOf(name));
+    };
+    try {
+        step(Step::StagingCreated);
+        bool linked = false;
+        for (const QString &name : std::as_const(message.attachments)) {
+            const QString staged = pending.stagingName + u'/' + name;
+            requireNew(directory.linkOrCopy(name, target, staged, &linked), staged);
+            if (!linked)
+                pending.stagedFiles.append(staged);
+            step(Step::AttachmentStaged);
+        }
+        // Only a message whose references change is written anew; any other
+        // gets a second name, like its attachments.
+        const QString stagedMessage = pending.stagingName + u'/' + stagedMessageName;
+        linked = false;
+        if (repointed == bytes)
+            requireNew(folders.source.linkOrCopy(message.fileName, target, stagedMessage, &linked), stagedMessage);
+        else
+            requireNew(target.createFile(stagedMessage, repointed), stagedMessage);
+        if (!linked)
+            pending.stagedFiles.append(stagedMessage);
+        step(Step::MessageStaged);
+    } catch (...) {
+        takeBack(folders, pending);
+        throw;
+    }
+}
+
+bool MessageMover::commit(const Folders &folders, Pending &pending) const
+{
+    const OpenFolder &target = folders.target;
+    const QString newNumber = QString::number(pending.number);
+    try {
+        QString messageToCommit = pending.stagingName + u'/' + stagedMessageName;
+        if (target.renameNoReplace(pending.stagingName, target, newNumber)) {
+            pending.directoryCommitted = true;
+            messageToCommit = newNumber + u'/' + stagedMessageName;
+        } else {
+            // A directory without its message file (left by a crash or by an
+            // earlier failure): join it, but never replace what it holds.
+            pending.joinedDirectory = true;
+            for (const QString &name : pending.message.attachments) {
+                const QString staged = pending.stagingName + u'/' + name;
+                const QString wanted = newNumber + u'/' + name;
+                if (target.renameNoReplace(staged, target, wanted)) {
+                    pending.mergedIntoTarget.append(wanted);
+                    continue;
+                }
+                if (!sameContent(target.pathOf(staged), target.pathOf(wanted)))
+                    throw FileError(target.pathOf(wanted), QStringLiteral("A different file of this name is "
+                                                                          "already in the message directory"));
+            }
+        }
+        step(Step::DirectoryCommitted);
+        if (!target.renameNoReplace(messageToCommit, target, newNumber + htmlSuffix)) {
+            takeBack(folders, pending);
+            return false;
+        }
+    } catch (...) {
+        // Nothing of the source has changed; take back every copy.
+        takeBack(folders, pending);
+        throw;
+    }
+    if (!pending.directoryCommitted)
+        QDir(target.pathOf(pending.stagingName)).removeRecursively();
+    return true;
+}
+
+void MessageMover::takeBack(const Folders &folders, const Pending &pending)
+{
+    const OpenFolder &target = folders.target;
+    if (pending.directoryCommitted) {
+        QDir(target.pathOf(QString::number(pending.number))).removeRecursively();
+    } else {
+        for (const QString &name : pending.mergedIntoTarget)
+            target.tryRemoveFile(name);
+        if (!pending.stagingName.isEmpty())
+            QDir(target.pathOf(pending.stagingName)).removeRecursively();
+    }
+}
+
+void MessageMover::takeBackAll(const Folders &folders, Batch &batch, size_t from)
+{
+    for (size_t i = from; i < batch.size(); ++i)
+        takeBack(folders, batch[i]);
+    batch.resize(from);
+}
+
+void MessageMover::commitAlone(const Folders &folders, Pending &pending) const
+{
+    // The copy is made again for each number tried, re-pointed to it.
+    for (;; ++pending.number) {
+        while (MessageFile::numberTaken(folders.target.path(), pending.number))
+            ++pending.number;
+        FileOps::SyncBatch staged(folders.target.path());
+        stage(folders, pending);
+        try {
+            addStaged(staged, folders, pending);
+            staged.sync();
+        } catch (...) {
+            takeBack(folders, pending);
+            throw;
+        }
+        if (commit(folders, pending))
+            break;
+    }
 }
 
 QList<MessageMover::MovedMessage> MessageMover::deleteMarked(MessageFolder chosen,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/DataDirectory.h"
+#include "common/FileOps.h"
 #include "app/store/MessageRow.h"
 
 #include <QList>
@@ -8,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
+#include <vector>
 
 // Moves, deletes and erases stored messages, and empties the Removed folder.
 //
@@ -27,14 +30,18 @@
 // copies stays behind in the target). Files are given second names (hard
 // links) where the file system allows, so attachments are not copied.
 //
-// Messages move in batches: the batch's copies are all staged, put on the disk
-// by one sync, all given their names, and those put on the disk by a second
-// sync; only then do the batch's sources go. A sync waits for the disk, so two
-// per batch instead of two or three per message is most of a large move's
-// time; the price is that a crash may leave up to a batch of messages in both
-// folders. The sources go by being set aside into a hidden directory of their
-// folder; with a Disposal they are taken off the disk in the background, since
-// freeing their space may wait for the disk once per file.
+// Messages move in batches: the batch's copies are all staged and put on the
+// disk by one sync, then all given their names; those names go to the disk by
+// the next sync, which also puts the next batch's copies there. Only then do
+// the batch's sources go. Each sync runs on a thread of its own while the
+// batch after it is staged. A sync waits for the disk, so one per batch instead
+// of two or three per message is most of a large move's time; the price is
+// that a crash may leave up to a batch of messages in both folders. The
+// sources go by being set aside into a hidden directory of their folder (the
+// message directory with all its files in one rename, when it holds nothing
+// else); with a Disposal they are taken off the disk in the background, since
+// freeing their space may wait for the disk once per file. The folders are
+// opened once per command and every file is reached through them.
 //
 // The store keeps no state of its own; what the window does around the
 // commands (questions, listings, the read timer, the command states) is in
@@ -99,8 +106,9 @@ public:
     // interrupts the move there, as a failure of that step would.
     void setStepHook(StepHook hook) { m_stepHook = std::move(hook); }
 
-    // Where the sources set aside by a move are removed; without one they
-    // are removed before the batch's move returns.
+    // Where the sources set aside by a move are removed once the command has
+    // ended (so that freeing their space never competes with the command for
+    // the disk); without one they are removed before the command returns.
     void setDisposal(Disposal *disposal) { m_disposal = disposal; }
 
     // Whether the list holds a message (and not only the empty row of an empty folder).
@@ -111,57 +119,81 @@ public:
     // the list became shorter than that. Rows count from 0; -1 for an empty list.
     static int currentRowAfterDelete(int currentRow, int rowCount);
 
-    // Messages staged, synced and committed together.
+    // Messages staged, synced and committed together: the first batch of a
+    // command; each later one is twice the one before, up to LargestBatch, so
+    // a large move syncs less often while its first messages still leave soon.
     static constexpr int BatchSize = 128;
+    static constexpr int LargestBatch = 512;
 
 private:
+    struct Folders; // the source and the target, opened once per command
+
     struct SourceMessage
     {
+        QString fileName; // in the source folder
         QString number;
-        QString file;
-        QString directory;
-        QByteArray bytes;
         QStringList attachments; // the plain files of its directory
+        bool hasDirectory = false;
+        bool directoryIsLink = false;  // a link to a directory elsewhere: its files are copied, never removed
         bool onlyAttachments = true; // its directory holds nothing else
     };
 
     // One message on its way: staged in the target, then committed there.
     struct Pending
     {
-        QString fileName; // in the source folder
         SourceMessage message;
         int number = -1;  // in the target folder
-        QString stagingPath;
-        QStringList stagedFiles; // written anew, so to be synced
+        QString stagingName; // in the target folder
+        QStringList stagedFiles; // written anew, so to be synced; in the target folder
         bool directoryCommitted = false; // the staging directory became <number>/
         bool joinedDirectory = false;    // its files went into an existing <number>/
-        QStringList mergedIntoTarget;    // those files
+        QStringList mergedIntoTarget;    // those files, in the target folder
     };
 
-    // Moves up to a batch of messages; numbers are looked for from
-    // nextCandidate on, which is left past the last number given.
-    // taken: the target's numbers in use, when looked up once for the whole
-    // command; otherwise each number is looked for.
-    QList<MovedMessage> moveBatch(MessageFolder source, MessageFolder target, const QStringList &names,
-                                  int &nextCandidate, const AfterEachMessage &afterEach,
-                                  const QSet<int> *taken = nullptr);
-    SourceMessage readSource(const QString &sourceFolder, const QString &fileName) const;
+    // Messages staged, synced and named together.
+    using Batch = std::vector<Pending>;
+
+    // Moves the messages batch by batch; numbers are looked for from 0 on,
+    // in taken when the target's numbers were looked up once for the whole
+    // command, else one by one.
+    QList<MovedMessage> moveNames(MessageFolder source, MessageFolder target, const QStringList &names,
+                                  const AfterEachMessage &afterEach, const QSet<int> *taken);
+    // Stages the named messages into the batch from nextCandidate on, which is
+    // left past the last number given; what is written anew is added to sync.
+    // A failure is kept in failure and ends the batch before its message.
+    void stageBatch(const Folders &folders, const QStringList &names, int &nextCandidate,
+                    const QSet<int> *taken, FileOps::SyncBatch &sync, Batch &batch,
+                    std::exception_ptr &failure) const;
+    // Gives the batch's copies their names; the directories whose names are to
+    // be synced are added to sync. False after a failure, which is kept in
+    // failure; the batch then holds only the messages committed before it.
+    bool commitBatch(const Folders &folders, Batch &batch, int &nextCandidate, FileOps::SyncBatch &sync,
+                     std::exception_ptr &failure) const;
+    // Lets the committed messages' sources go, in order, reporting each; the
+    // directory they were set aside in is added to bins.
+    void removeSources(const Folders &folders, const Batch &batch, QList<MovedMessage> &moved,
+                       const AfterEachMessage &afterEach, QStringList &bins) const;
     // Copies the message into a new staging directory of the target, its
     // image references pointing at pending.number; the data is not synced.
     // Throws FileError, leaving nothing.
-    void stage(Pending &pending, const QString &targetFolder) const;
+    void stage(const Folders &folders, Pending &pending) const;
+    static void addStaged(FileOps::SyncBatch &sync, const Folders &folders, const Pending &pending);
     // Gives the staged copy its names in the target. False when another writer
     // took the number first; nothing of the copy is left then. Throws,
     // leaving nothing.
-    bool commit(Pending &pending, const QString &targetFolder) const;
+    bool commit(const Folders &folders, Pending &pending) const;
     // Removes what the copy left in the target.
-    static void takeBack(const Pending &pending, const QString &targetFolder);
+    static void takeBack(const Folders &folders, const Pending &pending);
+    static void takeBackAll(const Folders &folders, Batch &batch, size_t from = 0);
     // Stages, syncs and commits one message on its own, from pending.number
     // on, until a number is free at the commit.
-    void commitAlone(Pending &pending, const QString &targetFolder) const;
-    // Removes the source's file and attachments, the file by setting it
-    // aside into bin when there is one; its directory is the caller's.
-    void removeSource(const Pending &pending, const QString &bin) const;
+    void commitAlone(const Folders &folders, Pending &pending) const;
+    // Removes the source's file, and its directory unless that holds more than
+    // the attachments, by setting them aside into bin (a directory of the
+    // source folder) when there is one; a directory that stays in place is
+    // added to inPlace, to be removed when empty.
+    void removeSource(const Folders &folders, const Pending &pending, const QString &bin,
+                      QStringList &inPlace) const;
     void step(Step s) const;
 
     DataDirectory m_dataDirectory;

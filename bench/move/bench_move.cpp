@@ -2,8 +2,8 @@
 // against a plain baseline that only renames the same files and directories.
 // Both start with the written messages on the disk, so that neither waits for
 // the other's writing. The move runs as the window runs it, with the sources
-// taken off the disk in the background; the time until that is done is
-// printed beside it.
+// taken off the disk in the background once it has ended; the time until
+// that is done is printed beside it.
 #include "app/store/Disposal.h"
 #include "app/store/MessageMover.h"
 
@@ -110,9 +110,27 @@ double renameAll()
 
 int main()
 {
-    const double baseline = renameAll();
-    const MoveTimes plain = moveAll(false);
-    const MoveTimes repointed = moveAll(true);
+    // The machine is shared, and a sync waits for everyone's writing: the
+    // rounds take turns, so that each sees much the same load, and the best
+    // of each is compared.
+    constexpr int rounds = 3;
+    double baseline = 0;
+    MoveTimes plain;
+    MoveTimes repointed;
+    for (int round = 1; round <= rounds; ++round) {
+        const double b = renameAll();
+        const MoveTimes p = moveAll(false);
+        const MoveTimes r = moveAll(true);
+        std::printf("round %d: renames %.1f ms, move %.1f ms, move re-pointing %.1f ms (%.1fx)\n", round, b,
+                    p.command, r.command, r.command / b);
+        if (round == 1 || b < baseline)
+            baseline = b;
+        if (round == 1 || p.command < plain.command)
+            plain = p;
+        if (round == 1 || r.command < repointed.command)
+            repointed = r;
+    }
+    std::printf("best of %d rounds:\n", rounds);
     std::printf("baseline, rename file and directory: %8.1f ms\n", baseline);
     std::printf("move, no image references:           %8.1f ms (sources off the disk after %.0f ms)\n",
                 plain.command, plain.disposed);

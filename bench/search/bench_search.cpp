@@ -119,7 +119,14 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption countOption(u"messages"_s, u"Messages in the generated store (default 100000)."_s,
                                          u"count"_s, u"100000"_s);
+    const QCommandLineOption storeOption(u"store"_s, u"Use this data directory's folders, written by an earlier run, "
+                                                     u"instead of writing a store; an empty one is filled and kept. "
+                                                     u"Its index is made anew."_s,
+                                         u"directory"_s);
+    const QCommandLineOption buildOnlyOption(u"build-only"_s, u"Stop after the first index build (for profiling)."_s);
     parser.addOption(countOption);
+    parser.addOption(storeOption);
+    parser.addOption(buildOnlyOption);
     parser.process(app);
     const int count = parser.value(countOption).toInt();
     if (count < 200) {
@@ -130,8 +137,10 @@ int main(int argc, char *argv[])
     QTemporaryDir temp;
     if (!temp.isValid())
         return 1;
-    const DataDirectory data(temp.path());
+    const bool kept = parser.isSet(storeOption);
+    const DataDirectory data(kept ? parser.value(storeOption) : temp.path());
     data.createLayout();
+    const bool reuse = kept && !QDir(data.folderPath(MessageFolder::Inbox)).isEmpty(QDir::Files);
     const QStringList vocabulary = makeVocabulary();
     WordSource words(vocabulary, 42);
 
@@ -139,7 +148,14 @@ int main(int argc, char *argv[])
     timer.start();
     std::vector<int> nextNumber(MessageFolderCount, 0);
     qint64 bytes = 0;
-    for (int n = 0; n < count; ++n) {
+    if (reuse) {
+        for (int f = 0; f < MessageFolderCount; ++f) {
+            const QString folder = data.folderPath(MessageFolder(f));
+            nextNumber[f] = int(QDir(folder).entryList(QDir::Files).size());
+        }
+        QDir(QFileInfo(data.searchIndexPath()).absolutePath()).removeRecursively();
+    }
+    for (int n = 0; n < count && !reuse; ++n) {
         const MessageFolder folder = folderFor(n);
         const QByteArray message = makeMessage(words, n);
         bytes += message.size();
@@ -149,8 +165,11 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    std::printf("store: %d messages, %.0f MB, generated in %.1f s\n", count, double(bytes) / 1e6,
-                elapsedMs(timer) / 1000);
+    if (reuse)
+        std::printf("store: found\n");
+    else
+        std::printf("store: %d messages, %.0f MB, generated in %.1f s\n", count, double(bytes) / 1e6,
+                    elapsedMs(timer) / 1000);
 
     // Baseline: list every folder and read every file once.
     timer.restart();
@@ -186,19 +205,28 @@ int main(int argc, char *argv[])
     std::printf("memory: %.0f MiB at most during the build, from %.0f MiB before it\n", double(peakKiB()) / 1024,
                 double(rssBefore) / 1024);
 
+    if (parser.isSet(buildOnlyOption))
+        return 0;
+
     timer.restart();
     const SearchIndex::UpdateResult idle = index.update();
     std::printf("update with nothing new (listing and stat of every file): %.0f ms, %d unchanged\n",
                 elapsedMs(timer), idle.unchanged);
 
+    QStringList added;
     for (int i = 0; i < 100; ++i) {
         const QByteArray message = makeMessage(words, count + i);
-        if (!writeFile(data.folderPath(MessageFolder::Inbox) + u'/'
-                           + QString::number(nextNumber[0]++) + u".html"_s, message))
+        added << data.folderPath(MessageFolder::Inbox) + u'/' + QString::number(nextNumber[0]++) + u".html"_s;
+        if (!writeFile(added.last(), message))
             return 1;
     }
     timer.restart();
     const SearchIndex::UpdateResult incremental = index.update();
+    // A kept store stays as it was written, for the next run.
+    if (kept) {
+        for (const QString &path : std::as_const(added))
+            QFile::remove(path);
+    }
     std::printf("update after 100 new messages: %.0f ms (%d added)\n", elapsedMs(timer), incremental.added);
 
     // Searches from a connection of their own, as the program's search thread.

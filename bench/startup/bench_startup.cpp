@@ -70,8 +70,9 @@ long residentKiB()
 
 // The program's start, as main() makes it, over the given data directory.
 // Prints "shown <ms>" once the main window has been painted, and with hold
-// "rss10 <KiB> <building>" 10 s after the start and "idle <KiB> <index ms>"
-// once the search index is idle.
+// "rss10 <KiB> <building>" 10 s after the start and "idle <KiB> <index ms>
+// <processor ms>" once the search index is idle, with the time at which its
+// update ended and the program's processor time by then.
 int runChild(int argc, char *argv[], const QString &root, bool hold, const QElapsedTimer &sinceMain)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -98,8 +99,10 @@ int runChild(int argc, char *argv[], const QString &root, bool hold, const QElap
     // From the program's start: the update may begin while the windows are
     // made, before anything here can see it begin.
     double indexMs = -1;
+    double indexProcessorMs = -1;
     QObject::connect(index, &SearchService::updateFinished, [&](const SearchIndex::UpdateResult &) {
         indexMs = double(sinceMain.nsecsElapsed()) / 1e6;
+        indexProcessorMs = processorMs();
     });
     QObject::connect(window, &MainWindow::firstPainted, &app, [&leftoverSweep] { leftoverSweep.start(); });
     QTimer::singleShot(10000, &app, [&leftoverSweep] { leftoverSweep.start(); });
@@ -129,7 +132,7 @@ int runChild(int argc, char *argv[], const QString &root, bool hold, const QElap
         // An update that ended before the window showed was not seen: an
         // index that is not updating 10 s after the start is idle.
         if (reported10 && !index->updating()) {
-            std::printf("idle %ld %.0f\n", residentKiB(), indexMs);
+            std::printf("idle %ld %.0f %.0f\n", residentKiB(), indexMs, indexProcessorMs);
             std::fflush(stdout);
             QCoreApplication::exit(0);
         }
@@ -151,6 +154,7 @@ struct ChildResult
     bool building10 = false;
     long rssIdle = -1;
     double indexMs = -1;
+    double indexProcessorMs = -1; // the child's processor time when the index's update ended
 };
 
 ChildResult startChild(const QString &root, bool hold)
@@ -180,6 +184,7 @@ ChildResult startChild(const QString &root, bool hold)
             } else if (words.value(0) == "idle") {
                 result.rssIdle = words.value(1).toLong();
                 result.indexMs = words.value(2).toDouble();
+                result.indexProcessorMs = words.value(3).toDouble();
             }
         }
     };
@@ -317,9 +322,11 @@ int main(int argc, char *argv[])
         std::printf("memory 10 s after that start: %.0f MiB (index %s; target 250 while it builds)\n",
                     double(cold.rss10) / 1024, cold.building10 ? "building" : "idle");
         std::printf("memory once the index is idle: %.0f MiB (target 200)\n", double(cold.rssIdle) / 1024);
+        // On a shared machine the build, nicer than everything else, waits
+        // for the others; the processor time it took does not.
         std::printf("first index build in the program: done %.1f s after the start, at the window's side and nicer "
-                    "than it (target 15)\n",
-                    cold.indexMs / 1000);
+                    "than it (target 15); %.1f s of the program's processor time after the window showed\n",
+                    cold.indexMs / 1000, (cold.indexProcessorMs - cold.processorMs) / 1000);
     }
 
     const auto [warmMs, warmProcessorMs] = starts(full, rounds, "start, header caches warm:");

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QUuid>
+#include <QWebEngineCertificateError>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineHttpRequest>
@@ -83,6 +84,13 @@ DriverPage::DriverPage(QWebEngineProfile *profile, StopFlag *stop, QObject *pare
     // hold a page wait and no host is contacted for them otherwise.
     settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
     connect(this, &QWebEnginePage::loadingChanged, this, &DriverPage::onLoadingChanged);
+    // A certificate the engine does not trust is never accepted: whatever
+    // that host shows could be anybody's, and the next step would type the
+    // password into it. The run says why in the engine's own words.
+    connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
+        m_untrustedCertificate = error.description();
+        error.rejectCertificate();
+    });
 
     // The engine reports a load as finished only when every frame has stopped
     // loading, including frames that the page's scripts add after its load.
@@ -157,6 +165,7 @@ void DriverPage::report(const NavigationEvent &event)
 
 void DriverPage::startNavigation(Navigation::Origin origin, const QUrl &address)
 {
+    m_untrustedCertificate.clear();
     m_navigation = std::make_shared<Navigation>(
         origin, address.isEmpty() ? std::string() : address.toEncoded().toStdString(),
         m_navigation.get());

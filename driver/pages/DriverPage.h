@@ -133,6 +133,9 @@ public:
     // The last navigation failed, or did not finish within its wait's limit:
     // whatever the page shows is not the page asked for, whole.
     bool lastNavigationFailed();
+    // The engine's words for the certificate it refused in the last
+    // navigation, or empty when it refused none.
+    QString untrustedCertificate() const { return m_untrustedCertificate; }
 
     // DownloadToFile refuses at once the hosts that did not answer it before;
     // a new run gives them another chance.
@@ -295,6 +298,7 @@ private:
     std::chrono::milliseconds m_baseLimit = BaseLimit;
     DownloadJob *m_download = nullptr;
     QSet<QString> m_unreachableHosts;
+    QString m_untrustedCertificate;
     // While RunScript's code runs, the errors the page reports are its.
     bool m_collectScriptErrors = false;
     QString m_scriptError;

@@ -1,11 +1,13 @@
 #include "common/FileError.h"
 #include "common/FileOps.h"
+#include "common/OpenFolder.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
@@ -129,6 +131,7 @@ private slots:
     void createNewWritesWhole();
     void newNamesNeverReplace_data();
     void newNamesNeverReplace();
+    void openFolderTellsEntriesApart();
     void copyKeepsContentPermissionsAndTime_data();
     void copyKeepsContentPermissionsAndTime();
     void renameMovesFilesAndDirectories();
@@ -162,7 +165,9 @@ void FileOpsTest::newNamesNeverReplace_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<Occupant>("occupant");
-    for (const char *operation : { "create", "copy", "link or copy", "rename file", "rename directory" }) {
+    for (const char *operation : { "create", "copy", "link or copy", "rename file", "rename directory",
+                                   "create in open folder", "link or copy in open folder",
+                                   "rename file in open folder", "rename directory in open folder" }) {
         const QString name = QString::fromLatin1(operation);
         QTest::addRow("%s over a file", operation) << name << Occupant::File;
         QTest::addRow("%s over a directory", operation) << name << Occupant::Directory;
@@ -178,7 +183,7 @@ void FileOpsTest::newNamesNeverReplace()
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source"));
     const QString target = dir.filePath(QStringLiteral("target"));
-    if (operation == u"rename directory") {
+    if (operation.startsWith(u"rename directory")) {
         QVERIFY(QDir().mkpath(source));
         WRITE_FIXTURE(source + QStringLiteral("/file"), "theirs");
     } else {
@@ -190,8 +195,16 @@ void FileOpsTest::newNamesNeverReplace()
     const QStringList before = entries(dir.path());
 
     bool placed = true;
+    const OpenFolder folder(dir.path());
+    bool linked = false;
     if (operation == u"create")
         placed = FileOps::createNew(target, "theirs", Sync::Content);
+    else if (operation == u"create in open folder")
+        placed = folder.createFile(QStringLiteral("target"), "theirs");
+    else if (operation == u"link or copy in open folder")
+        placed = folder.linkOrCopy(QStringLiteral("source"), folder, QStringLiteral("target"), &linked);
+    else if (operation.endsWith(u"in open folder"))
+        placed = folder.renameNoReplace(QStringLiteral("source"), folder, QStringLiteral("target"));
     else if (operation == u"copy")
         placed = FileOps::copyNew(source, target, Sync::Content);
     else if (operation == u"link or copy")
@@ -203,8 +216,56 @@ void FileOpsTest::newNamesNeverReplace()
     QVERIFY(untouched(target, occupant));
     // The source is where it was, and no staged file is left.
     QCOMPARE(entries(dir.path()), before);
-    if (operation != u"rename directory")
+    if (!operation.startsWith(u"rename directory"))
         QCOMPARE(read(source), QByteArray("theirs"));
+}
+
+// An open folder reports its plain files apart from everything else, tells a
+// subfolder from a link to one and from what is none, and makes hidden
+// folders under names that the start's clean-up recognises.
+void FileOpsTest::openFolderTellsEntriesApart()
+{
+    QTemporaryDir dir;
+    WRITE_FIXTURE(dir.filePath(QStringLiteral("b.pdf")), "b");
+    WRITE_FIXTURE(dir.filePath(QStringLiteral("a.png")), "a");
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("plain"))));
+    WRITE_FIXTURE(dir.filePath(QStringLiteral("plain/x.txt")), "x");
+    const OpenFolder folder(dir.path());
+    bool nothingElse = false;
+    QCOMPARE(folder.plainFiles(&nothingElse), (QStringList{ QStringLiteral("a.png"), QStringLiteral("b.pdf") }));
+    QVERIFY(!nothingElse); // the subfolder
+
+    OpenFolder::Kind kind = OpenFolder::Kind::None;
+    const OpenFolder plain = folder.openSubfolder(QStringLiteral("plain"), &kind);
+    QCOMPARE(kind, OpenFolder::Kind::Folder);
+    QCOMPARE(plain.plainFiles(&nothingElse), QStringList{ QStringLiteral("x.txt") });
+    QVERIFY(nothingElse);
+    QCOMPARE(plain.readFile(QStringLiteral("x.txt")), QByteArray("x"));
+
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("plain")), dir.filePath(QStringLiteral("toPlain"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.png")), dir.filePath(QStringLiteral("toFile"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("dangling"))));
+    WRITE_FIXTURE(dir.filePath(QStringLiteral(".hidden")), "h");
+    const OpenFolder throughLink = folder.openSubfolder(QStringLiteral("toPlain"), &kind);
+    QCOMPARE(kind, OpenFolder::Kind::Link);
+    QVERIFY(throughLink.isOpen());
+    for (const QString &none : { QStringLiteral("a.png"), QStringLiteral("toFile"), QStringLiteral("dangling"),
+                                 QStringLiteral("missing") }) {
+        QVERIFY(!folder.openSubfolder(none, &kind).isOpen());
+        QVERIFY2(kind == OpenFolder::Kind::None, qPrintable(none));
+    }
+    // Links and hidden files are never taken for plain files.
+    QCOMPARE(folder.plainFiles(&nothingElse), (QStringList{ QStringLiteral("a.png"), QStringLiteral("b.pdf") }));
+
+    const QString first = folder.makeHiddenFolder(QStringLiteral(".moving-"));
+    const QString second = folder.makeHiddenFolder(QStringLiteral(".moving-"));
+    QVERIFY(first != second);
+    for (const QString &made : { first, second }) {
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\.moving-[A-Za-z0-9]{6}$")).match(made).hasMatch(),
+                 qPrintable(made));
+        QVERIFY(QFileInfo(dir.filePath(made)).isDir());
+    }
+    QVERIFY_THROWS_EXCEPTION(FileError, folder.readFile(QStringLiteral("missing")));
 }
 
 void FileOpsTest::copyKeepsContentPermissionsAndTime_data()
@@ -394,6 +455,18 @@ void FileOpsTest::fullDiskLeavesNothing()
     problem = problemOf([&] { (void)FileOps::copyNew(big, target, Sync::Content, Copying::LinkWhenPossible); },
                         target);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("link or copy: ") + problem));
+    // An open folder writes under the final name, so what a full disk cuts
+    // must go too; across file systems a second name is a copy.
+    const OpenFolder diskFolder(disk.path());
+    const OpenFolder elsewhereFolder(elsewhere.path());
+    problem = problemOf([&] { (void)diskFolder.createFile(QStringLiteral("0.html"), QByteArray(200 * 1024, 'n')); },
+                        target);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("create in open folder: ") + problem));
+    bool linked = true;
+    problem = problemOf([&] { (void)elsewhereFolder.linkOrCopy(QStringLiteral("big.pdf"), diskFolder,
+                                                               QStringLiteral("0.html"), &linked); },
+                        target);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("link or copy in open folder: ") + problem));
     problem = problemOf([&] { FileOps::moveOver(big, kept, Sync::Content); }, kept);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("move over: ") + problem));
     QCOMPARE(read(kept), QByteArray("reserved"));
@@ -402,6 +475,24 @@ void FileOpsTest::fullDiskLeavesNothing()
     // The room that was left is whole again: a file that fits goes in.
     QVERIFY(FileOps::createNew(target, QByteArray(16 * 1024, 's'), Sync::ContentAndName));
     QCOMPARE(read(target).size(), 16 * 1024);
+
+    // A copy across file systems keeps the content, the owner's rights (and
+    // gives none to others) and the modification time.
+    const QString small = elsewhere.filePath(QStringLiteral("small.png"));
+    WRITE_FIXTURE(small, "small image");
+    QVERIFY(QFile::setPermissions(small, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    const QDateTime time = QDateTime::currentDateTimeUtc().addDays(-3);
+    {
+        QFile f(small);
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    QVERIFY(elsewhereFolder.linkOrCopy(QStringLiteral("small.png"), diskFolder, QStringLiteral("1.png"), &linked));
+    QVERIFY(!linked);
+    const QString copy = disk.path() + QStringLiteral("/1.png");
+    QCOMPARE(read(copy), QByteArray("small image"));
+    QCOMPARE(QFileInfo(copy).permissions() & QFileDevice::Permissions(0x7077),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(QFileInfo(copy).lastModified().toSecsSinceEpoch(), time.toSecsSinceEpoch());
 }
 
 QTEST_GUILESS_MAIN(FileOpsTest)

@@ -175,6 +175,44 @@ private slots:
         QVERIFY(out.endsWith(QStringLiteral("\r\n")));
     }
 
+    // The bytes are re-pointed exactly as the text read as Latin-1 is.
+    void repointedBytesMatchText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("oldNumber");
+        QTest::addColumn<QString>("newNumber");
+        QTest::newRow("every prefix") << QByteArray("<img src=\"9/a\"><img src='9/b'><IMG SRC=\"9/c\"><x Src=\"9/d\">")
+                                      << QStringLiteral("9") << QStringLiteral("10");
+        QTest::newRow("other spellings and numbers stay")
+            << QByteArray("sRc=\"9/a\" src=9/b src=\"99/c\" src=\"19/d\" href=\"9/e\" src=\" 9/f\"") << QStringLiteral("9")
+            << QStringLiteral("3");
+        QTest::newRow("reference at the very start and end") << QByteArray("src=\"7/") << QStringLiteral("7")
+                                                             << QStringLiteral("123");
+        QTest::newRow("references back to back") << QByteArray("src=\"7/src=\"7/src='7/7/")
+                                                 << QStringLiteral("7") << QStringLiteral("8");
+        QTest::newRow("number shorter than before") << QByteArray("<img src=\"1000/a.png\">") << QStringLiteral("1000")
+                                                    << QStringLiteral("0");
+        QTest::newRow("bytes of any encoding") << (QByteArray("caf\xe9 src=\"5/\xff") + '\0' + QByteArray(".png\" \xc3\xa9"))
+                                               << QStringLiteral("5") << QStringLiteral("6");
+        QTest::newRow("number of a non-ASCII name") << QByteArray("src=\"\xe9/a\" src=\"\xc3\xa9/b\"")
+                                                    << QStringLiteral("\u00e9") << QStringLiteral("2");
+        QTest::newRow("name beyond Latin-1") << QByteArray("src=\"?/a\"") << QStringLiteral("\u0416")
+                                             << QStringLiteral("2");
+        QTest::newRow("nothing to re-point") << QByteArray("<p>no images</p>") << QStringLiteral("4")
+                                             << QStringLiteral("5");
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("4") << QStringLiteral("5");
+    }
+
+    void repointedBytesMatchText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, oldNumber);
+        QFETCH(QString, newNumber);
+        const QByteArray expected =
+            MessageFile::repointedText(QString::fromLatin1(bytes), oldNumber, newNumber).toLatin1();
+        QCOMPARE(MessageFile::repointedBytes(bytes, oldNumber, newNumber), expected);
+    }
+
     void rewriters_data()
     {
         QTest::addColumn<QByteArray>("before");

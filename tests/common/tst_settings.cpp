@@ -175,7 +175,10 @@ private slots:
         QFETCH(bool, owed);
         QVERIFY(!Settings::isSignOutOwed(m_dir)); // missing file: nothing owed
         QVERIFY(put(Settings::LogoutFile, content));
+        QVERIFY(put(Settings::LogoutAccountFile, "ben@webmail.test\r\n"));
         QCOMPARE(Settings::isSignOutOwed(m_dir), owed);
+        // The account counts only while a sign-out is owed.
+        QCOMPARE(Settings::signOutOwedAccount(m_dir), owed ? QStringLiteral("ben@webmail.test") : QString());
     }
 
     void markersWrittenWithoutLineEnd()
@@ -184,6 +187,17 @@ private slots:
         QCOMPARE(get(Settings::LogoutFile), QByteArray("Logout"));
         Settings::markSignOutSettled(m_dir);
         QCOMPARE(get(Settings::LogoutFile), QByteArray("None"));
+        // The account goes beside the marker, which stays as every reader
+        // expects it; settling forgets it, and an unknown account leaves none.
+        Settings::markSignOutOwed(m_dir, QStringLiteral("ben@webmail.test\n"));
+        QCOMPARE(get(Settings::LogoutFile), QByteArray("Logout"));
+        QCOMPARE(Settings::signOutOwedAccount(m_dir), QStringLiteral("ben@webmail.test"));
+        Settings::markSignOutSettled(m_dir);
+        QCOMPARE(get(Settings::LogoutFile), QByteArray("None"));
+        QVERIFY(!QFile::exists(m_dir.settingsFile(Settings::LogoutAccountFile)));
+        Settings::markSignOutOwed(m_dir, QStringLiteral("ben@webmail.test"));
+        Settings::markSignOutOwed(m_dir);
+        QVERIFY(Settings::signOutOwedAccount(m_dir).isEmpty());
         QVERIFY(put(Settings::StartupMarkerFile, "something older and longer"));
         Settings::writeStartupMarker(m_dir);
         QCOMPARE(get(Settings::StartupMarkerFile), QByteArray("None"));

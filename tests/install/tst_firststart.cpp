@@ -83,6 +83,14 @@ struct ServiceProcess
         }
         return -1;
     }
+    int sessions() const { return int(state().value(u"sessions"_s).toArray().size()); }
+    bool post(const std::string &path, const QJsonObject &body) const
+    {
+        httplib::Client client("127.0.0.1", port);
+        const auto result = client.Post(path, {{"Authorization", WebmailServer::adminAuthorization(token)}},
+                                        QJsonDocument(body).toJson().toStdString(), "application/json");
+        return result && result->status == 200;
+    }
     QStringList sentSubjects() const
     {
         QStringList subjects;
@@ -259,6 +267,44 @@ void TestFirstStart::firstStartThenTwoServices()
     send(1, work, u"From the work account"_s);
     QCOMPARE(m_services[0].sentSubjects(), QStringList{u"From the personal account"_s});
     QCOMPARE(m_services[1].sentSubjects(), QStringList{u"From the work account"_s});
+
+    // "Stop" while the work account sends leaves it signed in to its own
+    // service; the next run, whichever account it is for, signs it out there
+    // and in its own browser.
+    QVERIFY(m_services[1].post("/_admin/faults", {{u"path"_s, u"/cgi-bin/compose"_s}, {u"delayMs"_s, 3000}}));
+    QTimer stopper;
+    stopper.setInterval(50);
+    connect(&stopper, &QTimer::timeout, this, [&] {
+        if (m_services[1].sessions() == 0)
+            return;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *stop = widget->isVisible() ? widget->findChild<QPushButton *>(u"stopButton"_s) : nullptr;
+            if (stop && stop->isVisible()) {
+                stopper.stop();
+                stop->click();
+                return;
+            }
+        }
+    });
+    stopper.start();
+    OutgoingMessage stopped;
+    stopped.From = work.Name;
+    stopped.To = u"carla@studio.test"_s;
+    stopped.Subject = u"Stopped"_s;
+    stopped.Body = u"Never sent."_s;
+    HandOffFile::write(m_data, work, stopped);
+    QVERIFY(!m_driver->sendMail(1));
+    stopper.stop();
+    QVERIFY(Settings::isSignOutOwed(m_data));
+    QCOMPARE(Settings::signOutOwedAccount(m_data), work.EMail);
+    QCOMPARE(m_services[1].sessions(), 1);
+    QVERIFY(m_services[1].post("/_admin/faults/clear", {}));
+
+    send(0, personal, u"After the stop"_s);
+    QVERIFY(!Settings::isSignOutOwed(m_data));
+    QCOMPARE(m_services[1].sessions(), 0);
+    QCOMPARE(m_services[1].sentSubjects(), QStringList{u"From the work account"_s});
+    QCOMPARE(m_services[0].sentSubjects(), (QStringList{u"From the personal account"_s, u"After the stop"_s}));
     QVERIFY2(answers.planDone(), qPrintable(answers.take().join(u" / "_s)));
 }
 

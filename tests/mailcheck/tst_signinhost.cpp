@@ -1,7 +1,9 @@
 #include "driver/logic/DiagnosticBundle.h"
 #include "driver/logic/MailCheckTexts.h"
 #include "tests/service/ExportsTest.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/UntrustedHttps.h"
 
 #include <QFile>
 
@@ -27,6 +29,7 @@ private slots:
     void loginFormElsewhereGetsNothing_data();
     void loginFormElsewhereGetsNothing();
     void sendRefusesTheSameWay();
+    void untrustedCertificateGetsNothing();
 
 private:
     void pointAt(const QString &homePage, const QString &signInHost);
@@ -145,6 +148,35 @@ void tst_SignInHost::sendRefusesTheSameWay()
     QCOMPARE(status(), u"The sign-in page is not on 127.0.0.1:%1; nothing was typed"_s.arg(port));
     QCOMPARE(signInAttempts(Anna.EMail), 0);
     QVERIFY(m_service->adminState().value(u"sent"_s).toArray().isEmpty());
+}
+
+void tst_SignInHost::untrustedCertificateGetsNothing()
+{
+    // The service's own login page, served from a host whose certificate the
+    // engine does not trust: accepting it would put the password into
+    // whatever answers there.
+    QFETCH_GLOBAL(QString, markup);
+    if (markup != u"classic"_s)
+        QSKIP("The page is never read, whatever its markup");
+    UntrustedHttps host;
+    QVERIFY2(host.start(), qPrintable(host.error()));
+    const QByteArray loginPage = "<html><body><form method=\"post\" action=\"login.html\">"
+                                 "<input name=\"login\"><input type=\"password\" name=\"passwd\">"
+                                 "<input type=\"submit\" value=\"Sign in\"></form></body></html>";
+    QVERIFY(TestFiles::write(host.folder() + u"/login.html"_s, loginPage));
+    pointAt(host.address() + u"/login.html"_s, host.address());
+    const QString refusal = u"The service's certificate is not trusted: "_s;
+
+    QVERIFY(!check());
+    // The engine's own words follow.
+    QVERIFY2(status().startsWith(refusal) && status().size() > refusal.size(), qPrintable(status()));
+    QVERIFY(!m_statuses.contains(MailCheckTexts::AutorisationError));
+    QVERIFY(inboxFiles().isEmpty());
+
+    TextFile::writeAtomically(m_data.settingsFile(u"s_m.txt"_s),
+                              "anna@webmail.test\r\nanna2026\r\nben@webmail.test\r\n\r\n\r\nPlans\r\nNORMAL\r\nHello.");
+    QVERIFY(!run([] { return SendMail(0); }));
+    QVERIFY2(status().startsWith(refusal), qPrintable(status()));
 }
 
 ZENTRIO_BROWSER_TEST_MAIN(tst_SignInHost)

@@ -9,6 +9,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -25,10 +28,8 @@ private slots:
     void init();
     void cleanup();
 
-    void bodyTextIsWhatAReaderSees_data();
-    void bodyTextIsWhatAReaderSees();
-    void bodyWordsAreKeptOnce_data();
-    void bodyWordsAreKeptOnce();
+    void bodyWordsAreWhatAReaderSees_data();
+    void bodyWordsAreWhatAReaderSees();
     void rewrittenBodyForgetsItsOldWords();
     void findsBodySubjectAndSenderInEachFolder_data();
     void findsBodySubjectAndSenderInEachFolder();
@@ -40,6 +41,7 @@ private slots:
     void damagedIndexIsRebuilt_data();
     void damagedIndexIsRebuilt();
     void stoppedUpdateKeepsItsWorkAndResumes();
+    void forgottenMessagesAreShedFromTheIndex();
     void queryWordsNeverBecomeSyntax();
     void requestsThatKeepComingDoNotPutTheUpdateOff();
 
@@ -48,6 +50,8 @@ private:
     void add(MessageFolder folder, int number, const QByteArray &correspondent, const QByteArray &subject,
              const QByteArray &body, const QByteArray &date = "Mar 2");
     QStringList found(const QString &typed);
+    // Empty when SQLite finds the word index's structure sound.
+    QString wordIndexFault();
     SearchIndex::UpdateResult update();
 
     std::unique_ptr<StoreFixture> m_store;
@@ -98,54 +102,69 @@ SearchIndex::UpdateResult TestSearchIndex::update()
     return result;
 }
 
-void TestSearchIndex::bodyTextIsWhatAReaderSees_data()
+QString TestSearchIndex::wordIndexFault()
 {
-    QTest::addColumn<QString>("html");
-    QTest::addColumn<QStringList>("words");
-    QTest::newRow("tags apart") << QStringLiteral("<p>one</p><p>two</p><td>three</td><td>four</td>")
-                                << QStringList{u"one"_s, u"two"_s, u"three"_s, u"four"_s};
+    QString fault;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"inspector"_s);
+        db.setDatabaseName(m_store->data().searchIndexPath());
+        if (!db.open()) {
+            fault = db.lastError().text();
+        } else {
+            QSqlQuery check(db);
+            if (!check.exec(u"INSERT INTO words(words) VALUES('integrity-check')"_s))
+                fault = check.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(u"inspector"_s);
+    return fault;
+}
+
+void TestSearchIndex::bodyWordsAreWhatAReaderSees_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QByteArray>("words");
+    QTest::newRow("tags apart") << "<p>one</p><p>two</p><td>three</td><td>four</td>"_ba << "one two three four"_ba;
     QTest::newRow("script and style dropped")
-        << QStringLiteral("<style>.x{color:red}</style>seen<script>var hidden = '</p>';</script> too"
-                          "<SCRIPT type=x>more</SCRIPT>")
-        << QStringList{u"seen"_s, u"too"_s};
-    QTest::newRow("comments dropped") << QStringLiteral("a<!-- secret <b>x</b> -->b") << QStringList{u"a"_s, u"b"_s};
+        << "<style>.x{color:red}</style>seen<script>var hidden = '</p>';</script> too<SCRIPT type=x>more</SCRIPT>"_ba
+        << "seen too"_ba;
+    QTest::newRow("comments dropped") << "a<!-- secret <b>x</b> -->b"_ba << "a b"_ba;
     QTest::newRow("references decoded")
-        << QStringLiteral("caf&eacute; &amp; cr&#232;me &#x41;BC &lt;tag&gt; a&nbsp;b")
-        << QStringList{u"café"_s, u"&"_s, u"crème"_s, u"ABC"_s, u"<tag>"_s, u"a"_s, u"b"_s};
-    QTest::newRow("attribute with a >") << QStringLiteral("<a title=\"x > y\" href='q>r'>link</a>")
-                                        << QStringList{u"link"_s};
-    QTest::newRow("lone < is text") << QStringLiteral("3 < 4 and 5<6") << QStringList{u"3"_s, u"<"_s, u"4"_s, u"and"_s, u"5<6"_s};
-    QTest::newRow("unknown reference stays") << QStringLiteral("&bogus; &#0; x") << QStringList{u"&bogus;"_s, u"&#0;"_s, u"x"_s};
-    QTest::newRow("unclosed script hides the rest") << QStringLiteral("a<script>b c") << QStringList{u"a"_s};
+        << "caf&eacute; &amp; cr&#232;me &#x41;BC &lt;tag&gt; a&nbsp;b &#x1F600;x"_ba
+        << "caf\xC3\xA9 cr\xC3\xA8me abc tag a b \xF0\x9F\x98\x80x"_ba;
+    QTest::newRow("attribute with a >") << "<a title=\"x > y\" href='q>r'>link</a>"_ba << "link"_ba;
+    QTest::newRow("lone < is text") << "3 < 4 and 5<6 <"_ba << "3 4 and 5 6"_ba;
+    QTest::newRow("unknown reference stays") << "&bogus; &#0; &#xD800; &#99999999; x&y"_ba
+                                             << "bogus 0 xd800 99999999 x y"_ba;
+    QTest::newRow("unclosed script hides the rest") << "a<script>b c"_ba << "a"_ba;
+    QTest::newRow("unclosed comment hides the rest") << "a<!-- b c"_ba << "a"_ba;
+    QTest::newRow("repeats") << "  a b\r\na  b c "_ba << "a b c"_ba;
+    QTest::newRow("ASCII punctuation separates") << "x.y,x;z(y)-w_x"_ba << "x y z w"_ba;
+    QTest::newRow("other characters stay in the word")
+        << "na\xC3\xAFve\xE2\x80\x94""caf\xC3\xA9 na\xC3\xAFve&mdash;caf&eacute; \xCE\xA9mega"_ba
+        << "na\xC3\xAFve\xE2\x80\x94""caf\xC3\xA9 \xCE\xA9mega"_ba;
+    // The tokenizer folds case: a word in capitals is the same word.
+    QTest::newRow("ASCII case folded") << "Word word WORD w&#79;rd"_ba << "word"_ba;
+    // Bytes that are no UTF-8 reach neither the index nor the words kept to
+    // take a message out of it again.
+    QTest::newRow("broken UTF-8 separates")
+        << "ab\xFF""cd \xC3 e\xE2\x82 f\xC0\xAFg \xED\xA0\x80h \xF4\x90\x80\x80i \xE2\x82"_ba
+        << "ab cd e f g h i"_ba;
+    QTest::newRow("nothing") << " .,; <p> </p>"_ba << QByteArray();
+    QByteArray many;
+    QByteArray manyOnce;
+    for (int i = 0; i < 2000; ++i) {
+        many += "w" + QByteArray::number(i) + ' ';
+        manyOnce += (i ? " w" : "w") + QByteArray::number(i);
+    }
+    QTest::newRow("many words, each twice") << (many + "<br>" + many.toUpper()) << manyOnce;
 }
 
-void TestSearchIndex::bodyTextIsWhatAReaderSees()
+void TestSearchIndex::bodyWordsAreWhatAReaderSees()
 {
-    QFETCH(QString, html);
-    QFETCH(QStringList, words);
-    QCOMPARE(MessageText::plainText(html).split(u' ', Qt::SkipEmptyParts), words);
-}
-
-void TestSearchIndex::bodyWordsAreKeptOnce_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("words");
-    QTest::newRow("repeats") << u"  a b\r\na  b c "_s << u"a b c"_s;
-    QTest::newRow("ASCII punctuation separates") << u"x.y,x;z(y)-w_x"_s << u"x y z w"_s;
-    QTest::newRow("other characters stay in the piece") << u"naïve—café naïve—café Ωmega"_s << u"naïve—café Ωmega"_s;
-    QTest::newRow("case kept apart") << u"Word word WORD word"_s << u"Word word WORD"_s;
-    QTest::newRow("nothing") << u" .,; "_s << QString();
-    QStringList many;
-    for (int i = 0; i < 2000; ++i)
-        many << u"w%1"_s.arg(i);
-    QTest::newRow("many words, each twice") << (many.join(u' ') + u' ' + many.join(u' ')) << many.join(u' ');
-}
-
-void TestSearchIndex::bodyWordsAreKeptOnce()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, words);
-    QCOMPARE(MessageText::distinctWords(text), words);
+    QFETCH(QByteArray, html);
+    QFETCH(QByteArray, words);
+    QCOMPARE(MessageText::bodyWords(html), words);
 }
 
 void TestSearchIndex::rewrittenBodyForgetsItsOldWords()
@@ -368,6 +387,48 @@ void TestSearchIndex::stoppedUpdateKeepsItsWorkAndResumes()
     QCOMPARE(found(QStringLiteral("pelican")).size(), 1000);
     QVERIFY(m_reader->search(QStringLiteral("pelican")).more);
     QCOMPARE(m_reader->search(QStringLiteral("pelican"), 3000).hits.size(), 2500);
+}
+
+void TestSearchIndex::forgottenMessagesAreShedFromTheIndex()
+{
+    // More messages gone than stay, and more than a few: the word index is
+    // made again from the files, so that it does not grow with every move.
+    constexpr int Kept = 60;
+    constexpr int Gone = 1100;
+    for (int n = 0; n < Kept + Gone; ++n)
+        add(MessageFolder::Inbox, n, "a@b.test|A1", "Subject", "<p>gannet word" + QByteArray::number(n) + "</p>");
+    update();
+    for (int n = Kept; n < Kept + Gone; ++n)
+        QVERIFY(QFile::remove(m_store->folder(MessageFolder::Inbox) + u'/' + QString::number(n) + u".html"_s));
+
+    // A stop before the new word index is done leaves the old one working.
+    const SearchIndex::UpdateResult stopped = m_index->update({}, [] { return true; });
+    QCOMPARE(stopped.removed, Gone);
+    QVERIFY(!stopped.compacted);
+    QVERIFY(!stopped.complete);
+    QCOMPARE(found(u"gannet"_s).size(), Kept);
+    QCOMPARE(found(u"word700"_s), QStringList{});
+    QCOMPARE(wordIndexFault(), QString());
+
+    const SearchIndex::UpdateResult shed = update();
+    QVERIFY(shed.compacted);
+    QVERIFY(shed.complete);
+    QCOMPARE(shed.unchanged, Kept);
+    QCOMPARE(found(u"gannet"_s).size(), Kept);
+    QCOMPARE(found(u"word7"_s), QStringList{u"INBOX/7.html"_s});
+    QCOMPARE(found(u"word700"_s), QStringList{});
+    QCOMPARE(wordIndexFault(), QString());
+
+    // The new word index takes changes as the old one did.
+    add(MessageFolder::Inbox, 7, "a@b.test|A1", "Subject", "<p>gannet heron</p>");
+    add(MessageFolder::Inbox, 5000, "a@b.test|A1", "Subject", "<p>heron</p>");
+    const SearchIndex::UpdateResult after = update();
+    QCOMPARE(after.changed, 1);
+    QCOMPARE(after.added, 1);
+    QVERIFY(!after.compacted);
+    QCOMPARE(found(u"heron"_s), (QStringList{u"INBOX/5000.html"_s, u"INBOX/7.html"_s}));
+    QCOMPARE(found(u"word7"_s), QStringList{});
+    QCOMPARE(wordIndexFault(), QString());
 }
 
 void TestSearchIndex::queryWordsNeverBecomeSyntax()

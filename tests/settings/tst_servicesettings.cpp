@@ -6,6 +6,7 @@
 #include "tests/service/ServiceFixture.h"
 #include "tests/support/ModalAnswers.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/UntrustedHttps.h"
 #include "tests/support/WindowFixture.h"
 
 #include <QCheckBox>
@@ -14,10 +15,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -290,44 +288,16 @@ void TestServiceSettings::checkButtonShowsTheOutcome()
 
 void TestServiceSettings::checkRefusesAnUntrustedCertificate()
 {
-    // An https server whose certificate nobody vouches for: made here, for
-    // this address, and served by the openssl tool.
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QProcess make;
-    make.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"1"_s,
-                              u"-subj"_s, u"/CN=127.0.0.1"_s, u"-keyout"_s, dir.filePath(u"key.pem"_s), u"-out"_s,
-                              dir.filePath(u"cert.pem"_s)});
-    QVERIFY2(make.waitForFinished(60000) && make.exitCode() == 0, make.readAllStandardError().constData());
-    quint16 port = 0;
-    {
-        QTcpServer probePort;
-        QVERIFY(probePort.listen(QHostAddress::LocalHost));
-        port = probePort.serverPort();
-    }
-    QProcess server;
-    server.start(u"openssl"_s, {u"s_server"_s, u"-quiet"_s, u"-www"_s, u"-accept"_s,
-                                u"127.0.0.1:%1"_s.arg(port), u"-cert"_s, dir.filePath(u"cert.pem"_s), u"-key"_s,
-                                dir.filePath(u"key.pem"_s)});
-    QVERIFY(server.waitForStarted());
-    QVERIFY(QTest::qWaitFor([port] {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        return socket.waitForConnected(200);
-    }, 20000));
-
-    const QString address = u"https://127.0.0.1:%1"_s.arg(port);
+    UntrustedHttps server;
+    QVERIFY2(server.start(), qPrintable(server.error()));
     DeploymentValues values;
-    values.HomePage = address + u'/';
-    values.MailHost = address;
-    values.SignInHost = address;
+    values.HomePage = server.address() + u'/';
+    values.MailHost = server.address();
+    values.SignInHost = server.address();
     ServiceProbe probe;
     QSignalSpy finished(&probe, &ServiceProbe::finished);
     probe.start(values);
-    const bool ended = finished.wait(ServiceProbe::LimitMs + 5000);
-    server.kill();
-    server.waitForFinished();
-    QVERIFY(ended);
+    QVERIFY(finished.wait(ServiceProbe::LimitMs + 5000));
     QCOMPARE(probe.outcome(), ServiceProbe::Outcome::CertificateError);
     QVERIFY2(probe.text().contains(u"certificate is not trusted"_s), qPrintable(probe.text()));
 }

@@ -3,6 +3,8 @@
 #include "app/store/MessageMover.h"
 #include "tests/support/StoreFixture.h"
 
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <stdexcept>
@@ -61,6 +63,8 @@ private slots:
     void leftoverDirectoryWithSameFilesIsJoined();
     void largeMoveSkipsTakenNumbersAndLeavesNoSource_data();
     void largeMoveSkipsTakenNumbersAndLeavesNoSource();
+    void failureInLaterBatchStopsAtItsMessage();
+    void linkedDirectoryIsCopiedAndLeftAlone();
     void interruptedMoveLosesNothing();
     void crashedMoveLosesNothing();
 };
@@ -307,6 +311,80 @@ void TestMessageMover::largeMoveSkipsTakenNumbersAndLeavesNoSource()
              (QMap<QString, QByteArray>{{QStringLiteral("7/"), {}},
                                         {QStringLiteral("7/notes/"), {}},
                                         {QStringLiteral("7/notes/n.txt"), "kept"}}));
+}
+
+// A failure in a later batch, staged while the batch before it is being
+// named, stops the command at its message: every message before it moves
+// whole, those after it stay untouched, and no staging or set-aside
+// directory stays behind in either folder.
+void TestMessageMover::failureInLaterBatchStopsAtItsMessage()
+{
+    StoreFixture fx;
+    QVERIFY(fx.isValid());
+    const QString inbox = fx.folder(MessageFolder::Inbox);
+    const QString sent = fx.folder(MessageFolder::Sent);
+    // Message <tag>, its image references pointing into directory <number>.
+    auto bytesOf = [](int number, int tag) {
+        return StoreFixture::message("|me@x|Me0", "<img src=\"" + QByteArray::number(number) + "/a.png\">"
+                                                      + QByteArray::number(tag));
+    };
+    constexpr int Count = MessageMover::BatchSize + 5;
+    constexpr int Missing = MessageMover::BatchSize + 2; // listed, but gone from the folder
+    QList<MessageRow> rows;
+    for (int n = 0; n < Count; ++n) {
+        if (n != Missing)
+            QVERIFY(StoreFixture::addMessage(inbox, n, bytesOf(n, n), files5));
+        rows << StoreFixture::row(QString::number(n) + html);
+    }
+    // Number 0 is taken, so every message is re-pointed on its way.
+    QVERIFY(StoreFixture::writeFile(sent + QStringLiteral("/0.html"), StoreFixture::message("s@x|S1", "")));
+    QMap<QString, QByteArray> untouched;
+    const auto inboxBefore = StoreFixture::snapshot(inbox);
+    for (auto it = inboxBefore.cbegin(); it != inboxBefore.cend(); ++it) {
+        if (it.key().split(u'/').first().split(u'.').first().toInt() > Missing)
+            untouched.insert(it.key(), it.value());
+    }
+
+    QStringList seen;
+    MessageMover mover(fx.data());
+    QVERIFY_THROWS_EXCEPTION(FileError, mover.moveMarked(MessageFolder::Inbox, MessageFolder::Sent, rows,
+                                                         [&](const MessageMover::MovedMessage &m) {
+                                                             seen << m.fileName;
+                                                         }));
+
+    QCOMPARE(seen.size(), Missing);
+    for (int n = 0; n < Missing; ++n) {
+        QCOMPARE(seen.at(n), QString::number(n) + html);
+        QVERIFY2(holdsWhole(sent, n + 1, bytesOf(n + 1, n), files5), qPrintable(QString::number(n)));
+    }
+    QCOMPARE(StoreFixture::snapshot(inbox), untouched);
+    QCOMPARE(StoreFixture::snapshot(sent).size(), 1 + 4 * Missing); // n.html, n/, n/a.png, n/b.gif
+    for (const QString &folder : {inbox, sent})
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(
+                     QRegularExpression(QStringLiteral("^\\."))),
+                 QStringList());
+}
+
+// A message directory that is a link leads to files that are not the
+// folder's: they travel with the message as copies and stay where they are.
+void TestMessageMover::linkedDirectoryIsCopiedAndLeftAlone()
+{
+    StoreFixture fx;
+    QTemporaryDir elsewhere;
+    QVERIFY(fx.isValid() && elsewhere.isValid());
+    const QString inbox = fx.folder(MessageFolder::Inbox);
+    const QString sent = fx.folder(MessageFolder::Sent);
+    for (auto it = files5.cbegin(); it != files5.cend(); ++it)
+        QVERIFY(StoreFixture::writeFile(elsewhere.filePath(it.key()), it.value()));
+    QVERIFY(StoreFixture::addMessage(inbox, 5, StoreFixture::message("|me@x|Me0", body5)));
+    QVERIFY(QFile::link(elsewhere.path(), inbox + QStringLiteral("/5")));
+
+    MessageMover mover(fx.data());
+    QCOMPARE(mover.moveMessage(MessageFolder::Inbox, MessageFolder::Sent, QStringLiteral("5.html")), 0);
+    QVERIFY(holdsWhole(sent, 0, StoreFixture::message("|me@x|Me0", repointedBody0), files5));
+    QVERIFY(!QFileInfo(sent + QStringLiteral("/0")).isSymLink());
+    QVERIFY(!QFile::exists(inbox + QStringLiteral("/5.html")));
+    QCOMPARE(StoreFixture::snapshot(elsewhere.path()), files5);
 }
 
 // The hook throws at its k-th call, for every k until the move runs through.
