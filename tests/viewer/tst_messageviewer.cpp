@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QPrinter>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -289,13 +290,19 @@ void TestMessageViewer::cleanup()
 
 bool TestMessageViewer::choose(int listRow, Qt::KeyboardModifiers modifiers)
 {
-    QSignalSpy loaded(viewer(), &QWebEngineView::loadFinished);
+    // The window's first blank page may still be finishing when a test
+    // starts: its end is not the chosen message's.
+    bool loaded = false;
+    const QMetaObject::Connection watch = connect(viewer(), &QWebEngineView::loadFinished, this, [&] {
+        loaded = loaded || viewer()->url() != QUrl(QStringLiteral("about:blank"));
+    });
+    const auto unwatch = qScopeGuard([&] { disconnect(watch); });
     MessageListView *list = window()->listView();
     const QRect cell = list->cellRect(listRow, MessageColumn::Subject);
     if (!cell.isValid())
         return false;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, cell.center());
-    return QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 10000);
+    return QTest::qWaitFor([&] { return loaded; }, 10000);
 }
 
 bool TestMessageViewer::clickInPage(const QString &id)
