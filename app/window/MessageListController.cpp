@@ -178,6 +178,7 @@ void MessageListController::lookAtFilesListedFromCache()
                                           Qt::QueuedConnection);
             }
         }
+        m_lookDone = true;
 #ifdef __GLIBC__
         // What the look allocated for a hundred thousand names goes back to
         // the system, not to the allocator's free lists.

@@ -101,6 +101,9 @@ public:
     // neither competes with the window's start, and at the latest a moment
     // after the start's listing. Later calls do nothing.
     void lookAtFilesListedFromCache();
+    // The start's look has compared every folder it was given (or had none
+    // to compare); the relistings it asked for are queued on this thread.
+    bool startLookDone() const { return m_toLookAt.isEmpty() && (!m_startLook.joinable() || m_lookDone); }
     // Whether a command that relists the folders itself is running: a
     // relisting the start's look asks for waits for it.
     void setCommandRunning(std::function<bool()> running) { m_commandRunning = std::move(running); }
@@ -176,5 +179,6 @@ private:
     };
     QList<Look> m_toLookAt;
     std::atomic<bool> m_stopLooking{false};
+    std::atomic<bool> m_lookDone{false};
     std::thread m_startLook;
 };

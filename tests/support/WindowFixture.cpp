@@ -2,6 +2,7 @@
 
 #include "app/ui/ErrorBoundary.h"
 #include "app/window/MainWindow.h"
+#include "app/window/MessageListController.h"
 #include "common/Settings.h"
 #include "tests/support/BuiltDriver.h"
 #include "tests/support/TestFiles.h"
@@ -85,7 +86,13 @@ bool WindowFixture::waitForFirstPaint(MainWindow *window, int timeoutMs)
 {
     if (!QTest::qWaitFor([window] { return window->firstPaintDone(); }, timeoutMs))
         return false;
-    // The first paint queues its work behind itself; let it run.
+    // The first paint queues its work behind itself; let it run, and let the
+    // start's look at the files end, so that a relisting it asks for cannot
+    // land in the middle of a test's own steps.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    if (!QTest::qWaitFor([window] { return window->listController()->startLookDone(); }, timeoutMs))
+        return false;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     return true;

@@ -42,6 +42,7 @@
 #include <QToolButton>
 #include <QWebEngineScript>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -516,12 +517,18 @@ void TestMessageViewer::clickedLinksOfOtherSchemesGoNowhere()
     const QUrl shown = viewer()->url();
     QVERIFY(clickInPage(QStringLiteral("go")));
     QVERIFY(clickInPage(QStringLiteral("after")));
-    QTRY_VERIFY(m_catcher.opened.contains(QUrl(QStringLiteral("http://example.test/after"))));
-    QList<QUrl> expected;
+    QList<QUrl> expected{QUrl(QStringLiteral("http://example.test/after"))};
     if (!handedOut.isEmpty())
         expected << QUrl(handedOut);
-    expected << QUrl(QStringLiteral("http://example.test/after"));
-    QCOMPARE(m_catcher.opened, expected);
+    // The engine hands a mail link to the system by a way of its own, which
+    // may end after the web link's.
+    QTRY_VERIFY(std::all_of(expected.cbegin(), expected.cend(),
+                            [this](const QUrl &url) { return m_catcher.opened.contains(url); }));
+    QList<QUrl> opened = m_catcher.opened;
+    const auto byText = [](const QUrl &a, const QUrl &b) { return a.toString() < b.toString(); };
+    std::sort(opened.begin(), opened.end(), byText);
+    std::sort(expected.begin(), expected.end(), byText);
+    QCOMPARE(opened, expected);
     QCOMPARE(viewer()->url(), shown);
 }
 
