@@ -49,7 +49,42 @@ private:
     void writeHandOff(const QByteArray &bytes);
     bool send(int index);
     QStringList sentFolder() const;
+    // Opens the compose window for a new message and, once it is up, fills
+    // it (fill), presses SEND and runs after. A window left open is closed
+    // without saving, even when a check in after() failed and returned early:
+    // a window left open would hold the test for ever. False when the window
+    // never came up.
+    bool sendThroughWindow(ComposeWindow *compose, ModalAnswers &answers, const std::function<void()> &fill,
+                           const std::function<void()> &after = {});
 };
+
+bool tst_SendMail::sendThroughWindow(ComposeWindow *compose, ModalAnswers &answers,
+                                     const std::function<void()> &fill, const std::function<void()> &after)
+{
+    bool ran = false;
+    QTimer waiting;
+    waiting.setInterval(10);
+    connect(&waiting, &QTimer::timeout, this, [&] {
+        if (!compose->isVisible() || !compose->isComposing())
+            return;
+        waiting.stop();
+        ran = true;
+        fill();
+        const auto closeLeftOpen = qScopeGuard([&] {
+            if (compose->isVisible()) {
+                answers.button(QMessageBox::No);
+                compose->close();
+            }
+        });
+        compose->sendAction()->trigger();
+        if (after)
+            after();
+    });
+    waiting.start();
+    compose->setMode(ComposeWindow::Mode::NewMessage);
+    compose->compose();
+    return ran;
+}
 
 namespace {
 
@@ -331,18 +366,9 @@ void tst_SendMail::composeWindowFilesSentCopyOnlyOnSuccess()
     windows.mainWindow()->show();
     QVERIFY(QTest::qWaitForWindowExposed(windows.mainWindow()));
 
-    // The steps run once the window is up, and a window they left open is
-    // closed without saving.
     ModalAnswers answers;
     const auto composeAndSend = [&](const QString &subject, const std::function<void()> &after) {
-        bool ran = false;
-        QTimer waiting;
-        waiting.setInterval(10);
-        connect(&waiting, &QTimer::timeout, this, [&] {
-            if (!compose->isVisible() || !compose->isComposing())
-                return;
-            waiting.stop();
-            ran = true;
+        const auto fill = [&] {
             compose->fromBox()->setCurrentIndex(compose->fromBox()->findText(Anna.Name));
             compose->setToText(Ben.EMail);
             compose->ccEdit()->setText(u"carla@studio.test"_s);
@@ -350,21 +376,8 @@ void tst_SendMail::composeWindowFilesSentCopyOnlyOnSuccess()
             compose->subjectEdit()->setText(subject);
             compose->highBox()->setChecked(true);
             compose->setBody(u"line one\nline two\nline three"_s);
-            // Closed even when a check in after() failed and returned early:
-            // a modal window left open would hold the test for ever.
-            const auto closeLeftOpen = qScopeGuard([&] {
-                if (compose->isVisible()) {
-                    answers.button(QMessageBox::No);
-                    compose->close();
-                }
-            });
-            compose->sendAction()->trigger();
-            after();
-        });
-        waiting.start();
-        compose->setMode(ComposeWindow::Mode::NewMessage);
-        compose->compose();
-        QVERIFY(ran);
+        };
+        QVERIFY(sendThroughWindow(compose, answers, fill, after));
     };
 
     composeAndSend(u"Through the window"_s, [&] { QVERIFY(!compose->isVisible()); });
@@ -424,31 +437,13 @@ void tst_SendMail::composeWindowSendsItsFilesAndKeepsThemInSent()
     QVERIFY(QTest::qWaitForWindowExposed(windows.mainWindow()));
 
     ModalAnswers answers;
-    bool ran = false;
-    QTimer waiting;
-    waiting.setInterval(10);
-    connect(&waiting, &QTimer::timeout, this, [&] {
-        if (!compose->isVisible() || !compose->isComposing())
-            return;
-        waiting.stop();
-        ran = true;
+    QVERIFY(sendThroughWindow(compose, answers, [&] {
         compose->fromBox()->setCurrentIndex(compose->fromBox()->findText(Anna.Name));
         compose->setToText(Ben.EMail);
         compose->subjectEdit()->setText(u"With files"_s);
         compose->setBody(u"Both attached."_s);
         compose->setAttachments({files.filePath(u"photos.zip"_s), files.filePath(u"notes.txt"_s)});
-        const auto closeLeftOpen = qScopeGuard([&] {
-            if (compose->isVisible()) {
-                answers.button(QMessageBox::No);
-                compose->close();
-            }
-        });
-        compose->sendAction()->trigger();
-    });
-    waiting.start();
-    compose->setMode(ComposeWindow::Mode::NewMessage);
-    compose->compose();
-    QVERIFY(ran);
+    }));
     QVERIFY(!compose->isVisible());
 
     // The service took both files whole ...
