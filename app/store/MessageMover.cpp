@@ -182,14 +182,18 @@ QList<MessageMover::MovedMessage> MessageMover::moveNames(MessageFolder source, 
     // failure to write any of them.
     auto sync = std::make_unique<FileOps::SyncBatch>(targetFolder);
     stageBatch(folders, nextNames(), nextCandidate, taken, *sync, staged, failure);
+    // Every copy is on the disk before it gets its name, so a name never
+    // shows a cut file, and the names are on the disk before any source
+    // goes. One sync serves two batches, one's names and the next one's
+    // copies, and it runs while the batch after them is staged and the
+    // sources of the batch before them are set aside: the disk writes while
+    // the files are made. (Without a thread to spare, the sync runs when it
+    // is waited for.)
+    auto startSync = [](FileOps::SyncBatch *batch) {
+        return std::async(std::launch::async | std::launch::deferred, [batch] { batch->sync(); });
+    };
+    auto syncing = startSync(sync.get());
     while (!named.empty() || !staged.empty()) {
-        // Every copy is on the disk before it gets its name, so a name never
-        // shows a cut file, and the names are on the disk before any source
-        // goes. One sync serves two batches, one's names and the next one's
-        // copies, and it runs while the batch after them is staged: the disk
-        // writes while the files are made. (Without a thread to spare, the
-        // sync runs when it is waited for.)
-        auto syncing = std::async(std::launch::async | std::launch::deferred, [s = sync.get()] { s->sync(); });
         Batch upcoming;
         auto nextSync = std::make_unique<FileOps::SyncBatch>(targetFolder);
         if (!failure && first < names.size())
@@ -197,7 +201,6 @@ QList<MessageMover::MovedMessage> MessageMover::moveNames(MessageFolder source, 
         try {
             // A failure of the sync leaves the named batch's messages in both folders.
             syncing.get();
-            removeSources(folders, named, moved, afterEach, bins);
         } catch (...) {
             takeBackAll(folders, staged);
             takeBackAll(folders, upcoming);
@@ -205,10 +208,27 @@ QList<MessageMover::MovedMessage> MessageMover::moveNames(MessageFolder source, 
         }
         if (!commitBatch(folders, staged, nextCandidate, *nextSync, failure))
             takeBackAll(folders, upcoming); // they come after the message that failed
+        syncing = startSync(nextSync.get());
+        try {
+            removeSources(folders, named, moved, afterEach, bins);
+        } catch (...) {
+            // The batch just named stays only where it was: its sources are
+            // untouched, and a move that stops half-way leaves as few
+            // messages in both folders as it can. Its sync has to end before
+            // the batch it syncs is let go.
+            try {
+                syncing.get();
+            } catch (...) {
+            }
+            takeBackNamed(folders, staged);
+            takeBackAll(folders, upcoming);
+            throw;
+        }
         named = std::move(staged);
         staged = std::move(upcoming);
         sync = std::move(nextSync);
     }
+    syncing.get();
     if (failure)
         std::rethrow_exception(failure);
     return moved;
@@ -461,6 +481,17 @@ void MessageMover::takeBack(const Folders &folders, const Pending &pending)
         if (!pending.stagingName.isEmpty())
             QDir(target.pathOf(pending.stagingName)).removeRecursively();
     }
+}
+
+void MessageMover::takeBackNamed(const Folders &folders, Batch &batch)
+{
+    // The message file first, so that no name ever shows a message whose
+    // directory has gone.
+    for (const Pending &p : batch) {
+        folders.target.tryRemoveFile(QString::number(p.number) + htmlSuffix);
+        takeBack(folders, p);
+    }
+    batch.clear();
 }
 
 void MessageMover::takeBackAll(const Folders &folders, Batch &batch, size_t from)

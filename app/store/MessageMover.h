@@ -34,9 +34,11 @@
 // disk by one sync, then all given their names; those names go to the disk by
 // the next sync, which also puts the next batch's copies there. Only then do
 // the batch's sources go. Each sync runs on a thread of its own while the
-// batch after it is staged. A sync waits for the disk, so one per batch instead
-// of two or three per message is most of a large move's time; the price is
-// that a crash may leave up to a batch of messages in both folders. The
+// batch after it is staged and the sources of the batch before it are set
+// aside; only the naming waits for it. A sync waits for the disk, so one per
+// batch instead of two or three per message is most of a large move's time;
+// the price is that a crash may leave up to a batch of messages in both
+// folders. The
 // sources go by being set aside into a hidden directory of their folder (the
 // message directory with all its files in one rename, when it holds nothing
 // else); with a Disposal they are taken off the disk in the background, since
@@ -185,6 +187,9 @@ private:
     // Removes what the copy left in the target.
     static void takeBack(const Folders &folders, const Pending &pending);
     static void takeBackAll(const Folders &folders, Batch &batch, size_t from = 0);
+    // Removes the copies of messages already given their names, whose
+    // sources are still in place.
+    static void takeBackNamed(const Folders &folders, Batch &batch);
     // Stages, syncs and commits one message on its own, from pending.number
     // on, until a number is free at the commit.
     void commitAlone(const Folders &folders, Pending &pending) const;

@@ -64,6 +64,7 @@ private slots:
     void largeMoveSkipsTakenNumbersAndLeavesNoSource_data();
     void largeMoveSkipsTakenNumbersAndLeavesNoSource();
     void failureInLaterBatchStopsAtItsMessage();
+    void sourceThatStaysStopsTheMoveAndTakesBackTheNextBatch();
     void linkedDirectoryIsCopiedAndLeftAlone();
     void interruptedMoveLosesNothing();
     void crashedMoveLosesNothing();
@@ -359,6 +360,57 @@ void TestMessageMover::failureInLaterBatchStopsAtItsMessage()
     }
     QCOMPARE(StoreFixture::snapshot(inbox), untouched);
     QCOMPARE(StoreFixture::snapshot(sent).size(), 1 + 4 * Missing); // n.html, n/, n/a.png, n/b.gif
+    for (const QString &folder : {inbox, sent})
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(
+                     QRegularExpression(QStringLiteral("^\\."))),
+                 QStringList());
+}
+
+// The sources of a batch are set aside while the next batch gets its names.
+// A source that cannot be set aside stops the command there: the messages
+// before it have moved, it and the rest of its batch are whole in both
+// folders (their copies were named and on the disk first), and the next
+// batch, named meanwhile, is taken back out of the target.
+void TestMessageMover::sourceThatStaysStopsTheMoveAndTakesBackTheNextBatch()
+{
+    StoreFixture fx;
+    QVERIFY(fx.isValid());
+    const QString inbox = fx.folder(MessageFolder::Inbox);
+    const QString sent = fx.folder(MessageFolder::Sent);
+    auto bytesOf = [](int number) {
+        return StoreFixture::message("|me@x|Me0", "<img src=\"" + QByteArray::number(number) + "/a.png\">");
+    };
+    constexpr int Count = MessageMover::BatchSize + 5;
+    constexpr int Stays = 3; // the source that cannot be set aside
+    QList<MessageRow> rows;
+    for (int n = 0; n < Count; ++n) {
+        QVERIFY(StoreFixture::addMessage(inbox, n, bytesOf(n), files5));
+        rows << StoreFixture::row(QString::number(n) + html);
+    }
+    const auto inboxBefore = StoreFixture::snapshot(inbox);
+
+    QStringList seen;
+    MessageMover mover(fx.data());
+    int sourcesReached = 0;
+    mover.setStepHook([&](MessageMover::Step s) {
+        if (s == MessageMover::Step::MessageCommitted && sourcesReached++ == Stays)
+            throw FileError(inbox + QStringLiteral("/3.html"), QStringLiteral("Permission denied"));
+    });
+    QVERIFY_THROWS_EXCEPTION(FileError, mover.moveMarked(MessageFolder::Inbox, MessageFolder::Sent, rows,
+                                                         [&](const MessageMover::MovedMessage &m) {
+                                                             seen << m.fileName;
+                                                         }));
+
+    QCOMPARE(seen, (QStringList{QStringLiteral("0.html"), QStringLiteral("1.html"), QStringLiteral("2.html")}));
+    for (int n = 0; n < MessageMover::BatchSize; ++n)
+        QVERIFY2(holdsWhole(sent, n, bytesOf(n), files5), qPrintable(QString::number(n)));
+    QMap<QString, QByteArray> left = inboxBefore;
+    for (auto it = inboxBefore.cbegin(); it != inboxBefore.cend(); ++it) {
+        if (it.key().split(u'/').first().split(u'.').first().toInt() < Stays)
+            left.remove(it.key());
+    }
+    QCOMPARE(StoreFixture::snapshot(inbox), left);
+    QCOMPARE(StoreFixture::snapshot(sent).size(), 4 * MessageMover::BatchSize); // n.html, n/, n/a.png, n/b.gif
     for (const QString &folder : {inbox, sent})
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(
                      QRegularExpression(QStringLiteral("^\\."))),
