@@ -101,6 +101,12 @@ void MessageListController::listFolder(MessageFolder folder, ListMode mode)
     QList<MessageRow> rows;
     FolderCount count;
     if (mode == ListMode::Full) {
+        // The chosen message keeps its place by its file, not by its row:
+        // files added or removed before it (a copy filed in Sent, an import,
+        // another program) move it to another row, and whatever came to its
+        // old row is not the message the viewer shows.
+        const MessageRow *chosen = folder == m_listedFolder ? currentMessageRow() : nullptr;
+        const QString chosenFile = chosen ? rowFileName(*chosen) : QString();
         m_listedFolder = folder;
         try {
             count = lister.list(mode, &rows);
@@ -109,10 +115,24 @@ void MessageListController::listFolder(MessageFolder folder, ListMode mode)
             throw;
         }
         m_widgets.model->setRows(std::move(rows));
+        if (!chosenFile.isEmpty())
+            followFile(chosenFile);
     } else {
         count = lister.list(mode, nullptr);
     }
     showListed(folder, count, mode);
+}
+
+void MessageListController::followFile(const QString &fileName)
+{
+    const QList<MessageRow> &rows = m_widgets.model->rows();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rowFileName(rows.at(i)) == fileName) {
+            m_currentRow = MessageListModel::toListRow(int(i));
+            return;
+        }
+    }
+    // Gone: the place stays the row, as after a delete.
 }
 
 void MessageListController::showListed(MessageFolder folder, const FolderCount &count, ListMode mode)

@@ -632,6 +632,23 @@ void TestMainWindow::relistingKeepsTheUserPlace()
     QVERIFY(markedFiles().isEmpty());
     QCOMPARE(list->currentRow(), 0);
     QCOMPARE(window()->statusText()->text(), QStringLiteral(" Messages 3, not read 1"));
+
+    // A file removed or added before the chosen message moves it to another
+    // row; the place follows the message the viewer shows, so no command
+    // acts on another one.
+    const QString chosen = inbox(QStringLiteral("10.html"));
+    clickCell(3, 4);
+    QTRY_COMPARE(window()->viewer()->shownMessageFile(), chosen);
+    const QByteArray one = readFixture(inbox(QStringLiteral("1.html")));
+    QVERIFY(QFile::remove(inbox(QStringLiteral("1.html"))));
+    window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
+    QCOMPARE(list->currentRow(), 2);
+    QCOMPARE(markedFiles(), QStringList{QStringLiteral("10.html")});
+    WRITE_FIXTURE(inbox(QStringLiteral("1.html")), one);
+    window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
+    QCOMPARE(list->currentRow(), 3);
+    QCOMPARE(markedFiles(), QStringList{QStringLiteral("10.html")});
+    QCOMPARE(window()->viewer()->shownMessageFile(), chosen);
 }
 
 void TestMainWindow::viewerKeepsItsPageForOneLoad()
