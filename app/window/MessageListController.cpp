@@ -132,7 +132,11 @@ void MessageListController::followFile(const QString &fileName)
             return;
         }
     }
-    // Gone: the place stays the row, as after a delete.
+    // Gone (sent from Drafts, removed by another program): whatever came to
+    // its row is not what the viewer shows, and a command must not act on
+    // it. Nothing is chosen, and the viewer no longer shows the message.
+    m_currentRow = 0;
+    hideMessageParts();
 }
 
 void MessageListController::showListed(MessageFolder folder, const FolderCount &count, ListMode mode)

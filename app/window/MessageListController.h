@@ -64,8 +64,8 @@ public:
     // The list row of the last row.
     int lastRow() const;
     // The current row: the message chosen last, which the viewer shows (a
-    // relisting follows it to its new row while it is listed; one that
-    // removed it may have put another message there). 0 when none is chosen.
+    // relisting follows it to its new row, or chooses none when it is gone).
+    // 0 when none is chosen.
     int currentRow() const { return m_currentRow; }
     // The shown message now stands at another row (the rows were reordered
     // under it), or at none (0): the commands act on that row from now on.
@@ -153,7 +153,8 @@ private:
     void showTreeMenu(const QPoint &globalPos);
     void showListMenu(const QPoint &globalPos);
     void restorePlace();
-    // Makes the row of the named message file the current row, if it is listed.
+    // Makes the row of the named message file the current row; when it is
+    // no longer listed, none.
     void followFile(const QString &fileName);
     void setMarked(int modelRow, bool marked);
     void applyReplyRule();

@@ -649,6 +649,18 @@ void TestMainWindow::relistingKeepsTheUserPlace()
     QCOMPARE(list->currentRow(), 3);
     QCOMPARE(markedFiles(), QStringList{QStringLiteral("10.html")});
     QCOMPARE(window()->viewer()->shownMessageFile(), chosen);
+
+    // The chosen message itself gone, another at its row: that one is not
+    // chosen in its place, and the viewer stops showing what is gone.
+    QTRY_VERIFY(window()->viewer()->navigationAllowed()); // the relisting's kept page has been refused
+    clickCell(2, 4);
+    QTRY_COMPARE(window()->viewer()->shownMessageFile(), inbox(QStringLiteral("1.html")));
+    QVERIFY(QFile::remove(inbox(QStringLiteral("1.html"))));
+    window()->listController()->listFolder(MessageFolder::Inbox, ListMode::Full);
+    QCOMPARE(list->currentRow(), 0);
+    QVERIFY(markedFiles().isEmpty());
+    QVERIFY(window()->viewer()->shownMessageFile().isEmpty());
+    QVERIFY(!window()->commands()->toolDelete->isEnabled());
 }
 
 void TestMainWindow::viewerKeepsItsPageForOneLoad()
