@@ -206,7 +206,8 @@ OutgoingMessage outgoingWithFiles(const DataDirectory &dir, const QString &id)
 QStringList names()
 {
     return {QStringLiteral("flag"),      QStringLiteral("mark read"),   QStringLiteral("mark unread"),
-            QStringLiteral("move"),      QStringLiteral("delete"),      QStringLiteral("erase"),
+            QStringLiteral("move"),      QStringLiteral("move of many"), QStringLiteral("delete"),
+            QStringLiteral("erase"),
             QStringLiteral("clear"),     QStringLiteral("exchange"),    QStringLiteral("new draft"),
             QStringLiteral("draft save"),  QStringLiteral("new draft with files"),
             QStringLiteral("draft save with files"), QStringLiteral("sent copy with files"),
@@ -234,6 +235,15 @@ void prepare(const QString &operation, const DataDirectory &dir)
                {{QStringLiteral("in1-a.txt"), "text one"}, {QStringLiteral("in1-b.zip"), bytesOf("zip1", 900)}},
                {{QStringLiteral("in1-logo.gif"), "GIF89a1"}}, !read);
     addMessage(inbox, 2, QStringLiteral("ID-in2"), {}, {}, !read);
+    if (operation == QStringLiteral("move of many")) {
+        // Enough for three batches, so that kills land while one batch's
+        // sources are set aside and the next one's names are being synced.
+        for (int n = 3; n < 3 + 2 * MessageMover::BatchSize + 20; ++n) {
+            const QByteArray tag = QByteArray::number(n);
+            addMessage(inbox, n, QStringLiteral("ID-in%1").arg(n), {{QStringLiteral("a%1.txt").arg(n), "file " + tag}},
+                       {{QStringLiteral("i%1.gif").arg(n), "GIF89a" + tag}}, !read);
+        }
+    }
     addMessage(sent, 0, QStringLiteral("ID-se0"), {}, {});
     addMessage(drafts, 0, QStringLiteral("ID-dr0"), {}, {});
     addMessage(removed, 0, QStringLiteral("ID-rm0"), {{QStringLiteral("rm0-old.doc"), bytesOf("doc", 700)}},
@@ -266,7 +276,7 @@ bool run(const QString &operation, const DataDirectory &dir, const std::function
             ReadMarks::markRead(inbox, rows);
         else
             ReadMarks::markUnread(inbox, rows);
-    } else if (operation == QStringLiteral("move")) {
+    } else if (operation == QStringLiteral("move") || operation == QStringLiteral("move of many")) {
         const QList<MessageRow> rows = markedRows(inbox);
         MessageMover mover(dir);
         ready();
