@@ -89,6 +89,10 @@ void TestFullDisk::operationOnFullDisk_data()
     QTest::addColumn<qint64>("headroom");
     // Full to the brim, and with room for part of the operation's files.
     for (const QString &operation : CampaignOperations::names()) {
+        // The same move as "move", over more messages than the small disk
+        // holds; it is there for kills between its batches.
+        if (operation == QStringLiteral("move of many"))
+            continue;
         for (const qint64 headroom : {0, 4096, 12288, 24576})
             QTest::addRow("%s, %lld bytes free", qPrintable(operation), headroom) << operation << headroom;
     }
