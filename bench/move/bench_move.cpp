@@ -165,7 +165,8 @@ double bareSteps()
             ::close(directory);
         }
         const QByteArray bin = ".removing-" + QByteArray::number(round);
-        must(::mkdirat(inbox, bin.constData(), 0700) == 0);
+        if (previous < first)
+            must(::mkdirat(inbox, bin.constData(), 0700) == 0);
         for (int i = previous; i < first; ++i) {
             const QByteArray n = QByteArray::number(i);
             must(::renameat2(inbox, (n + ".html").constData(), inbox, (bin + '/' + n + ".html").constData(),
