@@ -105,8 +105,7 @@ void MessageListController::listFolder(MessageFolder folder, ListMode mode)
         // files added or removed before it (a copy filed in Sent, an import,
         // another program) move it to another row, and whatever came to its
         // old row is not the message the viewer shows.
-        const MessageRow *chosen = folder == m_listedFolder ? currentMessageRow() : nullptr;
-        const QString chosenFile = chosen ? rowFileName(*chosen) : QString();
+        const QString chosenFile = folder == m_listedFolder ? currentFileName() : QString();
         m_listedFolder = folder;
         try {
             count = lister.list(mode, &rows);
@@ -121,6 +120,20 @@ void MessageListController::listFolder(MessageFolder folder, ListMode mode)
         count = lister.list(mode, nullptr);
     }
     showListed(folder, count, mode);
+}
+
+QString MessageListController::currentFileName() const
+{
+    const MessageListModel *model = m_widgets.model;
+    const int modelRow = MessageListModel::toModelRow(m_currentRow);
+    if (m_currentRow < 1 || modelRow >= model->rowCount())
+        return {};
+    // As the view reads it: one row, without waiting for the rest of a
+    // start's rows to be decoded.
+    MessageRow row;
+    row[MessageColumn::ImportanceAndFile] =
+        model->data(model->index(modelRow, MessageColumn::ImportanceAndFile)).toString();
+    return rowFileName(row);
 }
 
 void MessageListController::followFile(const QString &fileName)

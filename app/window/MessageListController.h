@@ -153,6 +153,8 @@ private:
     void showTreeMenu(const QPoint &globalPos);
     void showListMenu(const QPoint &globalPos);
     void restorePlace();
+    // The file name of the message at the current row; empty when there is none.
+    QString currentFileName() const;
     // Makes the row of the named message file the current row; when it is
     // no longer listed, none.
     void followFile(const QString &fileName);
