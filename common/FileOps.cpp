@@ -38,14 +38,6 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
-// The file system cannot do this kind of operation at all, as opposed to
-// refusing it for this file.
-bool refusedByFileSystem(int error)
-{
-    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP
-        || error == EPERM;
-}
-
 bool isDirectory(const QByteArray &path)
 {
     struct stat status;
@@ -91,6 +83,14 @@ bool claimThenRenameDirectory(const QString &from, const QString &to)
 #endif
 
 } // namespace
+
+#if !defined(Q_OS_WIN)
+bool refusedByFileSystem(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP
+        || error == EPERM;
+}
+#endif
 
 QString systemText(int errorNumber)
 {

@@ -164,6 +164,11 @@ void removeEmptyDirectories(const QStringList &paths);
 
 // The system's text for an error number ("No space left on device").
 QString systemText(int errorNumber);
+#if !defined(Q_OS_WIN)
+// The file system cannot do this kind of operation at all (a rename that
+// never replaces, a hard link), as opposed to refusing it for this file.
+bool refusedByFileSystem(int error);
+#endif
 // The error for a name that exists where a new one was to go.
 FileError nameTaken(const QString &path);
 

@@ -85,12 +85,6 @@ int writeAll(int fd, const char *data, qsizetype size)
     return 0;
 }
 
-// The file system cannot do this kind of operation at all, as opposed to
-// refusing it for this file.
-bool refusedByFileSystem(int error)
-{
-    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP || error == EPERM;
-}
 #endif
 
 } // namespace
@@ -357,7 +351,7 @@ bool OpenFolder::renameNoReplace(const QString &name, const OpenFolder &to, cons
     struct stat status;
     if (::fstatat(m_fd, source.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         fail(name, error); // the entry to rename is missing
-    if (!refusedByFileSystem(error))
+    if (!FileOps::refusedByFileSystem(error))
         to.fail(toName, error);
     if (S_ISDIR(status.st_mode)) {
         // A folder cannot be linked: it claims the name as an empty folder,

@@ -38,12 +38,12 @@
 // aside; only the naming waits for it. A sync waits for the disk, so one per
 // batch instead of two or three per message is most of a large move's time;
 // the price is that a crash may leave up to a batch of messages in both
-// folders. The
-// sources go by being set aside into a hidden directory of their folder (the
-// message directory with all its files in one rename, when it holds nothing
-// else); with a Disposal they are taken off the disk in the background, since
-// freeing their space may wait for the disk once per file. The folders are
-// opened once per command and every file is reached through them.
+// folders. The sources go by being set aside into a hidden directory of their
+// folder (the message directory with all its files in one rename, when it
+// holds nothing else); with a Disposal they are taken off the disk in the
+// background, since freeing their space may wait for the disk once per file.
+// The folders are opened once per command and every file is reached through
+// them.
 //
 // The store keeps no state of its own; what the window does around the
 // commands (questions, listings, the read timer, the command states) is in
